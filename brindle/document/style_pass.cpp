@@ -1446,6 +1446,8 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     DocumentStyleServices services(document, context);
     css_properties::compute_style(style, element_context(document, context, id, services));
     style.serial = ++state.style_serial;
+    // While the record's lines are at hand; `style` is not written after.
+    document.element(id).computed_style.note_plain_lengths();
     if (key) {
         ElementRecord& record = document.element(id);
         // An entry given another record (the computation styled an element of the same key)

@@ -1,6 +1,9 @@
 #include "brindle/element/computed_style.h"
 
 #include <bit>
+#include <memory>
+#include <new>
+#include <type_traits>
 
 #include <absl/hash/hash.h>
 
@@ -14,7 +17,7 @@ namespace {
 SharedStyle::Held* initial_record(std::uint32_t display)
 {
     auto make = [](std::uint32_t with_display) {
-        auto* held = new SharedStyle::Held { ComputedStyle {}, 0 };
+        auto* held = new SharedStyle::Held { ComputedStyle {}, 0, 0 };
         held->style.display = with_display;
         return held;
     };
@@ -38,7 +41,7 @@ SharedStyle::SharedStyle()
 }
 
 SharedStyle::SharedStyle(ComputedStyle style)
-    : m_held(new Held { std::move(style), 1 })
+    : m_held(new Held { std::move(style), 1, 0 })
 {
 }
 
@@ -52,7 +55,61 @@ SharedStyle SharedStyle::initial_with_display(std::uint32_t display)
     return SharedStyle(std::move(style));
 }
 
-void SharedStyle::free_record(Held* held) { delete held; }
+void SharedStyle::free_record(Held* held)
+{
+    if (!held->plain_lengths) {
+        delete held;
+        return;
+    }
+    // OPTIMIZATION: no length holds a tree, so their destructors would do nothing but read
+    // them; the other fields that own memory are destroyed one by one and the record's
+    // storage is freed without the whole record's destructor (which nothing else relies on).
+    // A field added to the record changes its size: it is then destroyed here too, or, a
+    // length, looked at by `holds_plain_lengths`. The fields not named are plain values.
+    static_assert(sizeof(ComputedStyle) == 2712, "every field that owns memory is destroyed below");
+    static_assert(std::is_trivially_destructible_v<ColorValue> && std::is_trivially_destructible_v<FontMetrics>);
+    static_assert(std::is_trivially_destructible_v<GridPlacement> && std::is_trivially_destructible_v<AlignCode>);
+    ComputedStyle& style = held->style;
+    auto destroy = [](auto&... fields) { (std::destroy_at(&fields), ...); };
+    destroy(style.list_style_image, style.list_style_image_baseurl, style.background_image,
+        style.background_image_baseurl, style.background_attachment, style.background_position_x,
+        style.background_position_y, style.background_size, style.background_repeat, style.background_clip,
+        style.background_origin, style.font_family, style.text_emphasis_style, style.cursor, style.content,
+        style.grid_template_columns, style.grid_template_rows, style.grid_auto_rows, style.font_variant_numeric,
+        style.font_feature_settings, style.text_shadow, style.box_shadow, style.filter, style.backdrop_filter,
+        style.clip_path, style.transform);
+    ::operator delete(static_cast<void*>(held));
+}
+
+bool SharedStyle::holds_plain_lengths(ComputedStyle const& style)
+{
+    // OPTIMIZATION: the tree pointers are or-ed together, without a branch a field.
+    // NOTE: a tree is always held whole (never through an aliasing pointer), so a length
+    // owns one exactly when its pointer is set.
+    auto trees = [](auto const&... lengths) { return (reinterpret_cast<std::uintptr_t>(lengths.calc.get()) | ...); };
+    // Every length field, and each border side's width.
+    return trees(style.z_index, style.margin_left, style.margin_right, style.margin_top, style.margin_bottom,
+               style.padding_left, style.padding_right, style.padding_top, style.padding_bottom,
+               style.border_left.width, style.border_top.width, style.border_right.width, style.border_bottom.width,
+               style.border_top_left_radius_x, style.border_top_left_radius_y, style.border_top_right_radius_x,
+               style.border_top_right_radius_y, style.border_bottom_right_radius_x, style.border_bottom_right_radius_y,
+               style.border_bottom_left_radius_x, style.border_bottom_left_radius_y, style.width, style.width_specified,
+               style.height, style.min_width, style.min_height, style.max_width, style.max_height, style.left,
+               style.right, style.top, style.bottom, style.text_indent, style.line_height, style.font_size,
+               style.font_weight, style.text_decoration_thickness, style.border_spacing_x, style.border_spacing_y,
+               style.flex_basis, style.row_gap, style.column_gap, style.letter_spacing, style.word_spacing,
+               style.transform_origin_x, style.transform_origin_y, style.outline_width, style.outline_offset)
+        == 0;
+}
+
+void SharedStyle::note_plain_lengths()
+{
+    // The initial records are read by every thread and never freed.
+    if (m_held->holders == 0) {
+        return;
+    }
+    m_held->plain_lengths = holds_plain_lengths(m_held->style) ? 1 : 0;
+}
 
 void SharedStyle::Handover::count(Held* from, Held* to, std::uint32_t handed)
 {
@@ -85,9 +142,11 @@ void SharedStyle::Abandon::count_down(Held* held, std::uint32_t holders)
 ComputedStyle& SharedStyle::edit()
 {
     if (!alone()) {
-        Held* const own = new Held { m_held->style, 1 };
+        Held* const own = new Held { m_held->style, 1, 0 };
         release(m_held);
         m_held = own;
+    } else {
+        m_held->plain_lengths = 0;
     }
     return m_held->style;
 }
@@ -97,6 +156,7 @@ ComputedStyle SharedStyle::take()
     if (!alone()) {
         return m_held->style;
     }
+    m_held->plain_lengths = 0;
     return std::move(m_held->style);
 }
 

@@ -534,9 +534,20 @@ public:
             keep(own->style, m_held->style);
             release(m_held);
             m_held = own;
+        } else {
+            m_held->plain_lengths = 0;
         }
         return m_held->style;
     }
+    // Notes, when it is so, that no length of the record (a `CssLength` field or a border's
+    // width) holds a calc() tree, so that its release reads none of them. The caller changes
+    // no length through a reference it took before (of `edit` or `edit_anew`); those and
+    // `take` forget the note. Nothing for an initial record.
+    // OPTIMIZATION: a record's lengths take most of its cache lines; the release of a
+    // page's styles read them all, long after they were computed, for the tree pointers.
+    void note_plain_lengths();
+    // Whether no length field of `style` holds a calc() tree.
+    static bool holds_plain_lengths(ComputedStyle const& style);
     // The values, moved out when nobody else holds them, else copied; the holder keeps
     // what is left.
     ComputedStyle take();
@@ -550,6 +561,8 @@ public:
     struct Held {
         ComputedStyle style;
         std::uint32_t holders { 1 };
+        // 1: no length field holds a calc() tree (`note_plain_lengths`).
+        std::uint8_t plain_lengths { 0 };
     };
 
     // Gives many holders of one record (`from`'s) another (`to`'s), and counts them all at

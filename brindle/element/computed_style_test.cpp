@@ -1,6 +1,8 @@
 #include <limits>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -444,6 +446,156 @@ TEST(ComputedStyle, copies_share_calc_trees_and_duplicate_lists)
     EXPECT_EQ(copy.width.calc, style.width.calc);
     copy.box_shadow.clear();
     EXPECT_EQ(style.box_shadow.size(), 1u);
+}
+
+// A record noted to hold plain lengths is freed without its lengths' destructors: a calc()
+// tree in any length must keep the note off, or the tree would outlive the record.
+TEST(SharedStyle, a_calc_tree_in_any_length_is_freed_with_its_record)
+{
+    // Each field by name, so that a failure says which.
+    struct Case {
+        char const* name;
+        CssLength& (*field)(ComputedStyle&);
+    };
+    Case const cases[] = {
+        { "z_index", [](ComputedStyle& s) -> CssLength& { return s.z_index; } },
+        { "margin_left", [](ComputedStyle& s) -> CssLength& { return s.margin_left; } },
+        { "margin_right", [](ComputedStyle& s) -> CssLength& { return s.margin_right; } },
+        { "margin_top", [](ComputedStyle& s) -> CssLength& { return s.margin_top; } },
+        { "margin_bottom", [](ComputedStyle& s) -> CssLength& { return s.margin_bottom; } },
+        { "padding_left", [](ComputedStyle& s) -> CssLength& { return s.padding_left; } },
+        { "padding_right", [](ComputedStyle& s) -> CssLength& { return s.padding_right; } },
+        { "padding_top", [](ComputedStyle& s) -> CssLength& { return s.padding_top; } },
+        { "padding_bottom", [](ComputedStyle& s) -> CssLength& { return s.padding_bottom; } },
+        { "border_left.width", [](ComputedStyle& s) -> CssLength& { return s.border_left.width; } },
+        { "border_top.width", [](ComputedStyle& s) -> CssLength& { return s.border_top.width; } },
+        { "border_right.width", [](ComputedStyle& s) -> CssLength& { return s.border_right.width; } },
+        { "border_bottom.width", [](ComputedStyle& s) -> CssLength& { return s.border_bottom.width; } },
+        { "border_top_left_radius_x", [](ComputedStyle& s) -> CssLength& { return s.border_top_left_radius_x; } },
+        { "border_top_left_radius_y", [](ComputedStyle& s) -> CssLength& { return s.border_top_left_radius_y; } },
+        { "border_top_right_radius_x", [](ComputedStyle& s) -> CssLength& { return s.border_top_right_radius_x; } },
+        { "border_top_right_radius_y", [](ComputedStyle& s) -> CssLength& { return s.border_top_right_radius_y; } },
+        { "border_bottom_right_radius_x",
+            [](ComputedStyle& s) -> CssLength& { return s.border_bottom_right_radius_x; } },
+        { "border_bottom_right_radius_y",
+            [](ComputedStyle& s) -> CssLength& { return s.border_bottom_right_radius_y; } },
+        { "border_bottom_left_radius_x", [](ComputedStyle& s) -> CssLength& { return s.border_bottom_left_radius_x; } },
+        { "border_bottom_left_radius_y", [](ComputedStyle& s) -> CssLength& { return s.border_bottom_left_radius_y; } },
+        { "width", [](ComputedStyle& s) -> CssLength& { return s.width; } },
+        { "width_specified", [](ComputedStyle& s) -> CssLength& { return s.width_specified; } },
+        { "height", [](ComputedStyle& s) -> CssLength& { return s.height; } },
+        { "min_width", [](ComputedStyle& s) -> CssLength& { return s.min_width; } },
+        { "min_height", [](ComputedStyle& s) -> CssLength& { return s.min_height; } },
+        { "max_width", [](ComputedStyle& s) -> CssLength& { return s.max_width; } },
+        { "max_height", [](ComputedStyle& s) -> CssLength& { return s.max_height; } },
+        { "left", [](ComputedStyle& s) -> CssLength& { return s.left; } },
+        { "right", [](ComputedStyle& s) -> CssLength& { return s.right; } },
+        { "top", [](ComputedStyle& s) -> CssLength& { return s.top; } },
+        { "bottom", [](ComputedStyle& s) -> CssLength& { return s.bottom; } },
+        { "text_indent", [](ComputedStyle& s) -> CssLength& { return s.text_indent; } },
+        { "line_height", [](ComputedStyle& s) -> CssLength& { return s.line_height; } },
+        { "font_size", [](ComputedStyle& s) -> CssLength& { return s.font_size; } },
+        { "font_weight", [](ComputedStyle& s) -> CssLength& { return s.font_weight; } },
+        { "text_decoration_thickness", [](ComputedStyle& s) -> CssLength& { return s.text_decoration_thickness; } },
+        { "border_spacing_x", [](ComputedStyle& s) -> CssLength& { return s.border_spacing_x; } },
+        { "border_spacing_y", [](ComputedStyle& s) -> CssLength& { return s.border_spacing_y; } },
+        { "flex_basis", [](ComputedStyle& s) -> CssLength& { return s.flex_basis; } },
+        { "row_gap", [](ComputedStyle& s) -> CssLength& { return s.row_gap; } },
+        { "column_gap", [](ComputedStyle& s) -> CssLength& { return s.column_gap; } },
+        { "letter_spacing", [](ComputedStyle& s) -> CssLength& { return s.letter_spacing; } },
+        { "word_spacing", [](ComputedStyle& s) -> CssLength& { return s.word_spacing; } },
+        { "transform_origin_x", [](ComputedStyle& s) -> CssLength& { return s.transform_origin_x; } },
+        { "transform_origin_y", [](ComputedStyle& s) -> CssLength& { return s.transform_origin_y; } },
+        { "outline_width", [](ComputedStyle& s) -> CssLength& { return s.outline_width; } },
+        { "outline_offset", [](ComputedStyle& s) -> CssLength& { return s.outline_offset; } },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::weak_ptr<css_length::CalcExpr const> tree;
+        {
+            SharedStyle holder { ComputedStyle {} };
+            auto made = std::make_shared<css_length::CalcExpr const>();
+            tree = made;
+            CssLength::set_calc(test.field(holder.edit()), std::move(made));
+            EXPECT_FALSE(SharedStyle::holds_plain_lengths(*holder));
+            holder.note_plain_lengths();
+        }
+        EXPECT_TRUE(tree.expired());
+    }
+    EXPECT_TRUE(SharedStyle::holds_plain_lengths(ComputedStyle {}));
+}
+
+// The other fields that own memory are freed with a record noted plain: trees in lists
+// here, and the texts (which a leak check of the sanitizer builds sees).
+TEST(SharedStyle, a_record_noted_plain_frees_its_lists_and_texts)
+{
+    std::vector<std::weak_ptr<css_length::CalcExpr const>> trees;
+    {
+        SharedStyle holder { ComputedStyle {} };
+        ComputedStyle& style = holder.edit();
+        auto tree = [&] {
+            CssLength length;
+            auto made = std::make_shared<css_length::CalcExpr const>();
+            trees.push_back(made);
+            CssLength::set_calc(length, std::move(made));
+            return length;
+        };
+        std::string const text(64, 'x');
+        for (std::string* field : { &style.list_style_image, &style.list_style_image_baseurl,
+                 &style.background_image_baseurl, &style.font_family, &style.text_emphasis_style, &style.cursor,
+                 &style.content, &style.font_variant_numeric, &style.font_feature_settings }) {
+            *field = text;
+        }
+        style.background_image.emplace_back().url = text;
+        for (auto* list : { &style.background_attachment, &style.background_repeat, &style.background_clip,
+                 &style.background_origin }) {
+            list->push_back(1);
+        }
+        style.background_position_x.push_back(tree());
+        style.background_position_y.push_back(tree());
+        style.background_size.emplace_back().width = tree();
+        for (auto* grid : { &style.grid_template_columns, &style.grid_template_rows, &style.grid_auto_rows }) {
+            grid->tracks.emplace_back().min = tree();
+            grid->auto_repeat_tracks.emplace_back().max = tree();
+        }
+        style.text_shadow.emplace_back().blur = tree();
+        style.box_shadow.emplace_back().spread = tree();
+        style.filter.emplace_back().radius = tree();
+        style.backdrop_filter.emplace_back().offset_x = tree();
+        style.clip_path.lengths.push_back(tree());
+        style.transform.emplace_back().tx = tree();
+        EXPECT_TRUE(SharedStyle::holds_plain_lengths(style));
+        holder.note_plain_lengths();
+    }
+    for (auto const& tree : trees) {
+        EXPECT_TRUE(tree.expired());
+    }
+}
+
+// The note lasts only until the record may change again.
+TEST(SharedStyle, edit_and_edit_anew_forget_the_note)
+{
+    struct Case {
+        char const* name;
+        ComputedStyle& (*open)(SharedStyle&);
+    };
+    Case const cases[] = {
+        { "edit", [](SharedStyle& s) -> ComputedStyle& { return s.edit(); } },
+        { "edit_anew", [](SharedStyle& s) -> ComputedStyle& { return s.edit_anew([](auto&, auto const&) {}); } },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::weak_ptr<css_length::CalcExpr const> tree;
+        {
+            SharedStyle holder { ComputedStyle {} };
+            holder.edit();
+            holder.note_plain_lengths();
+            auto made = std::make_shared<css_length::CalcExpr const>();
+            tree = made;
+            CssLength::set_calc(test.open(holder).width, std::move(made));
+        }
+        EXPECT_TRUE(tree.expired());
+    }
 }
 
 }

@@ -470,7 +470,17 @@ struct MadeListKeyHash {
 struct MadeListKeyEq {
     bool operator()(std::span<std::uint32_t const> a, std::span<std::uint32_t const> b) const
     {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+        // OPTIMIZATION: compared a word at a time: the keys are a few words, and the call to
+        // memcmp that std::equal makes showed in the cost of the look-up.
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
     }
 };
 
@@ -708,13 +718,26 @@ public:
         // OPTIMIZATION: the list follows from the lists that apply, the keys held and
         // whether parent keys refuse; elements alike (the items of lists, the links of
         // paragraphs) get the one made for the first of them.
-        m_cache_key.assign(m_applying.begin(), m_applying.end());
-        m_cache_key.push_back(parent_keys ? cache_key_parent_keys : cache_key_no_parent_keys);
-        std::size_t const held_from = m_cache_key.size();
-        m_cache_key.insert(m_cache_key.end(), m_held.begin(), m_held.end());
+        // OPTIMIZATION: sized once for the longest key yet and written through a pointer, a
+        // word at a time: the key is a few words, and the assign, append and insert (each a
+        // call, two of them to memcpy) showed in the cost of the look-up.
+        std::size_t const held_from = m_applying.size() + 1;
+        std::size_t const key_size = held_from + m_held.size();
+        if (m_cache_key.size() < key_size) {
+            m_cache_key.resize(key_size);
+        }
+        std::uint32_t* const key = m_cache_key.data();
+        for (std::size_t i = 0; i < m_applying.size(); ++i) {
+            key[i] = m_applying[i];
+        }
+        key[held_from - 1] = parent_keys ? cache_key_parent_keys : cache_key_no_parent_keys;
+        for (std::size_t i = 0; i < m_held.size(); ++i) {
+            key[held_from + i] = m_held[i];
+        }
         // The keys' lists are merged: their order makes no difference.
-        std::sort(m_cache_key.begin() + std::ptrdiff_t(held_from), m_cache_key.end());
-        if (auto found = m_made_lists.find(std::span<std::uint32_t const>(m_cache_key)); found != m_made_lists.end()) {
+        std::sort(key + held_from, key + key_size);
+        m_cache_key_size = key_size;
+        if (auto found = m_made_lists.find(cache_key()); found != m_made_lists.end()) {
             m_last_made = &found->second;
             return found->second.entries;
         }
@@ -735,7 +758,7 @@ public:
             // are remembered: a pass over its entries on its first use showed in the cost of
             // the key.
             auto const kept = m_made_lists
-                                  .emplace(m_kept.copy(std::span<std::uint32_t const>(m_cache_key)),
+                                  .emplace(m_kept.copy(cache_key()),
                                       MadeList { m_kept.copy(made), m_reach.empty() ? reach_unknown : m_made_reach })
                                   .first;
             m_last_made = &kept->second;
@@ -1986,7 +2009,10 @@ private:
     static constexpr std::size_t made_list_limit = 4096;
     static constexpr std::size_t made_entry_limit = std::size_t(1) << 20;
     std::size_t m_made_entries { 0 };
+    // The key of the last `keyed_list` call: the first `m_cache_key_size` words.
     std::vector<std::uint32_t> m_cache_key;
+    std::size_t m_cache_key_size { 0 };
+    std::span<std::uint32_t const> cache_key() const { return { m_cache_key.data(), m_cache_key_size }; }
     // A made list, and what the matches of its candidates read (`reach_none` ..., or
     // `reach_unknown` until an element remembered with it asks).
     struct MadeList {

@@ -327,12 +327,14 @@ bool DocumentEngine::apply_focus_state()
     std::uint32_t const within = *m_focus_within_id;
     bool changed = false;
     if (focused_element && *focused_element < records.size()) {
-        changed |= std::erase(records[*focused_element].edit_element_fields().pseudo_classes, focus) != 0;
+        changed |= brindle::element::erase_pseudo_class(
+                       records[*focused_element].edit_element_fields().pseudo_classes, focus)
+            != 0;
     }
     // A removed control's record may have lost its parent: every record lets go of
     // :focus-within, once a focus change.
     for (auto& record : records) {
-        changed |= std::erase(record.edit_element_fields().pseudo_classes, within) != 0;
+        changed |= brindle::element::erase_pseudo_class(record.edit_element_fields().pseudo_classes, within) != 0;
     }
     focused_element = wanted;
     if (wanted && brindle::element::is_html_kind(records[*wanted].kind)) {

@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     auto chain = hover_on(*document, target);
     document->refresh_styles(context, *document->root, sink);
     for (auto id : chain) {
-        std::erase(
+        brindle::element::erase_pseudo_class(
             document->elements[id].edit_element_fields().pseudo_classes, brindle::string_id::builtin_id("hover"));
     }
     document->refresh_styles(context, *document->root, sink);

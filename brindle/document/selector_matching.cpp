@@ -462,11 +462,12 @@ bool matches_pseudo_class(MatchContext const& context, ElementId id, SimpleSelec
         // Not inherited from a disabled ancestor.
         return has_attribute("disabled") == (simple.name == builtin_id("disabled"));
     }
-    default:
-        return is_html_kind(record.kind)
-            && std::find(record.element_fields().pseudo_classes.begin(), record.element_fields().pseudo_classes.end(),
-                   simple.name)
-            != record.element_fields().pseudo_classes.end();
+    default: {
+        // Through one span: the inline list's bounds are worked out once.
+        auto const& states = record.element_fields().pseudo_classes;
+        std::span<std::uint32_t const> const held(states.data(), states.size());
+        return is_html_kind(record.kind) && std::find(held.begin(), held.end(), simple.name) != held.end();
+    }
     }
 }
 

@@ -106,7 +106,7 @@ bool hover(Engine& engine, Document& document, ElementId id, bool on)
 {
     for (std::optional<ElementId> at = id; at; at = document.elements[*at].parent) {
         auto& states = document.elements[*at].edit_element_fields().pseudo_classes;
-        std::erase(states, builtin_id("hover"));
+        element::erase_pseudo_class(states, builtin_id("hover"));
         if (on) {
             states.push_back(builtin_id("hover"));
         }
@@ -1303,7 +1303,7 @@ TEST(StyleApplication, an_empty_sheet_leaves_what_a_sheet_matching_nothing_leave
             for (ElementId id = 0; id < document->elements.size(); ++id) {
                 auto& record = document->elements[id];
                 if (test.strip_links && record.fields) {
-                    std::erase(record.fields->pseudo_classes, builtin_id("link"));
+                    element::erase_pseudo_class(record.fields->pseudo_classes, builtin_id("link"));
                 }
                 if (test.drop_fields && id != *document->root && id % 2 == 0 && record.kind < kind_script) {
                     record.fields.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -319,6 +320,20 @@ struct SharingMemo {
     ComputedStyle const* style { nullptr };
 };
 
+// The string ids of an element's pseudo-classes in force.
+// OPTIMIZATION: inline up to four, in the 24 bytes a vector takes: a page's links each
+// hold one ("link"), which a vector kept in a block of the heap of its own.
+using PseudoClassIds = absl::InlinedVector<std::uint32_t, 4>;
+
+// Takes every `state` out of `states`; how many there were.
+inline std::size_t erase_pseudo_class(PseudoClassIds& states, std::uint32_t state)
+{
+    auto const kept = std::remove(states.begin(), states.end(), state);
+    auto const removed = static_cast<std::size_t>(states.end() - kept);
+    states.erase(kept, states.end());
+    return removed;
+}
+
 // The fields that only elements fill (classes, attributes, rules, declared styles, kind
 // state): out of line, as most records of a page are its words and spaces, which keep
 // every one of them at its initial value.
@@ -335,7 +350,7 @@ struct ElementFields {
     ClassNames class_names;
     ClassIds class_ids;
     // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
-    std::vector<std::uint32_t> pseudo_classes;
+    PseudoClassIds pseudo_classes;
     std::vector<PresentationalHint> presentational_hints;
     // A style element's text and space children, kept apart from `children`.
     std::vector<ElementId> style_text_children;

@@ -1,6 +1,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -338,6 +339,35 @@ TEST(ElementRecord, the_reference_count_lives_in_the_fields_and_keeps_the_sharin
         ElementRecord const copy(record);
         EXPECT_EQ(copy.ref_count(), 3u);
         EXPECT_EQ(ElementRecord::make(kind).ref_count(), 0u);
+    }
+}
+
+TEST(ElementRecord, erasing_a_pseudo_class_takes_every_copy_and_keeps_the_order_of_the_rest)
+{
+    struct Case {
+        std::vector<std::uint32_t> states;
+        std::uint32_t erased;
+        std::size_t removed;
+        std::vector<std::uint32_t> kept;
+    };
+    // Up to four ids stay inline; the last cases hold more, in a block of the heap.
+    Case const cases[] = {
+        { {}, 7, 0, {} },
+        { { 7 }, 7, 1, {} },
+        { { 1, 2 }, 7, 0, { 1, 2 } },
+        { { 7, 1, 7, 2 }, 7, 2, { 1, 2 } },
+        { { 1, 2, 3, 7 }, 7, 1, { 1, 2, 3 } },
+        { { 7, 7, 7, 7, 7, 7 }, 7, 6, {} },
+        { { 1, 7, 2, 3, 7, 4, 5 }, 7, 2, { 1, 2, 3, 4, 5 } },
+    };
+    for (Case const& test : cases) {
+        PseudoClassIds states(test.states.begin(), test.states.end());
+        EXPECT_EQ(erase_pseudo_class(states, test.erased), test.removed);
+        EXPECT_EQ(std::vector<std::uint32_t>(states.begin(), states.end()), test.kept);
+        // What is left takes new ids as a fresh list would.
+        states.push_back(9);
+        EXPECT_EQ(states.back(), 9u);
+        EXPECT_EQ(states.size(), test.kept.size() + 1);
     }
 }
 

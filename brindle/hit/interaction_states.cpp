@@ -33,7 +33,7 @@ bool remove_state_chain(document::Document& document, ElementId id, std::uint32_
 {
     bool changed = false;
     for (std::optional<ElementId> at = id; at && *at < document.elements.size(); at = document.elements[*at].parent) {
-        changed |= std::erase(document.elements[*at].edit_element_fields().pseudo_classes, state) != 0;
+        changed |= element::erase_pseudo_class(document.elements[*at].edit_element_fields().pseudo_classes, state) != 0;
     }
     return changed;
 }

@@ -53,7 +53,7 @@ void set_hover(Document& document, std::optional<ElementId> target, bool on)
     constexpr std::uint32_t hover = brindle::string_id::builtin_id("hover");
     for (std::size_t steps = 0; target && steps <= document.elements.size(); ++steps) {
         auto& states = document.elements[*target].edit_element_fields().pseudo_classes;
-        std::erase(states, hover);
+        brindle::element::erase_pseudo_class(states, hover);
         if (on) {
             states.push_back(hover);
         }

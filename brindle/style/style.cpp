@@ -74,6 +74,13 @@ constexpr std::size_t max_block_turns = 1024;
 constexpr std::size_t max_remembered_blocks = 1024;
 constexpr std::size_t max_remembered_block_bytes = std::size_t { 1 } << 20;
 constexpr std::size_t max_remembered_block_turns = 65536;
+// A block is remembered once it is met the second time; the key of one met once stands for
+// it in the map with this index.
+constexpr std::uint32_t block_met_once = UINT32_MAX;
+// After this many blocks offered, a sheet that took fewer than one in `blocks_taken_share`
+// of them is offered no more (blocks of the sheet repeat too seldom to pay for finding).
+constexpr std::uint32_t blocks_offered_before_judging = 128;
+constexpr std::uint32_t blocks_taken_share = 8;
 
 }
 
@@ -269,6 +276,17 @@ char const* first_stop(std::string_view text)
 
 }
 
+// OPTIMIZATION: inlined into `take_written`, which runs for most declarations of a sheet.
+[[gnu::always_inline]] inline void SheetDeclarations::take_remembered(std::uint32_t index, std::string_view value_text)
+{
+    auto const& remembered = m_remembered[index];
+    // What `add_declaration` did with the value.
+    m_hash = hash_word(m_hash, (std::uint64_t(remembered.important ? 1 : 0) << 32) | remembered.property);
+    m_hash = hash_bytes(m_hash, remembered.hashed_as_written ? value_text : std::string_view(remembered.hashed));
+    // The entries the style takes are copied from the remembered ones once they are stored.
+    m_turn.insert(m_turn.end(), remembered.turns.begin(), remembered.turns.end());
+}
+
 std::size_t SheetDeclarations::take_written(
     std::string_view name, std::string_view text, std::int32_t open_blocks, css::DocumentContainer* filtering_container)
 {
@@ -295,18 +313,10 @@ std::size_t SheetDeclarations::take_written(
         return end;
     }
     take_remembered(*index, value_text);
-    m_taken.push_back(*index);
+    if (m_only_taken) {
+        m_taken.push_back(*index);
+    }
     return end;
-}
-
-void SheetDeclarations::take_remembered(std::uint32_t index, std::string_view value_text)
-{
-    auto const& remembered = m_remembered[index];
-    // What `add_declaration` did with the value.
-    m_hash = hash_word(m_hash, (std::uint64_t(remembered.important ? 1 : 0) << 32) | remembered.property);
-    m_hash = hash_bytes(m_hash, remembered.hashed_as_written ? value_text : std::string_view(remembered.hashed));
-    // The entries the style takes are copied from the remembered ones once they are stored.
-    m_turn.insert(m_turn.end(), remembered.turns.begin(), remembered.turns.end());
 }
 
 namespace {
@@ -323,11 +333,17 @@ std::size_t SheetDeclarations::take_written_block(
     std::string_view text, std::int32_t open_blocks, css::DocumentContainer* filtering_container)
 {
     m_taken.clear();
+    m_offered_size = 0;
     // A block is remembered from, and taken into, a target that holds nothing yet.
-    m_only_taken = m_turn.empty() && m_hash == 0 && m_parsed.properties.empty();
-    if (m_blocks.empty() || !m_only_taken) {
+    m_only_taken = m_remember_blocks && m_turn.empty() && m_hash == 0 && m_parsed.properties.empty();
+    if (!m_only_taken) {
         return 0;
     }
+    if (m_blocks_offered >= blocks_offered_before_judging && m_blocks_taken * blocks_taken_share < m_blocks_offered) {
+        m_only_taken = false;
+        return 0;
+    }
+    ++m_blocks_offered;
     // A remembered block holds no "}" and was closed by one: the block read from `text` is
     // the same one when its first "}" ends the same bytes (as in `take_written`).
     auto const window = std::min(text.size(), max_remembered_block + 1);
@@ -337,8 +353,10 @@ std::size_t SheetDeclarations::take_written_block(
     }
     auto const contents = text.substr(0, static_cast<std::size_t>(stop - text.data()));
     auto const skip = m_parsed.skip_raw_copies;
-    auto it = m_blocks_by_key.find(block_key(contents, open_blocks, skip));
-    if (it == m_blocks_by_key.end()) {
+    m_offered_key = block_key(contents, open_blocks, skip);
+    m_offered_size = contents.size();
+    auto it = m_blocks_by_key.find(m_offered_key);
+    if (it == m_blocks_by_key.end() || it->second == block_met_once) {
         return 0;
     }
     auto const& block = m_blocks[it->second];
@@ -369,24 +387,35 @@ std::size_t SheetDeclarations::take_written_block(
         }
     }
     m_only_taken = false;
+    ++m_blocks_taken;
     return contents.size();
 }
 
 void SheetDeclarations::note_written_block(std::string_view contents, std::int32_t open_blocks)
 {
+    // Contents of the size offered are the bytes offered (they start where those did).
     if (!m_remember_blocks || !m_only_taken || m_taken.empty() || !m_parsed.properties.empty()
-        || contents.size() > max_remembered_block || m_taken.size() > max_block_declarations
-        || m_turn.size() > max_block_turns || m_blocks.size() >= max_remembered_blocks
+        || m_offered_size != contents.size() || contents.size() > max_remembered_block
+        || m_taken.size() > max_block_declarations || m_turn.size() > max_block_turns
+        || m_blocks.size() >= max_remembered_blocks
         || m_block_bytes.size() + contents.size() > max_remembered_block_bytes
         || m_block_turns.size() + m_turn.size() > max_remembered_block_turns
         || contents.find('}') != std::string_view::npos) {
         return;
     }
-    auto const key = block_key(contents, open_blocks, m_parsed.skip_raw_copies);
-    // A key that two writings share stays with the first.
-    if (!m_blocks_by_key.emplace(key, static_cast<std::uint32_t>(m_blocks.size())).second) {
+    // The first time the key is met is only marked.
+    if (m_blocks_by_key.size() >= 4 * max_remembered_blocks) {
         return;
     }
+    auto [it, added] = m_blocks_by_key.emplace(m_offered_key, block_met_once);
+    if (added) {
+        return;
+    }
+    // A key that two writings share stays with the first.
+    if (it->second != block_met_once) {
+        return;
+    }
+    it->second = static_cast<std::uint32_t>(m_blocks.size());
     auto& block = m_blocks.emplace_back();
     block.offset = m_block_bytes.size();
     block.size = static_cast<std::uint32_t>(contents.size());
@@ -443,6 +472,9 @@ void SheetDeclarations::forget_written()
     m_block_turns.clear();
     m_taken.clear();
     m_only_taken = false;
+    m_offered_size = 0;
+    m_blocks_offered = 0;
+    m_blocks_taken = 0;
 }
 
 void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> const& allocator)

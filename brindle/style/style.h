@@ -258,6 +258,14 @@ private:
     bool m_only_taken { false };
     // Whether the filter kept each declaration of a block met again.
     std::vector<std::uint8_t> m_kept;
+    // The key of the contents `take_written_block` was last offered, and their size, for
+    // `note_written_block` of the same contents.
+    std::uint64_t m_offered_key { 0 };
+    std::size_t m_offered_size { 0 };
+    // Blocks offered and taken since `forget_written`: a sheet whose blocks seldom repeat
+    // stops being offered them.
+    std::uint32_t m_blocks_offered { 0 };
+    std::uint32_t m_blocks_taken { 0 };
 
     Style m_parsed;
     string_id::DocumentNames& m_names;

@@ -78,7 +78,7 @@ constexpr std::size_t max_remembered_block_turns = 65536;
 // it in the map with this index.
 constexpr std::uint32_t block_met_once = UINT32_MAX;
 // After this many blocks offered, a sheet that took fewer than one in `blocks_taken_share`
-// of them is offered no more (blocks of the sheet repeat too seldom to pay for finding).
+// of them is offered no more (its blocks repeat too seldom to pay for finding them).
 constexpr std::uint32_t blocks_offered_before_judging = 128;
 constexpr std::uint32_t blocks_taken_share = 8;
 
@@ -321,10 +321,20 @@ std::size_t SheetDeclarations::take_written(
 
 namespace {
 
+// The key of a block's contents: its size, its first bytes and its last ones.
+// OPTIMIZATION: the bytes are compared when a key is found, so a key need not read them
+// all; blocks that share one are just not all remembered.
 std::uint64_t block_key(std::string_view contents, std::int32_t open_blocks, std::uint8_t skip_raw_copies)
 {
+    constexpr std::size_t head = 64;
+    constexpr std::size_t tail = 8;
     auto key = hash_word(0, (std::uint64_t(static_cast<std::uint32_t>(open_blocks)) << 8) | skip_raw_copies);
-    return hash_bytes(key, contents);
+    key = hash_word(key, contents.size());
+    if (contents.size() <= head + tail) {
+        return hash_bytes(key, contents);
+    }
+    key = hash_bytes(key, contents.substr(0, head));
+    return hash_bytes(key, contents.substr(contents.size() - tail));
 }
 
 }

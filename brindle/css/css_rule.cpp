@@ -610,6 +610,7 @@ public:
 
     void operator()(CssDeclaration& declaration, AnyValue any_value, TokenSource const* source)
     {
+        m_read_any = true;
         auto written = std::exchange(m_written, std::string_view());
         // A name that `take_written` lowered already is not looked at again: step 1 compares
         // the name as written.
@@ -628,6 +629,8 @@ public:
         m_target.add_declaration(id, std::move(declaration.value), m_base_url, declaration.important,
             m_filtering_container, any_value, source);
     }
+    // Whether a declaration was read rather than taken by `take_written`.
+    bool read_any() const { return m_read_any; }
 
     // The target's `take_written` of a declaration whose value is still to be read.
     std::size_t take_written(CssDeclaration& declaration, std::string_view text, std::int32_t open_blocks)
@@ -682,6 +685,7 @@ private:
     // The declaration whose name `take_written` lowered, if it was not taken.
     CssDeclaration const* m_named { nullptr };
     char const* m_named_bytes { nullptr };
+    bool m_read_any { false };
 };
 
 template<typename Intern>
@@ -722,14 +726,36 @@ void parse_declaration_block_at(DeclarationTarget& target, InternedNames& names,
         return;
     }
     ++cursor.open_blocks;
-    auto outer_fence = cursor.fence();
-    cursor.set_fence(cursor.open_blocks);
-    {
-        auto intern = [&](std::string_view name) { return names.intern(name); };
-        DeclarationApplier<decltype(intern)> apply(target, intern, base_url, filtering_container);
-        collect_declarations(cursor, TopWhitespace::Drop, apply);
+    // OPTIMIZATION: a block the target takes by how it is written is not read.
+    auto* direct = cursor.direct_tokenizer();
+    std::size_t contents_start = 0;
+    std::size_t taken = 0;
+    if (direct) {
+        contents_start = direct->position();
+        taken
+            = target.take_written_block(direct->text().substr(contents_start), cursor.open_blocks, filtering_container);
+        if (taken) {
+            direct->skip_read_bytes(contents_start + taken);
+        }
     }
-    cursor.set_fence(outer_fence);
+    if (!taken) {
+        auto outer_fence = cursor.fence();
+        cursor.set_fence(cursor.open_blocks);
+        bool read_any = false;
+        {
+            auto intern = [&](std::string_view name) { return names.intern(name); };
+            DeclarationApplier<decltype(intern)> apply(target, intern, base_url, filtering_container);
+            collect_declarations(cursor, TopWhitespace::Drop, apply);
+            read_any = apply.read_any();
+        }
+        cursor.set_fence(outer_fence);
+        // Only contents read straight from the text and closed by a "}" left unread are
+        // the bytes they were read from.
+        if (!read_any && direct && cursor.direct_tokenizer() == direct && direct->next_byte() == '}') {
+            target.note_written_block(
+                direct->text().substr(contents_start, direct->position() - contents_start), cursor.open_blocks);
+        }
+    }
     // The closer, unless the list ended first (an end marker is dropped as well).
     // OPTIMIZATION: a "}" left unread is skipped as its byte.
     auto* tokenizer = cursor.direct_tokenizer();

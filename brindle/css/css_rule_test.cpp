@@ -2,6 +2,7 @@
 
 #include "brindle/css/css_rule.h"
 #include "brindle/css/css_tokenizer.h"
+#include "brindle/css/interned_names.h"
 #include "brindle/string_id/document_names.h"
 
 namespace brindle::css {
@@ -158,6 +159,96 @@ TEST(CssDeclarations, scope_the_animation_marker_to_its_block)
     style.skip = 1;
     parse_declaration_block(style, names, tokenize("color: red"), "", nullptr);
     EXPECT_EQ(style.skip, 1);
+}
+
+// Takes every declaration whose value holds no "(" or "{" by how it is written, and every block
+// met again as it was noted; logs what it is offered and does.
+class WrittenTarget final : public DeclarationTarget {
+public:
+    std::uint8_t& skip_raw_copies() override { return skip; }
+    void add_declaration(std::uint32_t, CssTokenList&& value, std::string_view, bool, DocumentContainer*, AnyValue,
+        TokenSource const*) override
+    {
+        log += "add " + serialize_css_tokens(value) + ";";
+    }
+    std::size_t take_written(std::string_view name, std::string_view text, std::int32_t, DocumentContainer*) override
+    {
+        auto value = text.substr(0, text.find_first_of(";}"));
+        if (value.empty() || value.find_first_of("({") != std::string_view::npos) {
+            return 0;
+        }
+        log += "take " + std::string(name) + "=" + std::string(value) + ";";
+        return value.size();
+    }
+    std::size_t take_written_block(std::string_view text, std::int32_t open_blocks, DocumentContainer*) override
+    {
+        auto end = text.find('}');
+        if (end == std::string_view::npos || end == 0) {
+            return 0;
+        }
+        auto contents = std::string(text.substr(0, end)) + "@" + std::to_string(open_blocks);
+        for (auto const& noted : blocks) {
+            if (noted == contents) {
+                log += "block [" + contents + "];";
+                return end;
+            }
+        }
+        return 0;
+    }
+    void note_written_block(std::string_view contents, std::int32_t open_blocks) override
+    {
+        blocks.push_back(std::string(contents) + "@" + std::to_string(open_blocks));
+        log += "note [" + blocks.back() + "];";
+    }
+
+    std::uint8_t skip { 0 };
+    std::vector<std::string> blocks;
+    std::string log;
+};
+
+// A block is offered whole before it is read; once read, it is noted when every one of its
+// declarations was taken by how it is written and a "}" closes it; a block taken whole is
+// skipped up to its "}", and the rules after it read on as before.
+TEST(CssDeclarations, offer_blocks_read_straight_from_the_text_whole)
+{
+    auto table = string_id::StringIdTable::with_builtin_names();
+    string_id::DocumentNames names(*table);
+    InternedNames interned(names);
+    struct Case {
+        std::string_view text;
+        std::string_view log;
+    };
+    Case const cases[] = {
+        { "a{b:1;c:2}a{b:1;c:2}z{b:1;c:2}",
+            "take b=1;take c=2;note [b:1;c:2@1];|block [b:1;c:2@1];|block [b:1;c:2@1];|" },
+        // Whitespace, comments and bad declarations reach no target; they stay in the bytes.
+        { "a{ b:1 ; bad; /* } */ c:2 }a{ b:1 ; bad; /* } */ c:2 }",
+            "take b=1 ;take c=2 ;note [ b:1 ; bad; /* } */ c:2 @1];|take b=1 ;take c=2 ;note [ b:1 ; bad; /* } */ c:2 "
+            "@1];|" },
+        { "a{ b:1 ; bad; c:2 }a{ b:1 ; bad; c:2 }",
+            "take b=1 ;take c=2 ;note [ b:1 ; bad; c:2 @1];|block [ b:1 ; bad; c:2 @1];|" },
+        // A declaration read, not taken, keeps its block from being noted.
+        { "a{b:1;c:f(x)}a{b:1;c:f(x)}", "take b=1;add f(x);|take b=1;add f(x);|" },
+        { "a{b:1;c:{}}a{b:1;c:{}}", "take b=1;add {};|take b=1;add {};|" },
+        // Empty contents, and contents that the end of the text closes.
+        { "a{}a{}", "note [@1];|note [@1];|" },
+        { "a{b:1}a{b:1", "take b=1;note [b:1@1];|take b=1;|" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.text);
+        WrittenTarget target;
+        CssTokenizer tokenizer(preprocess_css_text(c.text));
+        CssTokenCursor cursor(tokenizer);
+        bool block_pending = false;
+        while (auto rule = consume_next_rule_head(cursor, TopLevel::Yes, block_pending)) {
+            if (block_pending) {
+                parse_declaration_block_at(target, interned, cursor, "", nullptr);
+            }
+            target.log += "|";
+        }
+        EXPECT_EQ(target.log, c.log);
+        EXPECT_EQ(cursor.open_blocks, 0);
+    }
 }
 
 }

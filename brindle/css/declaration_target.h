@@ -70,6 +70,28 @@ public:
         (void)value_text;
         (void)open_blocks;
     }
+    // OPTIMIZATION: style sheets repeat whole blocks word for word too. `take_written_block`
+    // is offered each {}-block read straight from a text, before its contents are read: the
+    // text from just after its "{" on, and the blocks open inside it. It gives the number of
+    // bytes of contents it took (a "}" stands right after them and closes the block), or 0
+    // when the contents are to be read; what it stores must equal what reading them would.
+    virtual std::size_t take_written_block(
+        std::string_view text, std::int32_t open_blocks, DocumentContainer* filtering_container)
+    {
+        (void)text;
+        (void)open_blocks;
+        (void)filtering_container;
+        return 0;
+    }
+    // After the contents of a block offered to `take_written_block` were read, when `take_written`
+    // took every declaration of them and a "}" closes them: their bytes from just after the
+    // "{" up to that "}". (What else the contents held reached neither the target nor the
+    // container.)
+    virtual void note_written_block(std::string_view contents, std::int32_t open_blocks)
+    {
+        (void)contents;
+        (void)open_blocks;
+    }
 
 protected:
     ~DeclarationTarget() = default;

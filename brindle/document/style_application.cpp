@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <absl/container/flat_hash_map.h>
 #include <absl/container/inlined_vector.h>
 #include <absl/strings/string_view.h>
@@ -3490,18 +3494,14 @@ bool holds_viewport_unit(std::string_view text)
     };
     auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
     auto lower = [](char c) { return static_cast<char>(c | 0x20); };
-    // OPTIMIZATION: every unit starts with a "v", which a sheet holds far more rarely than a
-    // digit: the search stops at each "v" only, and looks back for the number before it.
-    for (std::size_t at = 1; at < text.size(); ++at) {
-        if (lower(text[at]) != 'v') [[likely]] {
-            continue;
-        }
+    // Whether a unit starts at the "v" or "V" at `at` (past the first byte).
+    auto unit_at = [&](std::size_t at) {
         char const before = text[at - 1];
         bool const after_number = is_digit(before)
             || (at >= 2 && is_digit(text[at - 2])
                 && (lower(before) == 'd' || lower(before) == 's' || lower(before) == 'l'));
         if (!after_number) {
-            continue;
+            return false;
         }
         for (std::string_view unit : { "vmin", "vmax", "vw", "vh" }) {
             if (at + unit.size() > text.size()) {
@@ -3514,6 +3514,30 @@ bool holds_viewport_unit(std::string_view text)
             if (same && (at + unit.size() == text.size() || !is_name(text[at + unit.size()]))) {
                 return true;
             }
+        }
+        return false;
+    };
+    // OPTIMIZATION: every unit starts with a "v", which a sheet holds far more rarely than a
+    // digit: the search stops at each "v" only, and looks back for the number before it.
+    std::size_t at = 1;
+#if defined(__SSE2__)
+    // OPTIMIZATION: sixteen bytes are looked at at once ("V" | 0x20 is "v", as for `lower`).
+    auto const case_bit = _mm_set1_epi8(0x20);
+    auto const vs = _mm_set1_epi8('v');
+    for (; at + 16 <= text.size(); at += 16) {
+        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + at));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(chunk, case_bit), vs)));
+        while (hits != 0) {
+            if (unit_at(at + static_cast<std::size_t>(std::countr_zero(hits)))) {
+                return true;
+            }
+            hits &= hits - 1;
+        }
+    }
+#endif
+    for (; at < text.size(); ++at) {
+        if (lower(text[at]) == 'v' && unit_at(at)) [[unlikely]] {
+            return true;
         }
     }
     return false;

@@ -630,6 +630,13 @@ TEST(StyleApplication, a_viewport_unit_counts_only_right_after_a_number)
     for (Case const& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(holds_viewport_unit(c.text), c.holds);
+        // At every place around the sixteen-byte steps of the search, up to the end.
+        for (std::size_t pad = 1; pad <= 40; ++pad) {
+            SCOPED_TRACE(pad);
+            std::string const spaces(pad, ' ');
+            EXPECT_EQ(holds_viewport_unit(spaces + std::string(c.text)), c.holds);
+            EXPECT_EQ(holds_viewport_unit(spaces + std::string(c.text) + spaces), c.holds);
+        }
     }
 }
 

@@ -66,6 +66,21 @@ std::uint64_t hash_word(std::uint64_t hash, std::uint64_t word)
 constexpr std::size_t max_remembered_value = 256;
 // Nor more declarations than this, so that a sheet of few repeats keeps little.
 constexpr std::size_t max_remembered = 4096;
+// Blocks longer than this, or of more declarations or entries, are not remembered; nor
+// more blocks, bytes of blocks or entries of blocks in all than these.
+constexpr std::size_t max_remembered_block = 4096;
+constexpr std::size_t max_block_declarations = 256;
+constexpr std::size_t max_block_turns = 1024;
+constexpr std::size_t max_remembered_blocks = 1024;
+constexpr std::size_t max_remembered_block_bytes = std::size_t { 1 } << 20;
+constexpr std::size_t max_remembered_block_turns = 65536;
+// A block is remembered once it is met the second time; the key of one met once stands for
+// it in the map with this index.
+constexpr std::uint32_t block_met_once = UINT32_MAX;
+// After this many blocks offered, a sheet that took fewer than one in `blocks_taken_share`
+// of them is offered no more (its blocks repeat too seldom to pay for finding them).
+constexpr std::uint32_t blocks_offered_before_judging = 128;
+constexpr std::uint32_t blocks_taken_share = 8;
 
 }
 
@@ -89,6 +104,7 @@ void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenLis
     bool important, css::DocumentContainer* filtering_container, AnyValue any_value, css::TokenSource const* source)
 {
     auto noted = std::exchange(m_noted, std::nullopt);
+    m_only_taken = false;
     // Only a value that is well-formed CSS reaches the property's parser.
     bool usable = any_value == AnyValue::Unknown ? css::css_is_any_value(value) : any_value == AnyValue::Yes;
     if (!usable) {
@@ -260,6 +276,17 @@ char const* first_stop(std::string_view text)
 
 }
 
+// OPTIMIZATION: inlined into `take_written`, which runs for most declarations of a sheet.
+[[gnu::always_inline]] inline void SheetDeclarations::take_remembered(std::uint32_t index, std::string_view value_text)
+{
+    auto const& remembered = m_remembered[index];
+    // What `add_declaration` did with the value.
+    m_hash = hash_word(m_hash, (std::uint64_t(remembered.important ? 1 : 0) << 32) | remembered.property);
+    m_hash = hash_bytes(m_hash, remembered.hashed_as_written ? value_text : std::string_view(remembered.hashed));
+    // The entries the style takes are copied from the remembered ones once they are stored.
+    m_turn.insert(m_turn.end(), remembered.turns.begin(), remembered.turns.end());
+}
+
 std::size_t SheetDeclarations::take_written(
     std::string_view name, std::string_view text, std::int32_t open_blocks, css::DocumentContainer* filtering_container)
 {
@@ -281,16 +308,137 @@ std::size_t SheetDeclarations::take_written(
     if (!index || !m_remembered[*index].ready) {
         return 0;
     }
-    auto const& remembered = m_remembered[*index];
-    if (filtering_container && !filtering_container->filter_declaration(name, remembered.tokens)) {
+    if (filtering_container && !filtering_container->filter_declaration(name, m_remembered[*index].tokens)) {
+        m_only_taken = false;
         return end;
     }
-    // What `add_declaration` did with the value.
-    m_hash = hash_word(m_hash, (std::uint64_t(remembered.important ? 1 : 0) << 32) | remembered.property);
-    m_hash = hash_bytes(m_hash, remembered.hashed_as_written ? value_text : std::string_view(remembered.hashed));
-    // The entries the style takes are copied from the remembered ones once they are stored.
-    m_turn.insert(m_turn.end(), remembered.turns.begin(), remembered.turns.end());
+    take_remembered(*index, value_text);
+    if (m_only_taken) {
+        m_taken.push_back(*index);
+    }
     return end;
+}
+
+namespace {
+
+// The key of a block's contents: its size, its first bytes and its last ones.
+// OPTIMIZATION: the bytes are compared when a key is found, so a key need not read them
+// all; blocks that share one are just not all remembered.
+std::uint64_t block_key(std::string_view contents, std::int32_t open_blocks, std::uint8_t skip_raw_copies)
+{
+    constexpr std::size_t head = 64;
+    constexpr std::size_t tail = 8;
+    auto key = hash_word(0, (std::uint64_t(static_cast<std::uint32_t>(open_blocks)) << 8) | skip_raw_copies);
+    key = hash_word(key, contents.size());
+    if (contents.size() <= head + tail) {
+        return hash_bytes(key, contents);
+    }
+    key = hash_bytes(key, contents.substr(0, head));
+    return hash_bytes(key, contents.substr(contents.size() - tail));
+}
+
+}
+
+std::size_t SheetDeclarations::take_written_block(
+    std::string_view text, std::int32_t open_blocks, css::DocumentContainer* filtering_container)
+{
+    m_taken.clear();
+    m_offered_size = 0;
+    // A block is remembered from, and taken into, a target that holds nothing yet.
+    m_only_taken = m_remember_blocks && m_turn.empty() && m_hash == 0 && m_parsed.properties.empty();
+    if (!m_only_taken) {
+        return 0;
+    }
+    if (m_blocks_offered >= blocks_offered_before_judging && m_blocks_taken * blocks_taken_share < m_blocks_offered) {
+        m_only_taken = false;
+        return 0;
+    }
+    ++m_blocks_offered;
+    // A remembered block holds no "}" and was closed by one: the block read from `text` is
+    // the same one when its first "}" ends the same bytes (as in `take_written`).
+    auto const window = std::min(text.size(), max_remembered_block + 1);
+    auto const* stop = window == 0 ? nullptr : static_cast<char const*>(std::memchr(text.data(), '}', window));
+    if (!stop || stop == text.data()) {
+        return 0;
+    }
+    auto const contents = text.substr(0, static_cast<std::size_t>(stop - text.data()));
+    auto const skip = m_parsed.skip_raw_copies;
+    m_offered_key = block_key(contents, open_blocks, skip);
+    m_offered_size = contents.size();
+    auto it = m_blocks_by_key.find(m_offered_key);
+    if (it == m_blocks_by_key.end() || it->second == block_met_once) {
+        return 0;
+    }
+    auto const& block = m_blocks[it->second];
+    if (block.open_blocks != open_blocks || block.skip_raw_copies != skip || block.size != contents.size()
+        || !same_bytes(m_block_bytes.data() + block.offset, contents)) {
+        return 0;
+    }
+    auto const taken = std::span<std::uint32_t const>(m_block_taken).subspan(block.first_taken, block.taken_count);
+    // The filter is asked of each declaration, in order, as `take_written` asks it.
+    bool kept_all = true;
+    if (filtering_container) {
+        m_kept.resize(taken.size());
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            auto const& remembered = m_remembered[taken[k]];
+            m_kept[k] = filtering_container->filter_declaration(written_name(remembered), remembered.tokens) ? 1 : 0;
+            kept_all = kept_all && m_kept[k] != 0;
+        }
+    }
+    if (kept_all) {
+        m_hash = block.hash;
+        auto const turns = m_block_turns.begin() + block.first_turn;
+        m_turn.assign(turns, turns + block.turn_count);
+    } else {
+        for (std::size_t k = 0; k < taken.size(); ++k) {
+            if (m_kept[k]) {
+                take_remembered(taken[k], written_value(m_remembered[taken[k]]));
+            }
+        }
+    }
+    m_only_taken = false;
+    ++m_blocks_taken;
+    return contents.size();
+}
+
+void SheetDeclarations::note_written_block(std::string_view contents, std::int32_t open_blocks)
+{
+    // Contents of the size offered are the bytes offered (they start where those did).
+    if (!m_remember_blocks || !m_only_taken || m_taken.empty() || !m_parsed.properties.empty()
+        || m_offered_size != contents.size() || contents.size() > max_remembered_block
+        || m_taken.size() > max_block_declarations || m_turn.size() > max_block_turns
+        || m_blocks.size() >= max_remembered_blocks
+        || m_block_bytes.size() + contents.size() > max_remembered_block_bytes
+        || m_block_turns.size() + m_turn.size() > max_remembered_block_turns
+        || contents.find('}') != std::string_view::npos) {
+        return;
+    }
+    // The first time the key is met is only marked.
+    if (m_blocks_by_key.size() >= 4 * max_remembered_blocks) {
+        return;
+    }
+    auto [it, added] = m_blocks_by_key.emplace(m_offered_key, block_met_once);
+    if (added) {
+        return;
+    }
+    // A key that two writings share stays with the first.
+    if (it->second != block_met_once) {
+        return;
+    }
+    it->second = static_cast<std::uint32_t>(m_blocks.size());
+    auto& block = m_blocks.emplace_back();
+    block.offset = m_block_bytes.size();
+    block.size = static_cast<std::uint32_t>(contents.size());
+    block.open_blocks = open_blocks;
+    block.skip_raw_copies = m_parsed.skip_raw_copies;
+    block.hash = m_hash;
+    block.first_taken = static_cast<std::uint32_t>(m_block_taken.size());
+    block.taken_count = static_cast<std::uint32_t>(m_taken.size());
+    block.first_turn = static_cast<std::uint32_t>(m_block_turns.size());
+    block.turn_count = static_cast<std::uint32_t>(m_turn.size());
+    m_block_bytes.append(contents);
+    m_block_taken.insert(m_block_taken.end(), m_taken.begin(), m_taken.end());
+    m_block_turns.insert(m_block_turns.end(), m_turn.begin(), m_turn.end());
 }
 
 void SheetDeclarations::note_written(std::string_view name, std::string_view value_text, std::int32_t open_blocks)
@@ -327,6 +475,16 @@ void SheetDeclarations::forget_written()
     m_remembered_by_key.clear();
     m_written_bytes.clear();
     m_noted.reset();
+    m_blocks.clear();
+    m_blocks_by_key.clear();
+    m_block_bytes.clear();
+    m_block_taken.clear();
+    m_block_turns.clear();
+    m_taken.clear();
+    m_only_taken = false;
+    m_offered_size = 0;
+    m_blocks_offered = 0;
+    m_blocks_taken = 0;
 }
 
 void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> const& allocator)

@@ -143,20 +143,25 @@ bool is_valid_custom_value(std::span<css::CssToken const> tokens);
 // OPTIMIZATION: the parsed values are appended to one list that every rule reuses and
 // moved once, into the rule's style, in the order of one sort; the scratch lists are
 // reused too, so typing a rule allocates nothing but its style's list.
-// Whether a sheet's declarations are remembered by how they are written (`SheetDeclarations`).
-enum class RememberWritten : std::uint8_t { No, Yes };
+// Whether a sheet's declarations are remembered by how they are written (`SheetDeclarations`):
+// not at all, each declaration alone, or also whole blocks.
+enum class RememberWritten : std::uint8_t { No, Declarations, Yes };
 
 // OPTIMIZATION: a declaration met a second time as it was written (the same name and value
 // bytes, the same blocks open and raw copies on or off) is remembered: what it stored, and
 // the tokens the container's filter was given; a third one and later take those again
 // without their value being read (`take_written`). Between `forget_written` calls the base
 // URL, the container and the names table stay the same, so the same bytes type the same way.
+// A block whose every declaration was taken so is remembered too, by its bytes: a block
+// met again as it was written takes what those declarations gave at once, without its
+// declarations being found one by one (`take_written_block`).
 class SheetDeclarations final : public css::DeclarationTarget {
 public:
     // `remember` off: every value is read and typed.
     explicit SheetDeclarations(string_id::DocumentNames& names, RememberWritten remember = RememberWritten::Yes)
         : m_names(names)
-        , m_remember(remember == RememberWritten::Yes)
+        , m_remember(remember != RememberWritten::No)
+        , m_remember_blocks(remember == RememberWritten::Yes)
     {
         m_parsed.appends_only = 1;
     }
@@ -168,6 +173,9 @@ public:
     std::size_t take_written(std::string_view name, std::string_view text, std::int32_t open_blocks,
         css::DocumentContainer* filtering_container) override;
     void note_written(std::string_view name, std::string_view value_text, std::int32_t open_blocks) override;
+    std::size_t take_written_block(
+        std::string_view text, std::int32_t open_blocks, css::DocumentContainer* filtering_container) override;
+    void note_written_block(std::string_view contents, std::int32_t open_blocks) override;
     // Forgets every declaration remembered: before the text they were read from goes, and
     // where the base URL changes.
     void forget_written();
@@ -208,10 +216,61 @@ private:
         std::int32_t open_blocks, std::uint8_t skip_raw_copies) const;
     // The turns of the entries from `start` on, which one declaration stored.
     void push_turns(std::size_t start);
+    // What `add_declaration` did with the value of the remembered declaration `index`, as
+    // `take_written` does it again after the filter kept it.
+    void take_remembered(std::uint32_t index, std::string_view value_text);
+    // The name and value bytes of a remembered declaration.
+    std::string_view written_name(Remembered const& remembered) const
+    {
+        return std::string_view(m_written_bytes).substr(remembered.offset, remembered.name_size);
+    }
+    std::string_view written_value(Remembered const& remembered) const
+    {
+        return std::string_view(m_written_bytes)
+            .substr(remembered.offset + remembered.name_size, remembered.value_size);
+    }
+
+    // A block whose every declaration was taken as remembered: its bytes, the declarations
+    // it took, and what the block then held.
+    struct RememberedBlock {
+        // Where its bytes lie in `m_block_bytes`.
+        std::size_t offset { 0 };
+        std::uint32_t size { 0 };
+        std::int32_t open_blocks { 0 };
+        std::uint8_t skip_raw_copies { 0 };
+        // `m_hash` after the block.
+        std::uint64_t hash { 0 };
+        // Its declarations' indices in `m_remembered` (in `m_block_taken`) and its turns
+        // (in `m_block_turns`), each from where it starts.
+        std::uint32_t first_taken { 0 };
+        std::uint32_t taken_count { 0 };
+        std::uint32_t first_turn { 0 };
+        std::uint32_t turn_count { 0 };
+    };
+    std::vector<RememberedBlock> m_blocks;
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> m_blocks_by_key;
+    std::string m_block_bytes;
+    std::vector<std::uint32_t> m_block_taken;
+    std::vector<std::uint64_t> m_block_turns;
+    // The remembered declarations the block being read took, in order, while nothing else
+    // of it reached this target (else `m_only_taken` is off).
+    std::vector<std::uint32_t> m_taken;
+    bool m_only_taken { false };
+    // Whether the filter kept each declaration of a block met again.
+    std::vector<std::uint8_t> m_kept;
+    // The key of the contents `take_written_block` was last offered, and their size, for
+    // `note_written_block` of the same contents.
+    std::uint64_t m_offered_key { 0 };
+    std::size_t m_offered_size { 0 };
+    // Blocks offered and taken since `forget_written`: a sheet whose blocks seldom repeat
+    // stops being offered them.
+    std::uint32_t m_blocks_offered { 0 };
+    std::uint32_t m_blocks_taken { 0 };
 
     Style m_parsed;
     string_id::DocumentNames& m_names;
     bool m_remember;
+    bool m_remember_blocks;
     std::vector<Remembered> m_remembered;
     absl::flat_hash_map<std::uint64_t, std::uint32_t> m_remembered_by_key;
     std::string m_written_bytes;

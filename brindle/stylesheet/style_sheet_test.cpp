@@ -19,13 +19,15 @@ std::string structure_of(std::span<css::CssToken const> tokens);
 // while `filter_log` is set.
 class TestContainer : public css::DefaultDocumentContainer {
 public:
+    // Refuses "x-refused", and "x-alternate" at every second call for it.
     bool filter_declaration(std::string_view name, std::span<css::CssToken const> value) override
     {
+        bool keep = name != "x-refused" && (name != "x-alternate" || ++alternate_calls % 2 == 1);
         if (filter_log) {
-            *filter_log
-                += std::string(name) + '=' + structure_of(value) + " <" + css::serialize_css_tokens(value) + ">;";
+            *filter_log += std::string(name) + '=' + structure_of(value) + " <" + css::serialize_css_tokens(value)
+                + (keep ? ">;" : ">-;");
         }
-        return true;
+        return keep;
     }
     std::string load_import(std::string_view url, std::string& base_url) override
     {
@@ -41,6 +43,7 @@ public:
     std::vector<std::string> imports;
     std::map<std::string, std::string> sheets;
     std::string* filter_log { nullptr };
+    std::uint64_t alternate_calls { 0 };
 };
 
 // A typed value as text: its tag, then its plain fields, tokens as written.
@@ -577,8 +580,9 @@ std::string structure_of(std::span<css::CssToken const> tokens)
 // from a block built first (token input of component values) must give the same sheet.
 // A sheet reads alike whether declarations met again as written take what they stored
 // before or are read and typed anew: values, order, importance, var() flags, written
-// hashes and what the container's filter is given, in order. Every block comes four
-// times, so the third and fourth are taken again.
+// hashes and what the container's filter is given and answers, in order; and so whether
+// whole blocks met again as written are taken alike or not. Every block comes five times,
+// so the third and later are taken again, the fourth and fifth as whole blocks.
 TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
 {
     // Every field that tells typed values apart.
@@ -644,11 +648,18 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
         "nonsense: 1; width: f( ]; color: ); opacity: !important; top: 1px ! important",
         "color:red}x{color:red",
         "padding: 1px 2px !important; margin: 0; padding-left: 3px; margin: 1px !important; font: 12px serif",
+        "color: red; x-refused: 1; margin: 0",
+        "x-alternate: 1; color: red; x-alternate: 2; x-alternate: 1",
+        "color: red; bad; margin: 0; @media x { a { b: c } } top: 1px; & b { c: d } left: 1px",
+        "color: red /* } */; margin: 0 /* ; */; /* { */ top: 1px",
+        "x: {a}; color: red",
+        "--v: 1px; width: var(--v); --w: var(--v)",
+        "width: 10vw; height: 5vh; margin: 1vmin 2vmax",
     };
     std::vector<std::string> texts;
     for (auto const& block : blocks) {
         std::string text;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 5; ++i) {
             text += "a" + std::to_string(i) + " { " + block + " }\n";
         }
         texts.push_back(text);
@@ -666,6 +677,22 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
     texts.push_back("@import 'i.css'; a{background:url(p.png);list-style:url(q.png)} b{background:url(p.png)} "
                     "c{background:url(p.png);list-style:url(q.png)} d{background:url(p.png);list-style:url(q.png)}");
     texts.push_back("a{color:red} b{color:red} c{color:red} d{color:red");
+    // Blocks that differ from a remembered one in one byte, or only past its end, or only
+    // in the blocks open around them.
+    texts.push_back("a{color:red;margin:0}a{color:red;margin:0}a{color:red;margin:0}b{color:red;margin:0}"
+                    "c{color:red;margin:1}d{color:red;margin:0 }e{color:red;margin:0;}f{color:red;margin:0}"
+                    "g{color:red;margin:0}h{color:red;margin:0");
+    texts.push_back("a{color:red}a{color:red}a{color:red}a{color:red}@media screen{b{color:red}b{color:red}"
+                    "@media print{c{color:red}c{color:red}}d{color:red}}e{color:red}@layer x{f{color:red}}");
+    // A block taken whole whose declaration the filter refuses the next time.
+    std::string alternating;
+    for (int i = 0; i < 8; ++i) {
+        alternating += "a{x-alternate:1;color:red;margin:0}";
+    }
+    texts.push_back(alternating);
+    texts.push_back("a{-bn-anim:1;box-shadow:0 1px red}a{box-shadow:0 1px red}a{-bn-anim:1;box-shadow:0 1px red}"
+                    "a{-bn-anim:1;box-shadow:0 1px red}a{box-shadow:0 1px red}a{box-shadow:0 1px red}"
+                    "a{-bn-anim:1;box-shadow:0 1px red}a{box-shadow:0 1px red}");
     // Values whose stop lies at every place around the sixteen-byte steps of its search, up
     // to the end of the text; a stop found a byte early would take the shorter value.
     for (std::size_t size = 1; size <= 40; ++size) {
@@ -677,13 +704,16 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
     container.filter_log = &log;
     auto read = [&](std::string_view text, style::RememberWritten remember) {
         context.remember_written = remember;
+        container.alternate_calls = 0;
         auto out = dump(parse(text)) + log;
         log.clear();
         return out;
     };
     for (auto const& text : texts) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(read(text, style::RememberWritten::Yes), read(text, style::RememberWritten::No));
+        auto const anew = read(text, style::RememberWritten::No);
+        EXPECT_EQ(read(text, style::RememberWritten::Declarations), anew);
+        EXPECT_EQ(read(text, style::RememberWritten::Yes), anew);
     }
     container.filter_log = nullptr;
     context.remember_written = style::RememberWritten::Yes;

@@ -194,24 +194,18 @@ RenderItemHandle RenderItemArena::new_item(
         free_items.pop_back();
         generation = items[index].generation;
         give_back_cache(items[index]);
-        items[index] = RenderItem {};
+        items[index] = RenderItem(kind, element, margin_edges, padding_edges, border_edges);
+        items[index].generation = generation;
     } else {
         BASE_CHECK(items.size() < UINT32_MAX);
         index = static_cast<std::uint32_t>(items.size());
-        // OPTIMIZATION: made in place; a page makes one per word.
-        items.emplace_back();
+        // OPTIMIZATION: made in place, written once; a page makes one per element.
+        items.emplace_back(kind, element, margin_edges, padding_edges, border_edges);
     }
     if (index < word_slots.size()) {
         word_slots[index] = 0;
     }
     RenderItem& record = items[index];
-    record.generation = generation;
-    record.kind = kind;
-    record.element = element;
-    record.margins = margin_edges;
-    record.paddings = padding_edges;
-    record.borders = border_edges;
-    record.live = 1;
     record.children.use_arena(lists);
     if (kind == kind_inline_context) {
         record.inline_content.emplace_in(inline_contents);

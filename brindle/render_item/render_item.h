@@ -614,6 +614,18 @@ struct alignas(64) RenderItem {
     // User-provided, so that `RenderItem {}` only runs the member initialisers, without
     // first clearing every byte.
     RenderItem() { }
+    // The live item of `kind` for `element` with generation 0 and the given edges, the rest
+    // as a default item: what `new_item` makes before its kind's owners.
+    RenderItem(std::uint8_t item_kind, ElementId item_element, Edges const& item_margins, Edges const& item_paddings,
+        Edges const& item_borders)
+        : element(item_element)
+        , kind(item_kind)
+        , live(1)
+        , margins(item_margins)
+        , paddings(item_paddings)
+        , borders(item_borders)
+    {
+    }
     // The live text item of `seed` with generation 0, held once: what `new_item` of a text
     // item makes, with the reference count and parent set that its maker sets after.
     // OPTIMIZATION: a page makes an item per word; each is written once, in place, in

@@ -579,7 +579,7 @@ TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
     made.push_back(arena.new_item(kind_block, 6, {}, { 5, 6, 7, 8 }, {}));
     made.push_back(arena.new_item(kind_inline_context, 7, {}, {}, {}));
     RenderItem const initial {};
-    for (RenderItemHandle handle : made) {
+    auto const expect_fresh = [&](RenderItemHandle handle, std::uint32_t generation) {
         SCOPED_TRACE(handle.index);
         RenderItem const& item = arena.item(handle);
         EXPECT_TRUE(item.children.empty() && item.fragments().empty() && !item.cache && !item.rare);
@@ -602,7 +602,7 @@ TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
         EXPECT_EQ(item.parent, item.kind == kind_text ? std::optional<RenderItemHandle>({ 9, 0 }) : std::nullopt);
         EXPECT_EQ(item.valign_shift(), 0);
         EXPECT_EQ(item.ref_count, item.kind == kind_text ? 1u : 0u);
-        EXPECT_EQ(item.generation, 0u);
+        EXPECT_EQ(item.generation, generation);
         EXPECT_EQ(item.skip, 0);
         EXPECT_EQ(item.live, 1);
         EXPECT_EQ(item.collapsed_borders(), 0);
@@ -610,10 +610,38 @@ TEST(RenderItemArena, NewSlotsReadAsValueInitialisedItems)
         EXPECT_EQ(item.scroll_below, 0);
         EXPECT_EQ(item.extent_generation(), 0);
         EXPECT_EQ(item.extent_layout(), 0);
+    };
+    for (RenderItemHandle handle : made) {
+        expect_fresh(handle, 0);
     }
     EXPECT_EQ(arena.item(made[0]).margins, (Edges { 1, 2, 3, 4 }));
     EXPECT_EQ(arena.item(made[1]).paddings, (Edges { 5, 6, 7, 8 }));
     EXPECT_EQ(arena.item(made[2]).borders, (Edges {}));
+
+    // A reused slot reads the same, whatever its last item had changed.
+    std::vector<ElementId> released;
+    for (RenderItemHandle handle : { made[1], made[2] }) {
+        RenderItem& item = arena.item(handle);
+        item.skip = 1;
+        item.needs_layout = 0;
+        item.no_layout_cache = 0;
+        item.marked_clean = 2;
+        item.positioned_below = 1;
+        item.content_x = 3;
+        item.content_height = 4;
+        item.parent = RenderItemHandle { 9, 0 };
+        arena.release_item(handle, released);
+    }
+    RenderItemHandle const block = arena.new_item(kind_block, 8, { 4, 3, 2, 1 }, {}, { 1, 1, 1, 1 });
+    RenderItemHandle const context = arena.new_item(kind_inline_context, 9, {}, {}, {});
+    EXPECT_EQ(block.index, made[2].index);
+    EXPECT_EQ(context.index, made[1].index);
+    expect_fresh(block, 1);
+    expect_fresh(context, 1);
+    EXPECT_EQ(arena.item(block).element, 8u);
+    EXPECT_EQ(arena.item(block).margins, (Edges { 4, 3, 2, 1 }));
+    EXPECT_EQ(arena.item(block).paddings, (Edges {}));
+    EXPECT_EQ(arena.item(block).borders, (Edges { 1, 1, 1, 1 }));
 }
 
 TEST(RenderItemArena, TwiceHeldItemSurvivesTheFirstRelease)

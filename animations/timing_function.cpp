@@ -10,6 +10,20 @@ namespace animations {
 
 namespace {
 
+// The output at `at` on the segment from (`in_from`, `from`) to (`in_to`, `to`), two distinct
+// inputs. Two finite outputs near the ends of the double range differ by more than a double
+// holds: their difference is then taken in halves, as infinity times a zero fraction of the
+// way would give NaN.
+double along(double in_from, double from, double in_to, double to, double at)
+{
+    double const rise = to - from;
+    if (std::isinf(rise) && std::isfinite(from) && std::isfinite(to)) {
+        double const half = (at - in_from) / (in_to - in_from) * (to / 2 - from / 2);
+        return from + half + half;
+    }
+    return from + (at - in_from) * rise / (in_to - in_from);
+}
+
 bool has_function_form(std::string_view text, std::string_view opening)
 {
     return text.size() > opening.size() && text.starts_with(opening) && text.back() == ')';
@@ -302,7 +316,7 @@ double evaluate_points(std::vector<std::pair<double, double>> const& points, dou
         if (p[1].first == p[0].first) {
             return p[0].second;
         }
-        return p[0].second + (x - p[0].first) * (p[1].second - p[0].second) / (p[1].first - p[0].first);
+        return along(p[0].first, p[0].second, p[1].first, p[1].second, x);
     }
     // The first point at or past x, from the second on (inputs are non-decreasing).
     auto const* found = std::lower_bound(p + 1, p + n, x, [](auto const& point, double v) { return point.first < v; });
@@ -365,7 +379,7 @@ double interpolate_points(std::pair<double, double> const* points, size_t count,
     if (in_i == in_j) {
         return progress <= in_i ? out_i : out_j;
     }
-    return out_i + (progress - in_i) * (out_j - out_i) / (in_j - in_i);
+    return along(in_i, out_i, in_j, out_j, progress);
 }
 
 double evaluate_steps(int32_t steps, StepPosition position, double progress, bool before)

@@ -148,6 +148,35 @@ TEST(TimingFunction, Evaluates)
     }
 }
 
+// Outputs near the ends of the double range: their difference overflows, but a progress
+// within 0..1 still eases to a number, within rounding of the range.
+TEST(TimingFunction, LinearOutputsAtTheEndsOfTheRangeGiveNoNaN)
+{
+    struct Case {
+        std::string_view text;
+        double progress;
+        double eased;
+    };
+    Case const cases[] = {
+        { "linear(-1e308, 1e308)", 0, -1e308 },
+        { "linear(-1e308, 1e308)", 1, 1e308 },
+        { "linear(-1e308, 1e308)", 0.5, 0 },
+        { "linear(1e308, -1e308)", 0.25, 5e307 },
+        { "linear(-1e308, 1e308, 1e308, 10)", 0, -1e308 },
+        { "linear(-1e308, 1e308, 1e308, 10)", 0.5, 1e308 },
+        { "linear(-1e308 50%, 1e308 60%)", 0.5, -1e308 },
+        { "linear(-1e308 50%, 1e308 60%)", 0.55, 0 },
+    };
+    TimingFunctionCache cache;
+    for (auto const& c : cases) {
+        auto const f = parse_timing_function(cache, c.text);
+        ASSERT_TRUE(f) << c.text;
+        double const eased = evaluate_timing_function(*f, c.progress);
+        EXPECT_FALSE(std::isnan(eased)) << c.text << " at " << c.progress;
+        EXPECT_NEAR(eased, c.eased, 1e296) << c.text << " at " << c.progress;
+    }
+}
+
 TEST(TimingFunction, CubicBezierMeetsItsParameter)
 {
     // Solving X(t) = x to 1e-6 and answering Y(t) for that t, over curves steep and flat.

@@ -534,10 +534,24 @@ public:
     // children before their parent.
     void reapply_rules(EngineContext& context, ElementId id);
     // Rebuilds one element's declared style from its matched rules, its hints standing
-    // after the master sheet's rules.
+    // after the master sheet's rules, and those of its generated children (each from its
+    // parent's rules for it and its own, in creation order).
     void rebuild_declared_style(EngineContext& context, ElementId id);
+    // Rebuilds the declared style of `id`, the generated child of `parent`, alone.
+    void rebuild_generated_child(EngineContext& context, ElementId parent, ElementId id);
+    // `match_before` or `match_after` when `child` is the generated child of that side of
+    // `parent`.
+    std::optional<std::uint32_t> generated_child_side(ElementId parent, ElementId child) const;
+    // Empties the declared style of `id` for a rebuild.
+    void clear_declared_style(ElementId id);
+    // Applies again the matched-rule entries of `id` from `next` on that belong to sheets
+    // before `sheet`, and leaves `next` at the first that does not.
+    void apply_own_entries_before(EngineContext& context, ElementId id, std::size_t& next, std::uint32_t sheet);
     // The subtree steps of `reapply_rules` and `refresh_styles`.
     void reapply_subtree(EngineContext& context, ElementId id);
+    // `reapply_subtree` of the children of `id`; a generated child's own declared style is
+    // left to the rebuild of `id`.
+    void reapply_children(EngineContext& context, ElementId id);
     bool refresh_subtree(EngineContext& context, ElementId id, RedrawSink const& sink);
     // Applies matched-rule entry `index` of `id` again with the current state.
     void apply_matched_entry(EngineContext& context, ElementId id, std::size_t index);

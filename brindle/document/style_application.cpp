@@ -3210,17 +3210,44 @@ void Document::reapply_subtree(EngineContext& context, ElementId id)
         return;
     }
     DepthScope depth(*this, refresh_depth);
-    elements[id].edit_element_fields().cascaded_style_valid = 0;
-    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
-        ElementId child = elements[id].children[i];
-        if (elements[child].computed_style->display != display_inline_text) {
-            reapply_subtree(context, child);
-        }
-    }
+    reapply_children(context, id);
     rebuild_declared_style(context, id);
 }
 
-void Document::rebuild_declared_style(EngineContext& context, ElementId id)
+void Document::reapply_children(EngineContext& context, ElementId id)
+{
+    elements[id].edit_element_fields().cascaded_style_valid = 0;
+    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
+        ElementId child = elements[id].children[i];
+        if (elements[child].computed_style->display == display_inline_text) {
+            continue;
+        }
+        if (generated_child_side(id, child)) {
+            // Its declared style is built again with its parent's (`rebuild_declared_style`).
+            reapply_children(context, child);
+        } else {
+            reapply_subtree(context, child);
+        }
+    }
+}
+
+std::optional<std::uint32_t> Document::generated_child_side(ElementId parent, ElementId child) const
+{
+    auto const& children = elements[parent].children;
+    ElementRecord const& record = elements[child];
+    if (children.empty() || !is_html_kind(record.kind)) {
+        return std::nullopt;
+    }
+    if (record.tag == tag_after && children.back() == child) {
+        return match_after;
+    }
+    if (record.tag == tag_before && children.front() == child) {
+        return match_before;
+    }
+    return std::nullopt;
+}
+
+void Document::clear_declared_style(ElementId id)
 {
     ElementRecord& record = element(id);
     // A style that fed counters before the rebuild moves them when it loses that part,
@@ -3230,11 +3257,52 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
     }
     record.edit_element_fields().style.clear_properties();
     record.edit_element_fields().counter_increment_passes = 0;
+}
+
+void Document::apply_own_entries_before(EngineContext& context, ElementId id, std::size_t& next, std::uint32_t sheet)
+{
+    for (; next < elements[id].element_fields().matched_rules.size(); ++next) {
+        Selector const& rule = *elements[id].element_fields().matched_rules[next].rule;
+        if (rule.style && rule.style->sheet_tag >= sheet) {
+            return;
+        }
+        apply_matched_entry(context, id, next);
+    }
+}
+
+void Document::rebuild_declared_style(EngineContext& context, ElementId id)
+{
+    if (auto parent = elements[id].parent; parent && generated_child_side(*parent, id)) {
+        rebuild_generated_child(context, *parent, id);
+        return;
+    }
+    // The generated children take this element's rules for them and their own as the
+    // creation gave them: each sheet's rules of the element, then that sheet's rules of the
+    // child (the sheet's pass reaches the child after its parent).
+    struct Generated {
+        ElementId id;
+        std::size_t next;
+    };
+    absl::InlinedVector<Generated, 2> generated;
+    if (auto const& children = elements[id].children; !children.empty()) {
+        for (ElementId child : { children.front(), children.back() }) {
+            if (generated_child_side(id, child) && (generated.empty() || generated[0].id != child)) {
+                generated.push_back({ child, 0 });
+                clear_declared_style(child);
+            }
+        }
+    }
+    clear_declared_style(id);
     bool hints_done = false;
     // Entries may be appended while rules are applied (generated content); the list is
     // walked by index.
     for (std::size_t i = 0; i < elements[id].element_fields().matched_rules.size(); ++i) {
         Selector const& rule = *elements[id].element_fields().matched_rules[i].rule;
+        if (rule.style) {
+            for (Generated& child : generated) {
+                apply_own_entries_before(context, child.id, child.next, rule.style->sheet_tag);
+            }
+        }
         // Hints stand after the master rules and before every other sheet's.
         if (!hints_done && rule.style && rule.style->sheet_tag != master_sheet_number) {
             hints_done = true;
@@ -3245,6 +3313,32 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
     if (!hints_done) {
         apply_hints(context, id, 0, elements[id].element_fields().applied_hint_count);
     }
+    for (Generated& child : generated) {
+        apply_own_entries_before(context, child.id, child.next, UINT32_MAX);
+    }
+}
+
+void Document::rebuild_generated_child(EngineContext& context, ElementId parent, ElementId id)
+{
+    std::uint32_t const side = *generated_child_side(parent, id);
+    clear_declared_style(id);
+    std::size_t next = 0;
+    MatchContext match_context = make_match_context(*this, context);
+    for (std::size_t i = 0; i < elements[parent].element_fields().matched_rules.size(); ++i) {
+        Selector const& rule = *elements[parent].element_fields().matched_rules[i].rule;
+        if (rule.style) {
+            apply_own_entries_before(context, id, next, rule.style->sheet_tag);
+        }
+        // Only the parent's rules for this side: the others style the parent or its
+        // other generated child, which are not rebuilt here.
+        std::uint32_t const match = matches_element(match_context, parent, rule, false);
+        std::uint32_t const rule_side = match >= match_after ? match_after : match >= match_before ? match_before : 0;
+        if (rule_side == side) {
+            apply_matched_entry(context, parent, i);
+        }
+    }
+    apply_own_entries_before(context, id, next, UINT32_MAX);
+    elements[id].edit_element_fields().cascaded_style_valid = 0;
 }
 
 void Document::apply_matched_entry(EngineContext& context, ElementId id, std::size_t index)
@@ -3264,6 +3358,14 @@ void Document::apply_matched_entry(EngineContext& context, ElementId id, std::si
     if ((match & match_needs_state) != 0 && matches_element(match_context, id, rule, true) == 0) {
         return;
     }
+    std::uint8_t const kind = elements[id].kind;
+    if (match >= match_before && (kind == kind_before || kind == kind_after)) {
+        // A generated child's own rule of its pseudo-element (a lone `::after`) styles the
+        // child itself, as its offer did (`offer_rule_to_generated_child`); its applied
+        // mark stays clear, as every pseudo-element entry's does here.
+        offer_rule_to_generated_child(context, id, rule, match);
+        return;
+    }
     style::Style const& declarations = rule.style->style;
     auto const& children = elements[id].children;
     if (match >= match_after) {
@@ -3277,7 +3379,6 @@ void Document::apply_matched_entry(EngineContext& context, ElementId id, std::si
             apply_rule_to_generated_child(context, children.front(), declarations);
         }
     } else {
-        std::uint8_t kind = elements[id].kind;
         if (kind == kind_before || kind == kind_after) {
             apply_rule_to_generated_child(context, id, declarations);
         } else {

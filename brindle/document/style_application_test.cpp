@@ -877,6 +877,61 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
     }
 }
 
+// A generated child takes its parent's rules for it and then its own (a lone `::after`),
+// sheet by sheet, as the creation gave them: a refresh that rebuilds the parent, the
+// child alone (hovered itself), or every style for counters must give that order again.
+// Every element with a parent is hovered, generated children too.
+TEST(StyleApplication, hover_on_then_off_keeps_a_generated_childs_own_rules_after_its_parents)
+{
+    struct Case {
+        char const* name;
+        char const* style;
+    };
+    Case const cases[] = {
+        { "contents alike but for an escape",
+            "p:hover { color: red } p::after { content: \"\\201C\" } ::after { content: \"\\668C\" }" },
+        { "::before", "p:hover { color: red } p::before { content: 'a' } ::before { content: 'b' }" },
+        { "the lone rule first in the sheet",
+            "::after { content: 'b' } p::after { content: 'a' } p:hover { order: 1 }" },
+        { "*::after", "p:hover { color: red } p::after { content: 'a' } *::after { content: 'b' }" },
+        { "another property", "p:hover { color: red } p::after { content: 'a'; color: red } ::after { color: blue }" },
+        { "both sides",
+            "p:hover { color: red } p::before, p::after { content: 'a' } ::before { content: 'b' }"
+            " ::after { content: 'c' }" },
+        { "counters rebuilt",
+            "p { counter-increment: n } p:hover { color: red } p::after { content: counter(n) }"
+            " ::after { content: 'x' counter(n) }" },
+        { "a lone content: none",
+            "p:hover { color: red } p::after { content: 'a' } ::after { content: none; color: red }" },
+        // Only the child takes the hover rule: it is rebuilt alone.
+        { "the child hovered itself",
+            "p::after { content: 'a' } ::after { color: blue } :not(p):not(body):not(html):hover { order: 2 }" },
+    };
+    // The fuzzer's master sheet.
+    std::string const master = "html, body, div, p, li, ol, ul { display: block } head, style { display: none }"
+                               " a:link { color: #00f } bn-placeholder { color: #a9a9a9 } li { display: list-item }";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(page(c.style, "<p id=a>one<p id=b>two"), master);
+        std::string const created = engine.dump(*document, false);
+        std::vector<ElementId> targets;
+        for (ElementId id = 0; id < document->elements.size(); ++id) {
+            if (is_html_kind(document->elements[id].kind) && document->elements[id].parent) {
+                targets.push_back(id);
+            }
+        }
+        std::size_t generated = 0;
+        for (ElementId id : targets) {
+            generated += document->elements[id].kind == kind_after || document->elements[id].kind == kind_before;
+            hover(engine, *document, id, true);
+            hover(engine, *document, id, false);
+            EXPECT_EQ(engine.dump(*document, false), created) << "hovering " << id;
+        }
+        EXPECT_GE(generated, 2u);
+    }
+}
+
 TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
 {
     std::string repeated;

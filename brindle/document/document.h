@@ -539,6 +539,9 @@ public:
     void rebuild_declared_style(EngineContext& context, ElementId id);
     // Rebuilds the declared style of `id`, the generated child of `parent`, alone.
     void rebuild_generated_child(EngineContext& context, ElementId parent, ElementId id);
+    // The generated child of `parent` on its `after` side (else its `before` side), if it has
+    // one: its last (first) child, when that is an `::after` (`::before`) record.
+    std::optional<ElementId> generated_child(ElementId parent, bool after) const;
     // `match_before` or `match_after` when `child` is the generated child of that side of
     // `parent`.
     std::optional<std::uint32_t> generated_child_side(ElementId parent, ElementId child) const;

@@ -22,8 +22,6 @@ using style::PropertyValue;
 
 namespace {
 
-constexpr std::uint32_t tag_before = builtin_id("-tag-before");
-constexpr std::uint32_t tag_after = builtin_id("-tag-after");
 constexpr std::uint32_t property_content = builtin_id("content");
 constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
 constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
@@ -689,7 +687,6 @@ std::uint8_t Document::offer_rule_to_generated_child(
         && (rule.compound.conditions.size() >= 2
             || (rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id));
     bool after = (match & match_after) != 0;
-    std::uint32_t child_tag = after ? tag_after : tag_before;
     std::uint8_t side = after ? 1 : 0;
 
     auto apply_to = [&](ElementId target) {
@@ -700,15 +697,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
             apply_rule(*context.names, target, declarations);
         }
     };
-    auto const& children = elements[id].children;
-    std::optional<ElementId> existing;
-    if (!children.empty()) {
-        ElementId edge = after ? children.back() : children.front();
-        if (is_html_kind(elements[edge].kind)) {
-            existing = edge;
-        }
-    }
-    if (existing && elements[*existing].tag == child_tag) {
+    if (std::optional<ElementId> const existing = generated_child(id, after)) {
         if (!none) {
             apply_to(*existing);
             return 1;

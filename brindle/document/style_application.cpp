@@ -3231,17 +3231,26 @@ void Document::reapply_children(EngineContext& context, ElementId id)
     }
 }
 
-std::optional<std::uint32_t> Document::generated_child_side(ElementId parent, ElementId child) const
+std::optional<ElementId> Document::generated_child(ElementId parent, bool after) const
 {
     auto const& children = elements[parent].children;
-    ElementRecord const& record = elements[child];
-    if (children.empty() || !is_html_kind(record.kind)) {
+    if (children.empty()) {
         return std::nullopt;
     }
-    if (record.tag == tag_after && children.back() == child) {
+    ElementId const edge = after ? children.back() : children.front();
+    ElementRecord const& record = elements[edge];
+    if (!is_html_kind(record.kind) || record.tag != (after ? tag_after : tag_before)) {
+        return std::nullopt;
+    }
+    return edge;
+}
+
+std::optional<std::uint32_t> Document::generated_child_side(ElementId parent, ElementId child) const
+{
+    if (generated_child(parent, true) == child) {
         return match_after;
     }
-    if (record.tag == tag_before && children.front() == child) {
+    if (generated_child(parent, false) == child) {
         return match_before;
     }
     return std::nullopt;
@@ -3284,12 +3293,10 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
         std::size_t next;
     };
     absl::InlinedVector<Generated, 2> generated;
-    if (auto const& children = elements[id].children; !children.empty()) {
-        for (ElementId child : { children.front(), children.back() }) {
-            if (generated_child_side(id, child) && (generated.empty() || generated[0].id != child)) {
-                generated.push_back({ child, 0 });
-                clear_declared_style(child);
-            }
+    for (bool const after : { false, true }) {
+        if (auto const child = generated_child(id, after)) {
+            generated.push_back({ *child, 0 });
+            clear_declared_style(*child);
         }
     }
     clear_declared_style(id);
@@ -3367,16 +3374,9 @@ void Document::apply_matched_entry(EngineContext& context, ElementId id, std::si
         return;
     }
     style::Style const& declarations = rule.style->style;
-    auto const& children = elements[id].children;
-    if (match >= match_after) {
-        if (!children.empty() && is_html_kind(elements[children.back()].kind)
-            && elements[children.back()].tag == tag_after) {
-            apply_rule_to_generated_child(context, children.back(), declarations);
-        }
-    } else if (match >= match_before) {
-        if (!children.empty() && is_html_kind(elements[children.front()].kind)
-            && elements[children.front()].tag == tag_before) {
-            apply_rule_to_generated_child(context, children.front(), declarations);
+    if (match >= match_before) {
+        if (auto const child = generated_child(id, match >= match_after)) {
+            apply_rule_to_generated_child(context, *child, declarations);
         }
     } else {
         if (kind == kind_before || kind == kind_after) {

@@ -136,6 +136,43 @@ TEST(SplitTextWords, ascii_texts_give_the_pieces_of_the_plain_algorithm)
     }
 }
 
+TEST(SplitTextWords, bytes_that_end_pieces_are_found_at_every_place_around_sixteen_byte_steps)
+{
+    // Texts of 1 to 48 letters (one, two and three steps of sixteen, and the overlapping
+    // last step of each length) with one byte of each kind at every place, and a second
+    // one a byte, a step less a byte and a whole step after it.
+    static constexpr char kinds[] = { ' ', '\t', '-', '?', '\0', '\x01', '!', 'x' };
+    for (std::size_t length = 1; length <= 48; ++length) {
+        for (std::size_t at = 0; at < length; ++at) {
+            for (char const first : kinds) {
+                for (std::size_t const gap : { 1, 15, 16 }) {
+                    for (char const second : kinds) {
+                        std::string text(length, 'a');
+                        text[at] = first;
+                        if (at + gap < length) {
+                            text[at + gap] = second;
+                        }
+                        SCOPED_TRACE(text);
+                        ASSERT_EQ(split(text), split_plainly(text));
+                    }
+                }
+            }
+            // A byte past ASCII at that place makes the text decoded; one after a NUL is
+            // not read.
+            std::string text(length, 'a');
+            text[at] = '\xC3';
+            TextPieces pieces;
+            split_text_words(text, pieces);
+            EXPECT_TRUE(pieces.ascii.empty()) << length << " " << at;
+            if (at > 0) {
+                text[at - 1] = '\0';
+                split_text_words(text, pieces);
+                EXPECT_EQ(pieces.ascii.size(), at - 1) << length << " " << at;
+            }
+        }
+    }
+}
+
 TEST(SplitTextWords, a_text_splits_as_its_bytes_before_the_first_nul)
 {
     // A NUL ends the text wherever it lies: in or after a word, after a hyphen or question

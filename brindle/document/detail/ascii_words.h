@@ -4,10 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
-
-#include "base/text_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,49 +17,38 @@ namespace brindle::document::detail {
 
 inline bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// The high bit of each byte of `word` that may end a piece (white space, hyphen, question
-// mark), ends the text (NUL) or lies past ASCII, every byte up to 0x20 among them, and maybe
-// of some bytes above the first such byte (a borrow runs up from it): the lowest bit set
-// marks the first such byte exactly.
-inline std::uint64_t may_end_piece(std::uint64_t word)
-{
-    using base::detail::high_bits;
-    using base::detail::low_bits;
-    using base::detail::zero_bytes;
-    std::uint64_t const up_to_space = (word - 0x21 * low_bits) & ~word & high_bits;
-    return up_to_space | (word & high_bits) | zero_bytes(word ^ ('-' * low_bits)) | zero_bytes(word ^ ('?' * low_bits));
-}
+// Whether `byte` may end a piece (white space, hyphen, question mark), ends the text (NUL)
+// or lies past ASCII: every byte up to 0x20 or past 0x7F, a hyphen, a question mark.
+inline bool may_end_piece(unsigned char byte) { return byte <= 0x20 || byte >= 0x80 || byte == '-' || byte == '?'; }
 
-// The first place from `at` on in `text` that holds a byte that may end a piece, ends the
-// text or lies past ASCII (`may_end_piece`), or from which fewer than eight bytes are left;
-// the size of `text` when there is none.
-// OPTIMIZATION: the bytes of a word are passed over sixteen or eight at a time.
-[[gnu::always_inline]] inline std::size_t skip_word_bytes(std::string_view text, std::size_t at)
+// The bytes of `text` from `at` on (at most sixteen) that may end a piece (`may_end_piece`),
+// as bits: bit `k` for the byte at `at + k`, none past the text's end. `at` is below the
+// text's size.
+// OPTIMIZATION: sixteen bytes by vector compares; the last bytes of a text of sixteen or
+// more by the step over its last sixteen, the bytes before `at` shifted off. Only a text of
+// fewer than sixteen bytes is read a byte at a time.
+[[gnu::always_inline]] inline std::uint32_t piece_end_bits(std::string_view text, std::size_t at)
 {
+    std::size_t const left = text.size() - at;
 #if defined(__SSE2__)
-    // Signed, every byte up to 0x20 and every byte past ASCII is below 0x21.
-    auto const below_bang = _mm_set1_epi8(0x21);
-    auto const hyphens = _mm_set1_epi8('-');
-    auto const question_marks = _mm_set1_epi8('?');
-    for (; text.size() - at >= 16; at += 16) {
-        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + at));
-        auto const stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, below_bang),
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, hyphens), _mm_cmpeq_epi8(chunk, question_marks)))));
-        if (stops != 0) {
-            return at + static_cast<std::size_t>(std::countr_zero(stops));
-        }
+    auto stops = [&](std::size_t from) {
+        // Signed, every byte up to 0x20 and every byte past ASCII is below 0x21.
+        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + from));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x21)),
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('?'))))));
+    };
+    if (left >= 16) {
+        return stops(at);
+    }
+    if (text.size() >= 16) {
+        return stops(text.size() - 16) >> (16 - left);
     }
 #endif
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; text.size() - at >= 8; at += 8) {
-            std::uint64_t word = 0;
-            std::memcpy(&word, text.data() + at, 8);
-            if (std::uint64_t const stops = may_end_piece(word); stops != 0) {
-                return at + static_cast<std::size_t>(std::countr_zero(stops)) / 8;
-            }
-        }
+    std::uint32_t bits = 0;
+    for (std::size_t k = 0; k < std::min<std::size_t>(left, 16); ++k) {
+        bits |= static_cast<std::uint32_t>(may_end_piece(static_cast<unsigned char>(text[at + k]))) << k;
     }
-    return at;
+    return bits;
 }
 
 // The bytes of `text` that can end a word: white space, a hyphen, a question mark, the lead
@@ -158,8 +144,7 @@ template<typename Emit>
         }
         word_start = until;
     };
-    // OPTIMIZATION: the bytes that can end a piece, and those past ASCII, by table; the
-    // bytes of a word between them are passed over many at a time (`skip_word_bytes`).
+    // The bytes that can end a piece, and those past ASCII, by table.
     enum ByteClass : std::uint8_t { in_word, white_space, hyphen, question_mark, past_ascii, nul };
     static constexpr auto classes = [] {
         std::array<std::uint8_t, 256> table {};
@@ -175,33 +160,41 @@ template<typename Emit>
         return table;
     }();
     end = text.size();
-    for (std::size_t i = skip_word_bytes(text, 0); i < end; i = skip_word_bytes(text, i + 1)) {
-        std::uint8_t const byte_class = classes[static_cast<unsigned char>(text[i])];
-        if (byte_class == in_word) {
-            continue;
-        }
-        if (byte_class == white_space) {
-            emit_until(i);
-            emit(i, 1, true);
-            word_start = i + 1;
-            continue;
-        }
-        if (byte_class == past_ascii) {
-            return false;
-        }
-        if (byte_class == nul) {
-            end = i;
-            break;
-        }
-        // A NUL after the byte reads as the end of the text, which it is.
-        char previous = i > 0 ? text[i - 1] : '\0';
-        char next = i + 1 < end ? text[i + 1] : '\0';
-        if (byte_class == hyphen) {
-            if (is_ascii_letter(previous) && is_ascii_letter(next)) {
+    // OPTIMIZATION: the bytes that may end a piece are found sixteen at a time, and each of
+    // a step's is taken from its bits in turn: a step holds a few pieces of a page's text.
+    for (std::size_t at = 0; at < end; at += 16) {
+        for (std::uint32_t stops = piece_end_bits(text, at); stops != 0; stops &= stops - 1) {
+            std::size_t const i = at + static_cast<std::size_t>(std::countr_zero(stops));
+            // OPTIMIZATION: a space, the usual byte here, is told without the table.
+            std::uint8_t const byte_class
+                = text[i] == ' ' ? std::uint8_t(white_space) : classes[static_cast<unsigned char>(text[i])];
+            if (byte_class == in_word) {
+                continue;
+            }
+            if (byte_class == white_space) {
+                emit_until(i);
+                emit(i, 1, true);
+                word_start = i + 1;
+                continue;
+            }
+            if (byte_class == past_ascii) {
+                return false;
+            }
+            if (byte_class == nul) {
+                end = i;
+                emit_until(end);
+                return true;
+            }
+            // A NUL after the byte reads as the end of the text, which it is.
+            char previous = i > 0 ? text[i - 1] : '\0';
+            char next = i + 1 < end ? text[i + 1] : '\0';
+            if (byte_class == hyphen) {
+                if (is_ascii_letter(previous) && is_ascii_letter(next)) {
+                    emit_until(i + 1);
+                }
+            } else if (static_cast<unsigned char>(previous) > 0x20 && static_cast<unsigned char>(next) > 0x20) {
                 emit_until(i + 1);
             }
-        } else if (static_cast<unsigned char>(previous) > 0x20 && static_cast<unsigned char>(next) > 0x20) {
-            emit_until(i + 1);
         }
     }
     emit_until(end);

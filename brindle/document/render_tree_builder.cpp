@@ -233,12 +233,16 @@ private:
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
     // Makes a text item for each text record of the run that starts at `children[start]`
-    // and appends them to `parent`'s children; returns where the run ends. Sets
-    // `m_made_words`.
+    // and appends them to `parent`'s children; returns where the run ends. Adds to
+    // `m_made_words` what it made.
     std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
-    // What the last `append_text_items` made: whether every item is a word it noted in
-    // `m_word_notes` and made into a fresh slot (so that the slots follow one another
-    // from the first), and then the words' notes, or'ed.
+    // What `append_text_items` made since this was last cleared: whether every item is a
+    // word it noted in `m_word_notes` and made into a fresh slot (so that the slots follow
+    // one another in making order), and then the words' notes, or'ed.
+    // `make_children_wrapping_runs` clears it where a run starts, and marks it after the
+    // making of a member that is not a word (which may make words of its own).
+    // OPTIMIZATION: kept here, in place of the run's own state: the loop over the children
+    // of every block pays nothing for it.
     struct MadeWords {
         bool noted_fresh { true };
         std::uint8_t notes { 0 };
@@ -1033,17 +1037,14 @@ void Builder::make_children_wrapping_runs(
     bool run_content = false;
     bool run_stable = true;
     // Whether each member is a word that `append_text_items` noted and made into a fresh
-    // slot (`MadeWords`), and their notes, or'ed.
-    bool run_words = true;
-    std::uint8_t run_notes = 0;
+    // slot, and their notes: `m_made_words`, cleared where the run starts.
+    m_made_words = {};
     auto close_run = [&](bool stable_end) {
         if (run_members && run_content && run_stable && stable_end && block_made) {
-            wrap_made_run(handle, id, run_first, run_words ? run_notes : 0);
+            wrap_made_run(handle, id, run_first, m_made_words.noted_fresh ? m_made_words.notes : 0);
         }
         run_members = false;
         run_content = false;
-        run_words = true;
-        run_notes = 0;
     };
     for (std::size_t i = 0; i < children.size();) {
         // Not used past the making below, which may move the records.
@@ -1051,8 +1052,6 @@ void Builder::make_children_wrapping_runs(
         if (record.kind == element::kind_text || record.kind == element::kind_space) {
             std::size_t const end = append_text_items(handle, children, i);
             run_members = true;
-            run_words = run_words && m_made_words.noted_fresh;
-            run_notes |= m_made_words.notes;
             // Mostly the first record of the stretch answers.
             for (std::size_t k = i; !run_content && k < end; ++k) {
                 run_content = !is_collapsible_space(m_document.element(children[k]));
@@ -1071,7 +1070,6 @@ void Builder::make_children_wrapping_runs(
         } else if (role == RunRole::Member) {
             run_members = true;
             run_content = true;
-            run_words = false;
             if (!stable
                 || (display == element::display_inline && record.kind != element::kind_image
                     && record.kind != element::kind_svg && !inline_never_splits(children[i]))) {
@@ -1081,9 +1079,13 @@ void Builder::make_children_wrapping_runs(
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
             append_made_child(handle, *made);
         }
+        // After the making, whose own runs use `m_made_words`.
         if (role == RunRole::Between) {
             run_first = m_items.item(handle).children.size();
             run_stable = stable;
+            m_made_words = {};
+        } else if (role == RunRole::Member) {
+            m_made_words.noted_fresh = false;
         }
         ++i;
     }
@@ -1143,7 +1145,6 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
 {
     std::vector<RenderItemHandle>& made = m_text_items;
     made.clear();
-    m_made_words = {};
     // Making items changes neither the viewport nor the root's style: one look-up a run.
     css_length::LengthConverter const converter = item_lengths();
     auto is_text_record = [](ElementRecord const& record) {

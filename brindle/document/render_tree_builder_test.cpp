@@ -866,6 +866,7 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
         // Words whose styles change before the last build (`set_cache_blocking_styles`).
         "<body><div>q A r<p>u</p> s L t</div><div> R w <!-- c --> F v<p>x</p><span style='display: none'>n</span>"
         " A</div><p>k</p> R <p>m</p> F <em>A</em><div>L<p>y</p></div>",
+        "<body><div>a<div>A</div>b c<p>d</p><div>L</div>e<p>f</p><span>F</span> g<p>h</p></div>",
         // Runs that start and end the list, between blocks, before the first block, beside
         // table parts (whose fix-ups take the white space around them) and tables, after a
         // float ahead of every block, and beside floats alone.
@@ -902,8 +903,9 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
             listings[when_made][0] = tree_order_listing(*document);
             document->build_render_tree(engine.context);
             listings[when_made][1] = tree_order_listing(*document);
-            // The old tree is left to the document's end, not let go: the new one takes
-            // fresh slots, as a page's first build does.
+            // Of a new document: its first tree is left to the document's end, not let
+            // go, so that the new one takes fresh slots, as a page's first build does.
+            document = engine.build(html, cascading_master);
             set_cache_blocking_styles(*document);
             document->render.root_item.reset();
             for (auto& record : document->elements) {

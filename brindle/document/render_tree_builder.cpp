@@ -1110,30 +1110,32 @@ void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t f
     // that the handles' generations are not matched again; the slot is only bounded.
     ri::RenderItem* const items = m_items.items.data();
     std::size_t const item_count = m_items.items.size();
-    for (RenderItemHandle const member : made.children) {
-        BASE_CHECK(member.index < item_count);
-        items[member.index].parent.emplace(wrapper);
-    }
+    std::size_t const count = made.children.size();
     // OPTIMIZATION: the notes of a run of words alone (a paragraph's before its first block)
     // are taken here, at once, in place of the wrapper's initialisation reading its list and
     // the notes again a page later: it takes their or'ed notes, as `take_noted_words` would
     // give them, from the mark.
-    std::uint8_t mark = made_run_kept;
-    if (taken_notes != 0 && !made.children.empty()) {
-        // Fresh slots are taken in making order: the members' slots rise along the list,
-        // and follow one another unless an item was made between two of them.
-        std::size_t const count = made.children.size();
-        std::uint32_t const first_slot = made.children[0].index;
-        if (made.children[count - 1].index - first_slot == count - 1) {
-            BASE_CHECK(first_slot + count <= m_word_notes.size());
-            std::fill_n(m_word_notes.data() + first_slot, count, std::uint8_t { 0 });
-        } else {
-            for (RenderItemHandle const member : made.children) {
+    bool const taken = taken_notes != 0 && count != 0;
+    // Fresh slots are taken in making order: the slots of such a run rise along the list,
+    // and follow one another unless an item was made between two of them. Those are
+    // written slot by slot, without the list.
+    if (std::uint32_t const first_slot = taken ? made.children[0].index : 0;
+        taken && made.children[count - 1].index - first_slot == count - 1) {
+        BASE_CHECK(first_slot + count <= item_count && first_slot + count <= m_word_notes.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            items[first_slot + k].parent.emplace(wrapper);
+        }
+        std::fill_n(m_word_notes.data() + first_slot, count, std::uint8_t { 0 });
+    } else {
+        for (RenderItemHandle const member : made.children) {
+            BASE_CHECK(member.index < item_count);
+            items[member.index].parent.emplace(wrapper);
+            if (taken) {
                 m_word_notes[member.index] = 0;
             }
         }
-        mark = taken_notes;
     }
+    std::uint8_t const mark = taken ? taken_notes : made_run_kept;
     append_made_child(handle, wrapper);
     if (m_made_runs.size() <= wrapper.index) {
         m_made_runs.resize(std::max<std::size_t>(wrapper.index + 1, m_items.items.capacity()));

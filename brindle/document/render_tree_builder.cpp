@@ -233,8 +233,21 @@ private:
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
     // Makes a text item for each text record of the run that starts at `children[start]`
-    // and appends them to `parent`'s children; returns where the run ends.
+    // and appends them to `parent`'s children; returns where the run ends. Adds to
+    // `m_made_words` what it made.
     std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
+    // What `append_text_items` made since this was last cleared: whether every item is a
+    // word it noted in `m_word_notes` and made into a fresh slot (so that the slots follow
+    // one another in making order), and then the words' notes, or'ed.
+    // `make_children_wrapping_runs` clears it where a run starts, and marks it after the
+    // making of a member that is not a word (which may make words of its own).
+    // OPTIMIZATION: kept here, in place of the run's own state: the loop over the children
+    // of every block pays nothing for it.
+    struct MadeWords {
+        bool noted_fresh { true };
+        std::uint8_t notes { 0 };
+    };
+    MadeWords m_made_words;
     // Has each record of `words` take its reference to `made[k]`, the new item of the word
     // `words[k]`, whose style is `style`. With `m_note_words`, also does for each word
     // whose record's list is empty what `init_text_stretch` would (but for the parent and
@@ -246,7 +259,8 @@ private:
     // With `m_note_words` and while the arena has no freed slot: reads the stretch of text
     // records under `style` from `children[end]` on, as `append_text_items` reads it, and
     // does for each what `take_words` does for the item that `new_text_items` is to make of
-    // it next, which takes the fresh slot `index` on; returns where the stretch ends.
+    // it next, which takes the fresh slot `index` on; returns where the stretch ends. Adds
+    // to `m_made_words` what it made.
     // Inlined into its one caller: a page has a stretch per run of words, and the call cost
     // more than the loop's own registers saved.
     [[gnu::always_inline]] std::size_t take_fresh_words(
@@ -282,8 +296,9 @@ private:
         RenderItemHandle handle, ElementId id, std::span<ElementId const> children, int depth);
     // Moves the entries of `handle`'s list from `first` on into a new anonymous block of
     // `id` (`wrap_in_anonymous_block`), which takes their place in the list and is marked in
-    // `m_made_runs`.
-    void wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first);
+    // `m_made_runs`. With `taken_notes`, the entries are words that `append_text_items`
+    // noted and made into fresh slots (`MadeWords`), whose notes, or'ed, it is: the mark.
+    void wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes = 0);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -325,12 +340,15 @@ private:
     // are a run of inline-level items that a scan of their old parent passed over (no
     // block-level item among them, no inline among them splits).
     // Or the same of a run that `wrap_made_run` moved into the block that wraps it, whose
-    // members name it already.
-    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun };
-    RenderItemHandle init_block(RenderItemHandle handle, Contents contents = Contents::Unread);
+    // members name it already; or of such a run whose members are all noted words, whose
+    // notes `wrap_made_run` took (`taken_notes`, what `take_noted_words` gives of them).
+    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun, TakenWords };
+    RenderItemHandle init_block(
+        RenderItemHandle handle, Contents contents = Contents::Unread, std::uint8_t taken_notes = 0);
     // `init_render_item` of a block that wraps a run of its parent's children, which
-    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`).
-    RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
+    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`
+    // or `TakenWords`).
+    RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents, std::uint8_t taken_notes = 0);
     RenderItemHandle init_flex(RenderItemHandle handle);
     void build_table(RenderItemHandle table);
     void collect_table_rows(RenderItemHandle group, ri::TableGrid& grid);
@@ -590,17 +608,21 @@ private:
     // Set in every entry that stands, so that none is 0.
     static constexpr std::uint8_t word_noted = 4;
     std::vector<std::uint8_t> m_word_notes;
-    // By item slot, 1 for a wrapper that `wrap_made_run` made, until it is
-    // initialised; cleared as `m_word_notes` is wherever its slot takes a new item.
+    // By item slot, for a wrapper that `wrap_made_run` made, until it is initialised:
+    // `made_run_kept` when its members' notes stand, else the notes it took of them (all
+    // noted words), or'ed, which `word_noted` keeps apart from the first. Cleared as
+    // `m_word_notes` is wherever its slot takes a new item.
+    static constexpr std::uint8_t made_run_kept = 1;
+    static_assert((made_run_kept & word_noted) == 0);
     std::vector<std::uint8_t> m_made_runs;
-    // Whether `handle` names a wrapper that `m_made_runs` marks; the mark is taken.
-    bool take_made_run(RenderItemHandle handle)
+    // The mark of `m_made_runs` for `handle`, 0 for an item that is no such wrapper; the
+    // mark is taken.
+    std::uint8_t take_made_run(RenderItemHandle handle)
     {
-        if (handle.index >= m_made_runs.size() || m_made_runs[handle.index] == 0) {
-            return false;
+        if (handle.index >= m_made_runs.size()) {
+            return 0;
         }
-        m_made_runs[handle.index] = 0;
-        return true;
+        return std::exchange(m_made_runs[handle.index], 0);
     }
     // Whether a build wraps runs as they are made (`wrap_runs_when_made`): a first build of
     // the whole tree.
@@ -1014,9 +1036,12 @@ void Builder::make_children_wrapping_runs(
     bool run_members = false;
     bool run_content = false;
     bool run_stable = true;
+    // Whether each member is a word that `append_text_items` noted and made into a fresh
+    // slot, and their notes: `m_made_words`, cleared where the run starts.
+    m_made_words = {};
     auto close_run = [&](bool stable_end) {
         if (run_members && run_content && run_stable && stable_end && block_made) {
-            wrap_made_run(handle, id, run_first);
+            wrap_made_run(handle, id, run_first, m_made_words.noted_fresh ? m_made_words.notes : 0);
         }
         run_members = false;
         run_content = false;
@@ -1054,16 +1079,20 @@ void Builder::make_children_wrapping_runs(
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
             append_made_child(handle, *made);
         }
+        // After the making, whose own runs use `m_made_words`.
         if (role == RunRole::Between) {
             run_first = m_items.item(handle).children.size();
             run_stable = stable;
+            m_made_words = {};
+        } else if (role == RunRole::Member) {
+            m_made_words.noted_fresh = false;
         }
         ++i;
     }
     close_run(true);
 }
 
-void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first)
+void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes)
 {
     RenderItemHandle const wrapper = wrap_in_anonymous_block(id, {}, handle);
     // After the item is made, which may move the items.
@@ -1081,15 +1110,37 @@ void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t f
     // that the handles' generations are not matched again; the slot is only bounded.
     ri::RenderItem* const items = m_items.items.data();
     std::size_t const item_count = m_items.items.size();
-    for (RenderItemHandle const member : made.children) {
-        BASE_CHECK(member.index < item_count);
-        items[member.index].parent.emplace(wrapper);
+    std::size_t const count = made.children.size();
+    // OPTIMIZATION: the notes of a run of words alone (a paragraph's before its first block)
+    // are taken here, at once, in place of the wrapper's initialisation reading its list and
+    // the notes again a page later: it takes their or'ed notes, as `take_noted_words` would
+    // give them, from the mark.
+    bool const taken = taken_notes != 0 && count != 0;
+    // Fresh slots are taken in making order: the slots of such a run rise along the list,
+    // and follow one another unless an item was made between two of them. Those are
+    // written slot by slot, without the list.
+    if (std::uint32_t const first_slot = taken ? made.children[0].index : 0;
+        taken && made.children[count - 1].index - first_slot == count - 1) {
+        BASE_CHECK(first_slot + count <= item_count && first_slot + count <= m_word_notes.size());
+        for (std::size_t k = 0; k < count; ++k) {
+            items[first_slot + k].parent.emplace(wrapper);
+        }
+        std::fill_n(m_word_notes.data() + first_slot, count, std::uint8_t { 0 });
+    } else {
+        for (RenderItemHandle const member : made.children) {
+            BASE_CHECK(member.index < item_count);
+            items[member.index].parent.emplace(wrapper);
+            if (taken) {
+                m_word_notes[member.index] = 0;
+            }
+        }
     }
+    std::uint8_t const mark = taken ? taken_notes : made_run_kept;
     append_made_child(handle, wrapper);
     if (m_made_runs.size() <= wrapper.index) {
         m_made_runs.resize(std::max<std::size_t>(wrapper.index + 1, m_items.items.capacity()));
     }
-    m_made_runs[wrapper.index] = 1;
+    m_made_runs[wrapper.index] = mark;
 }
 
 std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
@@ -1124,6 +1175,7 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
         if (fresh) {
             end = take_fresh_words(children, stretch, *edges.style, first_index);
         } else {
+            m_made_words.noted_fresh = false;
             for (; end < children.size(); ++end) {
                 ElementRecord const& record = m_document.element(children[end]);
                 if (!is_text_record(record) || !edges.style.same_record(record.computed_style)) {
@@ -1193,6 +1245,7 @@ inline std::size_t Builder::take_fresh_words(
     std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index)
 {
     std::uint8_t const note = word_note(style);
+    m_made_words.notes |= note;
     // Room for a note of every slot the run's items may take, at once to the arena's room
     // as in `take_words`.
     if (std::size_t const bound = m_items.items.size() + (children.size() - end); m_word_notes.size() < bound) {
@@ -1226,6 +1279,8 @@ inline std::size_t Builder::take_fresh_words(
             // the stack and read back for each word.
             handles.emplace_back().index = index;
             notes[index] = note;
+        } else {
+            m_made_words.noted_fresh = false;
         }
     }
     return end + k;
@@ -1753,16 +1808,16 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
     return block;
 }
 
-RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents contents)
+RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents contents, std::uint8_t taken_notes)
 {
     BASE_CHECK(m_init_depth < item_depth_limit * 2);
     ++m_init_depth;
-    RenderItemHandle const result = init_block(wrapper, contents);
+    RenderItemHandle const result = init_block(wrapper, contents, taken_notes);
     --m_init_depth;
     return result;
 }
 
-RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
+RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents, std::uint8_t taken_notes)
 {
     ElementId const element = m_items.item(handle).element;
     {
@@ -1964,7 +2019,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // initialised, instead of in a pass of its own; the children of a block container
     // have theirs already. Initialising a child reads no sibling's parent.
     std::size_t next_wrapper = 0;
-    for (std::size_t k = 0; k < count; ++k) {
+    if (contents == Contents::TakenWords) {
+        // What `init_text_stretch` does for the children, words whose notes are taken.
+        BASE_CHECK(m_init_depth < item_depth_limit * 2);
+        below.blocked = (taken_notes & word_blocks_parent) != 0;
+        below.positioned = (taken_notes & word_positioned) != 0;
+    }
+    for (std::size_t k = contents == Contents::TakenWords ? count : 0; k < count; ++k) {
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
         // NOTE: the children of a list read here name the item already (made under it,
         // appended to it or, past a split, given it), but for the members of a wrapped run.
@@ -1976,9 +2037,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         std::size_t const wrapper_at = wrapper_base + next_wrapper;
         bool const wraps_run = wrapper_at < m_wrapper_places.size() && m_wrapper_places[wrapper_at] == k;
         next_wrapper += wraps_run ? 1 : 0;
+        std::uint8_t const made_run = wraps_run ? 0 : take_made_run(child);
         // Most children are initialised in place: nothing to replace.
         RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun)
-            : take_made_run(child)                     ? init_run_wrapper(child, Contents::MadeInlineRun)
+            : made_run == made_run_kept                ? init_run_wrapper(child, Contents::MadeInlineRun)
+            : made_run != 0                            ? init_run_wrapper(child, Contents::TakenWords, made_run)
                                                        : init_render_item(child);
         if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);

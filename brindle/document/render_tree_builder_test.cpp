@@ -811,7 +811,10 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
     // inline blocks and images in runs, generated boxes, lists, nested inlines, an inline
     // split around a block or a table part below it, floats and inline blocks that such a
     // split enters, table parts beside the block, display: contents and none, comments,
-    // closed details, flex and grid, nests deeper than the items are built.
+    // closed details, flex and grid, nests deeper than the items are built. Then a first
+    // build again, over lists emptied, after the words' styles change: words whose styles
+    // keep their parents' layouts from the cache or are positioned, in runs of words alone
+    // and beside other members, runs of several stretches.
     std::string const deep_blocks = [] {
         std::string html = "<body>";
         for (int k = 0; k < 1000; ++k) {
@@ -860,6 +863,10 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
         "<span style='display: grid'>i</span></div>",
         "<body><div style='float: left'>a<p>b</p>c</div><span>d<div>e</div>f</span>"
         "<span style='display: inline-block'>g<div>h</div>i</span>",
+        // Words whose styles change before the last build (`set_cache_blocking_styles`).
+        "<body><div>q A r<p>u</p> s L t</div><div> R w <!-- c --> F v<p>x</p><span style='display: none'>n</span>"
+        " A</div><p>k</p> R <p>m</p> F <em>A</em><div>L<p>y</p></div>",
+        "<body><div>a<div>A</div>b c<p>d</p><div>L</div>e<p>f</p><span>F</span> g<p>h</p></div>",
         // Runs that start and end the list, between blocks, before the first block, beside
         // table parts (whose fix-ups take the white space around them) and tables, after a
         // float ahead of every block, and beside floats alone.
@@ -887,7 +894,7 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
     };
     for (std::string const& html : cases) {
         SCOPED_TRACE(html.substr(0, 160));
-        std::string listings[2][2];
+        std::string listings[2][3];
         for (int when_made = 0; when_made < 2; ++when_made) {
             Engine engine;
             engine.context.wrap_runs_when_made = static_cast<std::uint8_t>(when_made);
@@ -896,8 +903,18 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
             listings[when_made][0] = tree_order_listing(*document);
             document->build_render_tree(engine.context);
             listings[when_made][1] = tree_order_listing(*document);
+            // Of a new document: its first tree is left to the document's end, not let
+            // go, so that the new one takes fresh slots, as a page's first build does.
+            document = engine.build(html, cascading_master);
+            set_cache_blocking_styles(*document);
+            document->render.root_item.reset();
+            for (auto& record : document->elements) {
+                record.render_items.clear();
+            }
+            document->build_render_tree(engine.context);
+            listings[when_made][2] = tree_order_listing(*document);
         }
-        for (int stage = 0; stage < 2; ++stage) {
+        for (int stage = 0; stage < 3; ++stage) {
             SCOPED_TRACE(stage);
             EXPECT_EQ(listings[0][stage], listings[1][stage]);
         }

@@ -1230,9 +1230,11 @@ public:
         std::memcpy(out, &recorded, sizeof recorded);
         // The head names the candidates, and they tell whether facts follow: no key is the
         // start of another.
-        if (reach == reach_none) {
+        m_key_has_facts = reach != reach_none;
+        if (!m_key_has_facts) {
             return true;
         }
+        m_facts_slot = facts_slot_of(offered, recorded, record);
         append_facts(key, record);
         if (parent) {
             key.push_back(record.parent ? 1 : 0);
@@ -1262,8 +1264,25 @@ public:
             }
             return nullptr;
         }
-        auto found = m_element_offers.find(std::string_view(m_element_key));
-        return found == m_element_offers.end() ? nullptr : &found->second;
+        std::string_view const key = m_element_key;
+        // OPTIMIZATION: the offers of the last key with facts kept or found for candidates
+        // and a kind alike are compared in their slot first: alike elements one after the
+        // other (the items of lists, the links of paragraphs) take them without the key's
+        // hash and look-up.
+        if (m_key_has_facts) {
+            FactsSlot const& slot = m_facts_slots[m_facts_slot];
+            if (slot.offers != nullptr && slot.key == key) {
+                return slot.offers;
+            }
+        }
+        auto found = m_element_offers.find(key);
+        if (found == m_element_offers.end()) {
+            return nullptr;
+        }
+        if (m_key_has_facts) {
+            m_facts_slots[m_facts_slot] = { found->first, found->second };
+        }
+        return found->second;
     }
 
     // Keeps copies of `pending` and `applied` with the rest of what the offering found
@@ -1276,21 +1295,30 @@ public:
             return;
         }
         m_remembered_entries += pending.size() + applied.size();
-        ElementOffers offers;
-        offers.pending = m_kept.copy(pending);
-        offers.applied = m_kept.copy(applied);
-        offers.next = next;
-        offers.plain = plain;
-        offers.steps = steps;
+        // Made where they stay, not moved there: a move of their lists showed in the cost.
+        ElementOffers* offers = nullptr;
         if (m_key_in_slot) {
-            m_slot_offers.push_back(std::move(offers));
+            offers = &m_slot_offers.emplace_back();
             // The newest first: the oldest of the set is let go.
             auto& set = m_offers_slots[offers_set(m_slot_key)];
             std::copy_backward(set.begin(), set.end() - 1, set.end());
-            set[0] = { m_slot_key, &m_slot_offers.back() };
-            return;
+            set[0] = { m_slot_key, offers };
+        } else {
+            auto const [at, made] = m_element_offers.try_emplace(m_kept.copy(std::string_view(m_element_key)), nullptr);
+            if (!made) {
+                return;
+            }
+            offers = &m_keyed_offers.emplace_back();
+            at->second = offers;
+            if (m_key_has_facts) {
+                m_facts_slots[m_facts_slot] = { at->first, offers };
+            }
         }
-        m_element_offers.emplace(m_kept.copy(std::string_view(m_element_key)), std::move(offers));
+        offers->pending = m_kept.copy(pending);
+        offers->applied = m_kept.copy(applied);
+        offers->next = next;
+        offers->plain = plain;
+        offers->steps = steps;
     }
 
     // `apply_subtree` offers rules to the kinds below `kind_script` alone: the HTML kinds,
@@ -1355,9 +1383,16 @@ public:
             // counts as the runs below (which keep `offer_rules_from` at the size its
             // inlining was tuned for): the runs of a rule repeated through a sheet between
             // refused ones are short, and each cost its set-up.
+            // The candidates by pointer, the end and the rules in locals: inlined into
+            // `offer_rules_shared`, the loop loaded the list, its size and the rules from the
+            // stack again for every entry.
             PendingOffer* out = target.room_for(offered.size() - j);
-            for (; j < offered.size(); ++j) {
-                std::uint32_t const entry = offered[j];
+            std::uint32_t const* const first = offered.data();
+            std::uint32_t const* const last = first + offered.size();
+            Selector* const* const rule_at = rules.data();
+            std::uint32_t const* at_entry = first + j;
+            for (; at_entry != last; ++at_entry) {
+                std::uint32_t const entry = *at_entry;
                 if ((entry & refused_run) != 0) {
                     // Its steps while the list has room. One that would pass the budget is
                     // left to the caller, whose count of it ends the offering.
@@ -1383,13 +1418,13 @@ public:
                 }
                 counted += cost;
                 if (recorded) {
-                    *out++ = make(*rules[entry]);
+                    *out++ = make(*rule_at[entry]);
                     --room;
                 }
             }
             target.set_end(out);
             *match_context.steps = counted;
-            return j - at - 1;
+            return static_cast<std::size_t>(at_entry - first) - at - 1;
         }
         while (j < offered.size()) {
             // Alike rules one after the other, as far as the list has room for those that
@@ -2081,7 +2116,30 @@ private:
     static constexpr std::size_t remembered_entry_limit = std::size_t(1) << 20;
     std::size_t m_remembered_entries { 0 };
     std::string m_element_key;
-    absl::flat_hash_map<std::string_view, ElementOffers, ElementKeyHash> m_element_offers;
+    absl::flat_hash_map<std::string_view, ElementOffers*, ElementKeyHash> m_element_offers;
+    // The offers `m_element_offers` names, which stay where they are while the offering
+    // lives (a slot names them).
+    std::deque<ElementOffers> m_keyed_offers;
+    // Whether the last key made (`m_element_key`) holds facts of the element.
+    bool m_key_has_facts { false };
+    // The last key with facts kept or found for candidates and a kind alike, by
+    // `facts_slot_of`, and its offers (null in a slot none took yet).
+    struct FactsSlot {
+        std::string_view key;
+        ElementOffers* offers { nullptr };
+    };
+    static constexpr unsigned facts_slot_shift = 58;
+    std::array<FactsSlot, std::size_t(1) << (64 - facts_slot_shift)> m_facts_slots {};
+    // The slot of the last key made with facts.
+    std::size_t m_facts_slot { 0 };
+    static std::size_t facts_slot_of(
+        std::span<std::uint32_t const> offered, std::uint64_t recorded, ElementRecord const& record)
+    {
+        std::uint64_t const hash = (reinterpret_cast<std::uintptr_t>(offered.data()) ^ (offered.size() << 20)
+                                       ^ (recorded << 40) ^ (std::uint64_t(record.tag) << 48) ^ record.kind)
+            * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(hash >> facts_slot_shift);
+    }
     // The key of offers kept in a slot (`make_element_key`): where the candidates are
     // stored, their count and the count of entries the element recorded.
     struct SlotKey {

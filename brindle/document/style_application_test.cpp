@@ -1229,6 +1229,13 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         many_rules += "li[data-k=\"" + n + "\"] { order: " + n + " }\n";
         many_body += "<ul><li data-k=" + n + ">a</li><li data-k=" + n + ">b</li></ul>";
     }
+    // Items of the same candidates whose keys differ in one byte alone, one after the
+    // other: each takes the offers of the last but one, not those of the last.
+    std::string const turn_rules = unused + "li[title~=a] { top: 1px } li:hover { left: 1px } li { order: 2 }";
+    std::string turn_body;
+    for (int i = 0; i < 20; ++i) {
+        turn_body += "<ul><li title=a>a</li><li title=b>b</li><li title=a>c</li></ul>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -1256,6 +1263,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
             &near_full_master },
         { "a made list longer than a quarter block", long_rules, long_body, 38, UINT64_MAX },
         { "made lists and offers past a block", many_rules, many_body, 600, UINT64_MAX },
+        { "alike items whose keys differ in one byte, in turn", turn_rules, turn_body, 58, UINT64_MAX },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds; the lists

@@ -161,7 +161,7 @@ namespace {
     // storage is freed without the whole record's destructor (which nothing else relies on).
     // A field added to the record changes its size: it is then destroyed here too, or, a
     // length, looked at by `holds_plain_lengths`. The fields not named are plain values.
-    static_assert(sizeof(ComputedStyle) == 2712, "every field that owns memory is destroyed below");
+    static_assert(sizeof(ComputedStyle) == 2688, "every field that owns memory is destroyed below");
     static_assert(std::is_trivially_destructible_v<ColorValue> && std::is_trivially_destructible_v<FontMetrics>);
     static_assert(std::is_trivially_destructible_v<GridPlacement> && std::is_trivially_destructible_v<AlignCode>);
     auto destroy = [](auto&... fields) { (std::destroy_at(&fields), ...); };

@@ -9,6 +9,7 @@
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/clip_shape_path.h"
 #include "brindle/element/computed_values.h"
+#include "brindle/element/shared_text.h"
 #include "brindle/gradient/image_layer.h"
 #include "brindle/web_color/web_color.h"
 
@@ -216,8 +217,9 @@ struct ComputedStyle {
     std::vector<std::uint32_t> background_clip;
     std::vector<std::uint32_t> background_origin;
     ColorValue background_color { transparent_color };
-    // Inherited; the computation starts from the container's default family.
-    std::string font_family;
+    // Inherited; the computation starts from the container's default family. Shared with
+    // the parent's, as nearly every element inherits it.
+    SharedText font_family;
     // Inherited.
     std::string text_emphasis_style;
     // Inherited.

@@ -321,7 +321,7 @@ TEST(ComputedStyle, inherit_from_takes_the_inherited_fields_only)
 {
     ComputedStyle parent;
     parent.color = { web_color::ColorFlag::Color, { 1, 2, 3, 255 } };
-    parent.font_family = "serif";
+    parent.font_family = SharedText("serif");
     parent.font_size = px_length(20);
     parent.line_height_px = 24;
     parent.text_align = text_align_center;
@@ -365,7 +365,7 @@ TEST(ComputedStyle, inherit_from_takes_the_inherited_fields_only)
 TEST(ComputedStyle, same_inherited_compares_the_inherited_fields_bit_for_bit)
 {
     ComputedStyle parent;
-    parent.font_family = "serif";
+    parent.font_family = SharedText("serif");
     parent.font_size = px_length(20);
     parent.letter_spacing = px_length(std::numeric_limits<float>::quiet_NaN());
     parent.text_shadow.push_back(ShadowEntry {});
@@ -386,7 +386,7 @@ TEST(ComputedStyle, same_inherited_compares_the_inherited_fields_bit_for_bit)
             [](ComputedStyle& s) {
                 s.color = { web_color::ColorFlag::Color, { 1, 2, 3, 255 } };
             } },
-        { "font_family", [](ComputedStyle& s) { s.font_family = "sans-serif"; } },
+        { "font_family", [](ComputedStyle& s) { s.font_family = SharedText("sans-serif"); } },
         { "font", [](ComputedStyle& s) { s.font = 5; } },
         { "font_metrics", [](ComputedStyle& s) { s.font_metrics.descent = 1; } },
         { "-0 font size", [](ComputedStyle& s) { s.font_size = px_length(-0.0f); } },
@@ -543,10 +543,11 @@ TEST(SharedStyle, a_record_noted_plain_frees_its_lists_and_texts)
         };
         std::string const text(64, 'x');
         for (std::string* field : { &style.list_style_image, &style.list_style_image_baseurl,
-                 &style.background_image_baseurl, &style.font_family, &style.text_emphasis_style, &style.cursor,
-                 &style.content, &style.font_variant_numeric, &style.font_feature_settings }) {
+                 &style.background_image_baseurl, &style.text_emphasis_style, &style.cursor, &style.content,
+                 &style.font_variant_numeric, &style.font_feature_settings }) {
             *field = text;
         }
+        style.font_family = SharedText(text);
         style.background_image.emplace_back().url = text;
         for (auto* list : { &style.background_attachment, &style.background_repeat, &style.background_clip,
                  &style.background_origin }) {
@@ -675,7 +676,7 @@ TEST(SharedStyleRoom, a_record_outliving_its_room_stays_sound)
             auto room = std::make_unique<SharedStyle::Room>();
             for (auto& holder : holders) {
                 ComputedStyle& style = holder.edit_anew([](auto&, auto const&) {}, room.get());
-                style.font_family = std::string(64, 'f');
+                style.font_family = SharedText(std::string(64, 'f'));
                 auto made = std::make_shared<css_length::CalcExpr const>();
                 tree = made;
                 style.text_shadow.emplace_back().blur = element::px_length(1);

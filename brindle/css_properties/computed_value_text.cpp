@@ -176,7 +176,7 @@ std::optional<std::string> computed_value_text(ComputedStyle const& style, std::
         return std::to_string(style.order);
     }
     if (property == "font-family") {
-        return style.font_family;
+        return style.font_family.str();
     }
     struct Keyword {
         std::string_view name;

@@ -17,6 +17,7 @@ using css_length::CssLength;
 using element::AsColor;
 using element::AsEnum;
 using element::AsLength;
+using element::AsSharedText;
 using element::AsText;
 using element::ColorValue;
 using element::ComputedStyle;
@@ -60,7 +61,7 @@ std::string_view trim_family(std::string_view text)
     return text;
 }
 
-bool is_monospace(std::string const& family)
+bool is_monospace(std::string_view family)
 {
     // The trimmed text up to its first NUL byte. OPTIMIZATION: a view, not a copy: most
     // elements ask, and the default family is longer than a string keeps in place.
@@ -240,15 +241,14 @@ void compute_font(ComputedStyle& style, ElementContext const& context)
         size = CssLength::unit_to_px(converter, specified, metrics, 0);
     }
 
-    // OPTIMIZATION: an undeclared family is the parent's, copied in place; the container's
+    // OPTIMIZATION: an undeclared family is the parent's text, shared; the container's
     // default is made only where it may be the answer.
     if (has_parent && !context.declared(property_id("font-family"))) {
-        if (style.font_family != parent->font_family) {
-            style.font_family = parent->font_family;
-        }
+        style.font_family = parent->font_family;
     } else {
         style.font_family = element::apply_value_rule(context, property_id("font-family"), true,
-            context.services.default_font_family(), parent_value(parent, &ComputedStyle::font_family), AsText {});
+            element::SharedText(context.services.default_font_family()),
+            parent_value(parent, &ComputedStyle::font_family), AsSharedText {});
     }
 
     // The keyword and monospace flags: monospace fonts of keyword sizes are 13/16 of them.

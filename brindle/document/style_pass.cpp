@@ -1437,12 +1437,13 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // font size from `style` itself), and no record is added or restyled. The computation
     // writes every field but the ones it keeps, so a shared record is not copied: only those
     // are taken over.
-    ComputedStyle& style
-        = document.element(id).computed_style.edit_anew([](ComputedStyle& fresh, ComputedStyle const& old) {
-              fresh.serial = old.serial;
-              fresh.center_content_vertically = old.center_content_vertically;
-              fresh.list_style_image_baseurl = old.list_style_image_baseurl;
-          });
+    ComputedStyle& style = document.element(id).computed_style.edit_anew(
+        [](ComputedStyle& fresh, ComputedStyle const& old) {
+            fresh.serial = old.serial;
+            fresh.center_content_vertically = old.center_content_vertically;
+            fresh.list_style_image_baseurl = old.list_style_image_baseurl;
+        },
+        &state.style_records);
     DocumentStyleServices services(document, context);
     css_properties::compute_style(style, element_context(document, context, id, services));
     style.serial = ++state.style_serial;

@@ -501,7 +501,7 @@ TEST(StylePass, computes_font_sizes_families_and_weights)
 TEST(StylePass, font_texts_take_the_declared_or_the_parents_value)
 {
     auto texts = [](ComputedStyle const& s) {
-        return s.font_family + "|" + s.text_emphasis_style + "|" + s.font_variant_numeric + "|"
+        return s.font_family.str() + "|" + s.text_emphasis_style + "|" + s.font_variant_numeric + "|"
             + s.font_feature_settings;
     };
     std::string const family = "-apple-system, system-ui, sans-serif";
@@ -782,7 +782,7 @@ std::string style_fields_text(ComputedStyle const& s)
     add(s.opacity);
     add(s.order);
     add(s.font);
-    text += s.font_family + "," + s.content + "," + s.cursor;
+    text += s.font_family.str() + "," + s.content + "," + s.cursor;
     return text;
 }
 

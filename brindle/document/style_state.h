@@ -94,6 +94,8 @@ struct StyleState {
     // Past this many shared styles the cache is emptied and the serials start again.
     static constexpr std::size_t style_cache_limit = 65536;
 
+    // The room of the style records the style pass computes.
+    element::SharedStyle::Room style_records;
     // Computations of one element's style (those served by sharing included).
     std::uint64_t style_computations { 0 };
     // Of those, the ones whose sharing memo stood, so that no key was made.

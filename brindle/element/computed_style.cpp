@@ -7,9 +7,103 @@
 
 #include <absl/hash/hash.h>
 
+#include "base/arena_optional.h"
 #include "base/check.h"
 
 namespace brindle::element {
+
+// Records cut from chunks of a few dozen; the room of a freed record is taken by the next.
+// Counts its records and whether its owner (`SharedStyle::Room`) is still there, and goes
+// with the last of them.
+class SharedStyle::Arena {
+public:
+    Arena() = default;
+    Arena(Arena const&) = delete;
+    Arena& operator=(Arena const&) = delete;
+    ~Arena()
+    {
+        for (void* chunk : m_chunks) {
+            ::operator delete(chunk);
+        }
+    }
+
+    // Room for one record, not constructed.
+    void* allocate()
+    {
+        void* room;
+        if (m_free != nullptr) {
+            room = m_free;
+            BASE_BLOCK_ARENA_UNPOISON(room, sizeof(Held));
+            m_free = *static_cast<void**>(room);
+        } else {
+            if (m_used == m_capacity) [[unlikely]] {
+                grow();
+            }
+            room = static_cast<std::byte*>(m_chunks.back()) + m_used++ * sizeof(Held);
+        }
+        ++m_live;
+        return room;
+    }
+    // Takes back the room of a record destroyed; the arena goes with the last record once
+    // its owner has gone.
+    void give_back(void* room)
+    {
+        BASE_CHECK(m_live > 0);
+        --m_live;
+        *static_cast<void**>(room) = m_free;
+        BASE_BLOCK_ARENA_POISON(room, sizeof(Held));
+        m_free = room;
+        if (m_live == 0 && !m_owned) {
+            delete this;
+        }
+    }
+    void let_owner_go()
+    {
+        m_owned = false;
+        if (m_live == 0) {
+            delete this;
+        }
+    }
+    std::size_t live() const { return m_live; }
+
+private:
+    // Chunks double from a few records, so that a small document takes little room, up to
+    // a size the allocator still cuts from its heap (no mapping of its own).
+    void grow()
+    {
+        m_capacity = m_chunks.empty() ? first_chunk_records : std::min(m_capacity * 2, last_chunk_records);
+        m_chunks.push_back(::operator new(m_capacity * sizeof(Held)));
+        m_used = 0;
+    }
+    static constexpr std::size_t first_chunk_records = 4;
+    static constexpr std::size_t last_chunk_records = 32;
+
+    std::vector<void*> m_chunks;
+    std::size_t m_used { 0 };
+    std::size_t m_capacity { 0 };
+    std::size_t m_live { 0 };
+    void* m_free { nullptr };
+    bool m_owned { true };
+};
+
+SharedStyle::Room::~Room()
+{
+    if (m_arena) {
+        m_arena->let_owner_go();
+    }
+}
+
+std::size_t SharedStyle::Room::live() const { return m_arena ? m_arena->live() : 0; }
+
+SharedStyle::Held* SharedStyle::new_record_in(Room& room)
+{
+    if (!room.m_arena) {
+        room.m_arena = new Arena;
+    }
+    Held* const held = ::new (room.m_arena->allocate()) Held;
+    held->arena = room.m_arena;
+    return held;
+}
 
 namespace {
 
@@ -55,21 +149,21 @@ SharedStyle SharedStyle::initial_with_display(std::uint32_t display)
     return SharedStyle(std::move(style));
 }
 
-void SharedStyle::free_record(Held* held)
+namespace {
+
+// Destroys the fields of `style` that own memory, when no length holds a tree
+// (`SharedStyle::holds_plain_lengths`). Flattened: left to itself the compiler called out
+// to the destructors of some empty lists.
+[[gnu::flatten]] void destroy_owning_fields(ComputedStyle& style)
 {
-    if (!held->plain_lengths) {
-        delete held;
-        return;
-    }
     // OPTIMIZATION: no length holds a tree, so their destructors would do nothing but read
     // them; the other fields that own memory are destroyed one by one and the record's
     // storage is freed without the whole record's destructor (which nothing else relies on).
     // A field added to the record changes its size: it is then destroyed here too, or, a
     // length, looked at by `holds_plain_lengths`. The fields not named are plain values.
-    static_assert(sizeof(ComputedStyle) == 2712, "every field that owns memory is destroyed below");
+    static_assert(sizeof(ComputedStyle) == 2688, "every field that owns memory is destroyed below");
     static_assert(std::is_trivially_destructible_v<ColorValue> && std::is_trivially_destructible_v<FontMetrics>);
     static_assert(std::is_trivially_destructible_v<GridPlacement> && std::is_trivially_destructible_v<AlignCode>);
-    ComputedStyle& style = held->style;
     auto destroy = [](auto&... fields) { (std::destroy_at(&fields), ...); };
     destroy(style.list_style_image, style.list_style_image_baseurl, style.background_image,
         style.background_image_baseurl, style.background_attachment, style.background_position_x,
@@ -78,7 +172,23 @@ void SharedStyle::free_record(Held* held)
         style.grid_template_columns, style.grid_template_rows, style.grid_auto_rows, style.font_variant_numeric,
         style.font_feature_settings, style.text_shadow, style.box_shadow, style.filter, style.backdrop_filter,
         style.clip_path, style.transform);
-    ::operator delete(static_cast<void*>(held));
+}
+
+}
+
+void SharedStyle::free_record(Held* held)
+{
+    Arena* const arena = held->arena;
+    if (!held->plain_lengths) {
+        std::destroy_at(held);
+    } else {
+        destroy_owning_fields(held->style);
+    }
+    if (arena) {
+        arena->give_back(held);
+    } else {
+        ::operator delete(static_cast<void*>(held));
+    }
 }
 
 bool SharedStyle::holds_plain_lengths(ComputedStyle const& style)

@@ -9,6 +9,7 @@
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/clip_shape_path.h"
 #include "brindle/element/computed_values.h"
+#include "brindle/element/shared_text.h"
 #include "brindle/gradient/image_layer.h"
 #include "brindle/web_color/web_color.h"
 
@@ -216,8 +217,9 @@ struct ComputedStyle {
     std::vector<std::uint32_t> background_clip;
     std::vector<std::uint32_t> background_origin;
     ColorValue background_color { transparent_color };
-    // Inherited; the computation starts from the container's default family.
-    std::string font_family;
+    // Inherited; the computation starts from the container's default family. Shared with
+    // the parent's, as nearly every element inherits it.
+    SharedText font_family;
     // Inherited.
     std::string text_emphasis_style;
     // Inherited.
@@ -447,6 +449,27 @@ public:
     static SharedStyle initial_with_display(std::uint32_t display);
 
     struct Held;
+    class Arena;
+    // The room of the records one owner (a document) computes, handed to `edit_anew`; made
+    // on the first record. The room goes when its owner and every record in it have gone,
+    // so a record that outlives its owner stays sound. Belongs to one thread, as the
+    // records in it.
+    // OPTIMIZATION: a page computes a record per distinct style, each of ~2.7 KB, above
+    // the sizes the allocator keeps at hand: each cost a search of its bins to make and
+    // a merge with its neighbours to free.
+    class Room {
+    public:
+        Room() = default;
+        Room(Room const&) = delete;
+        Room& operator=(Room const&) = delete;
+        ~Room();
+        // The records in the room now (those of the heap not counted).
+        std::size_t live() const;
+
+    private:
+        friend class SharedStyle;
+        Arena* m_arena { nullptr };
+    };
     // One of the initial records (never counted), from which holders are made without
     // reading the record's count.
     // OPTIMIZATION: for the page build's record per word, which all take one initial record.
@@ -525,12 +548,12 @@ public:
     // The record's own style when every field is to be written again: a shared record is not
     // copied, this holder gets a new record of the initial values instead, into which
     // `keep(fresh, old)` takes over what is to stay. A record held alone comes as it is.
-    template<typename Keep> ComputedStyle& edit_anew(Keep const& keep)
+    // A new record is made in `room` when one is given, else on the heap.
+    template<typename Keep> ComputedStyle& edit_anew(Keep const& keep, Room* room = nullptr)
     {
         if (!alone()) {
-            // OPTIMIZATION: default-initialised: every field has its initialiser, and
-            // `new Held {}` cleared the whole record's bytes before it ran them.
-            Held* const own = new Held;
+            // Default-initialised, as `new_record_in`'s.
+            Held* const own = room ? new_record_in(*room) : new Held;
             keep(own->style, m_held->style);
             release(m_held);
             m_held = own;
@@ -563,6 +586,8 @@ public:
         std::uint32_t holders { 1 };
         // 1: no length field holds a calc() tree (`note_plain_lengths`).
         std::uint8_t plain_lengths { 0 };
+        // The arena whose room the record takes, or null for a record of the heap.
+        Arena* arena { nullptr };
     };
 
     // Gives many holders of one record (`from`'s) another (`to`'s), and counts them all at
@@ -664,6 +689,10 @@ private:
     }
     // Out of line: the rare end of a record stays out of every holder's copy and release.
     static void free_record(Held* held);
+    // A record of the initial values in `room`, held once.
+    // OPTIMIZATION: default-initialised: every field has its initialiser, and `Held {}`
+    // cleared the whole record's bytes before it ran them.
+    static Held* new_record_in(Room& room);
     // Held by only this holder.
     bool alone() const { return m_held->holders == 1; }
 

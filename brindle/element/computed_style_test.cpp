@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <limits>
 #include <memory>
 #include <string>
@@ -320,7 +321,7 @@ TEST(ComputedStyle, inherit_from_takes_the_inherited_fields_only)
 {
     ComputedStyle parent;
     parent.color = { web_color::ColorFlag::Color, { 1, 2, 3, 255 } };
-    parent.font_family = "serif";
+    parent.font_family = SharedText("serif");
     parent.font_size = px_length(20);
     parent.line_height_px = 24;
     parent.text_align = text_align_center;
@@ -364,7 +365,7 @@ TEST(ComputedStyle, inherit_from_takes_the_inherited_fields_only)
 TEST(ComputedStyle, same_inherited_compares_the_inherited_fields_bit_for_bit)
 {
     ComputedStyle parent;
-    parent.font_family = "serif";
+    parent.font_family = SharedText("serif");
     parent.font_size = px_length(20);
     parent.letter_spacing = px_length(std::numeric_limits<float>::quiet_NaN());
     parent.text_shadow.push_back(ShadowEntry {});
@@ -385,7 +386,7 @@ TEST(ComputedStyle, same_inherited_compares_the_inherited_fields_bit_for_bit)
             [](ComputedStyle& s) {
                 s.color = { web_color::ColorFlag::Color, { 1, 2, 3, 255 } };
             } },
-        { "font_family", [](ComputedStyle& s) { s.font_family = "sans-serif"; } },
+        { "font_family", [](ComputedStyle& s) { s.font_family = SharedText("sans-serif"); } },
         { "font", [](ComputedStyle& s) { s.font = 5; } },
         { "font_metrics", [](ComputedStyle& s) { s.font_metrics.descent = 1; } },
         { "-0 font size", [](ComputedStyle& s) { s.font_size = px_length(-0.0f); } },
@@ -542,10 +543,11 @@ TEST(SharedStyle, a_record_noted_plain_frees_its_lists_and_texts)
         };
         std::string const text(64, 'x');
         for (std::string* field : { &style.list_style_image, &style.list_style_image_baseurl,
-                 &style.background_image_baseurl, &style.font_family, &style.text_emphasis_style, &style.cursor,
-                 &style.content, &style.font_variant_numeric, &style.font_feature_settings }) {
+                 &style.background_image_baseurl, &style.text_emphasis_style, &style.cursor, &style.content,
+                 &style.font_variant_numeric, &style.font_feature_settings }) {
             *field = text;
         }
+        style.font_family = SharedText(text);
         style.background_image.emplace_back().url = text;
         for (auto* list : { &style.background_attachment, &style.background_repeat, &style.background_clip,
                  &style.background_origin }) {
@@ -603,6 +605,97 @@ TEST(SharedStyle, edit_and_edit_anew_forget_the_note)
 
 namespace brindle::element {
 namespace {
+
+// Records made in a room: each keeps its own values, a freed one's room is taken by the
+// next, and copies for a change (`edit` of a shared record) go to the heap.
+TEST(SharedStyleRoom, records_keep_their_values_and_the_room_of_freed_ones_is_taken_again)
+{
+    SharedStyle::Room room;
+    EXPECT_EQ(room.live(), 0u);
+    // More records than the first chunks hold.
+    constexpr std::size_t count = 300;
+    std::vector<SharedStyle> holders(count);
+    auto make = [&](std::size_t at) {
+        ComputedStyle& style = holders[at].edit_anew(
+            [](ComputedStyle& fresh, ComputedStyle const& old) { fresh.serial = old.serial; }, &room);
+        style.serial = static_cast<std::int32_t>(at + 1);
+        style.content = std::string(40, static_cast<char>('a' + at % 26));
+        holders[at].note_plain_lengths();
+    };
+    for (std::size_t at = 0; at < count; ++at) {
+        make(at);
+    }
+    EXPECT_EQ(room.live(), count);
+    std::vector<ComputedStyle const*> freed;
+    for (std::size_t at = 0; at < count; at += 2) {
+        freed.push_back(holders[at].get());
+        holders[at] = SharedStyle {};
+    }
+    EXPECT_EQ(room.live(), count / 2);
+    for (std::size_t at = 0; at < count; at += 2) {
+        make(at);
+        EXPECT_NE(std::find(freed.begin(), freed.end(), holders[at].get()), freed.end());
+    }
+    EXPECT_EQ(room.live(), count);
+    for (std::size_t at = 0; at < count; ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(holders[at]->serial, static_cast<std::int32_t>(at + 1));
+        EXPECT_EQ(holders[at]->content, std::string(40, static_cast<char>('a' + at % 26)));
+    }
+    // A record held alone is computed again where it is; a shared one is copied to the heap.
+    ComputedStyle const* const first = holders[0].get();
+    EXPECT_EQ(&holders[0].edit_anew([](auto&, auto const&) {}, &room), first);
+    SharedStyle copy = holders[1];
+    holders[1].edit().serial = -1;
+    EXPECT_EQ(room.live(), count);
+    EXPECT_EQ(copy->serial, 2);
+    copy = SharedStyle {};
+    EXPECT_EQ(room.live(), count - 1);
+}
+
+// The room lasts while a record in it does, whichever goes first; a record's calc() trees
+// and texts go with it on both roads of its release (noted plain or not).
+TEST(SharedStyleRoom, a_record_outliving_its_room_stays_sound)
+{
+    struct Case {
+        char const* name;
+        bool room_goes_first;
+        bool noted_plain;
+    };
+    Case const cases[] = {
+        { "room first, plain", true, true },
+        { "room first, with a tree", true, false },
+        { "records first, plain", false, true },
+        { "records first, with a tree", false, false },
+    };
+    for (auto const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::weak_ptr<css_length::CalcExpr const> tree;
+        std::vector<SharedStyle> holders(3);
+        {
+            auto room = std::make_unique<SharedStyle::Room>();
+            for (auto& holder : holders) {
+                ComputedStyle& style = holder.edit_anew([](auto&, auto const&) {}, room.get());
+                style.font_family = SharedText(std::string(64, 'f'));
+                auto made = std::make_shared<css_length::CalcExpr const>();
+                tree = made;
+                style.text_shadow.emplace_back().blur = element::px_length(1);
+                CssLength::set_calc(test.noted_plain ? style.text_shadow[0].blur : style.width, std::move(made));
+                holder.note_plain_lengths();
+            }
+            EXPECT_EQ(room->live(), 3u);
+            if (!test.room_goes_first) {
+                holders.clear();
+                EXPECT_EQ(room->live(), 0u);
+            }
+        }
+        for (auto const& holder : holders) {
+            EXPECT_EQ(holder->font_family, std::string(64, 'f'));
+        }
+        holders.clear();
+        EXPECT_TRUE(tree.expired());
+    }
+}
 
 TEST(PatchStyles, compares_attributes_without_class_and_restores_the_base_style)
 {

@@ -16,6 +16,7 @@
 #include "brindle/element/computed_style.h"
 #include "brindle/element/element_record.h"
 #include "brindle/element/font_key.h"
+#include "brindle/element/shared_text.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/style/property_value.h"
 #include "brindle/style/style.h"
@@ -333,6 +334,14 @@ struct AsText {
     {
         auto const* found = value.get_if<std::string>();
         return found ? std::optional<std::string>(*found) : std::nullopt;
+    }
+};
+// A text as `AsText`, in a block of its own that copies share.
+struct AsSharedText {
+    std::optional<SharedText> operator()(style::PropertyValue const& value) const
+    {
+        auto const* found = value.get_if<std::string>();
+        return found ? std::optional<SharedText>(SharedText(*found)) : std::nullopt;
     }
 };
 template<typename T> struct AsList {

@@ -2493,8 +2493,8 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
 namespace {
 
 // Starts reading the lines that offering reads of the elements the walk of a page comes to
-// after `id`: the records of the next two records not marked, and the fields of the next
-// element.
+// after `id`: the next two records not marked and their states in the memo of declared
+// styles, and the fields of the next element.
 // OPTIMIZATION: a page's words and spaces are marked (`fresh_text_marks`) but for the
 // spaces between elements, so the next record past `id` not marked is the next element in
 // the order of the build, which is the order of the walk (the first child, or the next
@@ -2513,10 +2513,17 @@ namespace {
     auto const records = reinterpret_cast<std::uintptr_t>(document.elements.data());
     std::size_t const first = document.fresh_text_marks.next_unmarked(std::size_t(id) + 1);
     std::size_t const second = document.fresh_text_marks.next_unmarked(first + 1);
+    // The memo's state of each (`offer_rules_shared`), a word an id.
+    auto const states = document.declared_style_memo
+        ? reinterpret_cast<std::uintptr_t>(document.declared_style_memo->states.data())
+        : 0;
     for (std::size_t const next : { first, second }) {
         std::uintptr_t const record = records + next * sizeof(ElementRecord);
         __builtin_prefetch(reinterpret_cast<void const*>(record));
         __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
+        if (states != 0) {
+            __builtin_prefetch(reinterpret_cast<void const*>(states + next * sizeof(std::uint32_t)));
+        }
     }
     ElementRecord const& record = document.elements[id];
     if (!record.fields) {
@@ -2527,12 +2534,14 @@ namespace {
         return reinterpret_cast<void const*>(
             reinterpret_cast<std::uintptr_t>(&member) + sizeof(base::BlockArena<ElementFields>::Block));
     };
-    // The lines of what offering and the sharing of declared styles read.
+    // The lines of what offering and the sharing of declared styles read (the declared
+    // style's last bytes may lie a line past its first).
     __builtin_prefetch(ahead(fields.sharing_memo));
     __builtin_prefetch(ahead(fields.id));
     __builtin_prefetch(ahead(fields.class_ids));
     __builtin_prefetch(ahead(fields.matched_rules));
     __builtin_prefetch(ahead(fields.style));
+    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.style)[sizeof fields.style - 1]));
     __builtin_prefetch(ahead(fields.attributes));
 }
 

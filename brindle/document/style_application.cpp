@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -23,6 +24,7 @@
 #include <absl/container/inlined_vector.h>
 #include <absl/strings/string_view.h>
 
+#include "base/arena_optional.h"
 #include "base/check.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
@@ -2546,10 +2548,70 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
     apply_subtree(context, id, rules);
 }
 
+namespace {
+
+// Starts reading the lines that offering reads of the elements the walk of a page comes to
+// after `id`: the next two records not marked and their states in the memo of declared
+// styles, and the fields of the next element.
+// OPTIMIZATION: a page's words and spaces are marked (`fresh_text_marks`) but for the
+// spaces between elements, so the next record past `id` not marked is the next element in
+// the order of the build, which is the order of the walk (the first child, or the next
+// sibling of an element or of an ancestor), or a space before it; and the fields' arena
+// hands out its blocks in that order too, so the block after that of `id` nearly always
+// holds the next element's fields. Far apart among the words, and met once a sheet, their
+// lines were no longer in the cache when the walk read a child's kind and
+// `RuleOffering::candidates` its name, classes and attributes: each waited on them in
+// turn. Asked for here, they come in while this element is offered its rules. A prefetch
+// never faults: a record or block of another element costs the lines read and no more.
+// NOTE: inlined: called, a function of no effect but its prefetches, it was dropped by the
+// compiler as one that does nothing.
+[[gnu::always_inline]] inline void prefetch_next_element(Document const& document, ElementId id)
+{
+    // As integers: the addresses may lie past the vector and the arena's chunk.
+    auto const records = reinterpret_cast<std::uintptr_t>(document.elements.data());
+    std::size_t const first = document.fresh_text_marks.next_unmarked(std::size_t(id) + 1);
+    std::size_t const second = document.fresh_text_marks.next_unmarked(first + 1);
+    // The memo's state of each (`offer_rules_shared`), a word an id.
+    auto const states = document.declared_style_memo
+        ? reinterpret_cast<std::uintptr_t>(document.declared_style_memo->states.data())
+        : 0;
+    for (std::size_t const next : { first, second }) {
+        std::uintptr_t const record = records + next * sizeof(ElementRecord);
+        __builtin_prefetch(reinterpret_cast<void const*>(record));
+        __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
+        if (states != 0) {
+            __builtin_prefetch(reinterpret_cast<void const*>(states + next * sizeof(std::uint32_t)));
+        }
+    }
+    ElementRecord const& record = document.elements[id];
+    if (!record.fields) {
+        return;
+    }
+    ElementFields const& fields = record.element_fields();
+    auto const ahead = [&](auto const& member) {
+        return reinterpret_cast<void const*>(
+            reinterpret_cast<std::uintptr_t>(&member) + sizeof(base::BlockArena<ElementFields>::Block));
+    };
+    // The lines of what offering and the sharing of declared styles read (the declared
+    // style's last bytes may lie a line past its first).
+    __builtin_prefetch(ahead(fields.sharing_memo));
+    __builtin_prefetch(ahead(fields.id));
+    __builtin_prefetch(ahead(fields.class_ids));
+    __builtin_prefetch(ahead(fields.matched_rules));
+    __builtin_prefetch(ahead(fields.style));
+    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.style)[sizeof fields.style - 1]));
+    __builtin_prefetch(ahead(fields.attributes));
+}
+
+}
+
 void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules)
 {
     if (element(id).kind >= kind_script) {
         return;
+    }
+    if (!fresh_text_marks.empty()) {
+        prefetch_next_element(*this, id);
     }
     if (element(id).kind == kind_anchor && element(id).element_fields().attributes.contains("href")) {
         // Added once per element: a second sheet finds it there already.

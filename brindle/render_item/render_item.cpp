@@ -21,43 +21,43 @@ bool pair_equal(SizeConstraint const& a, SizeConstraint const& b)
     return a.kind == b.kind && about_equal(a.value, b.value);
 }
 
-// The seeds of a stretch's text items, read from its elements, for the arena's range
-// insert: the operations the insert uses. Random access, so that the insert takes the
-// count by subtraction.
-struct SeedCursor {
+// The images of a stretch's text items, one per element, for the arena's range insert: the
+// operations the insert uses. Random access, so that the insert takes the count by
+// subtraction.
+struct ImageCursor {
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = TextItemSeed;
+    using value_type = TextItemImage;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = TextItemSeed;
+    using reference = TextItemImage;
 
     ElementId const* element;
-    TextItemShape const* shape;
+    std::byte const* bytes;
 
-    TextItemSeed operator*() const { return { *element, shape }; }
-    SeedCursor& operator++()
+    TextItemImage operator*() const { return { *element, bytes }; }
+    ImageCursor& operator++()
     {
         ++element;
         return *this;
     }
-    SeedCursor operator++(int)
+    ImageCursor operator++(int)
     {
-        SeedCursor const before = *this;
+        ImageCursor const before = *this;
         ++element;
         return before;
     }
-    SeedCursor& operator--()
+    ImageCursor& operator--()
     {
         --element;
         return *this;
     }
-    SeedCursor& operator+=(difference_type steps)
+    ImageCursor& operator+=(difference_type steps)
     {
         element += steps;
         return *this;
     }
-    difference_type operator-(SeedCursor const& other) const { return element - other.element; }
-    bool operator==(SeedCursor const& other) const { return element == other.element; }
+    difference_type operator-(ImageCursor const& other) const { return element - other.element; }
+    bool operator==(ImageCursor const& other) const { return element == other.element; }
 };
 
 // The handles of fresh slots from `index` on, generation 0, for a range insert of the
@@ -250,9 +250,9 @@ std::size_t RenderItemArena::reuse_freed_slots(
     // edges cost every call.
     std::size_t const k = free_items.empty() ? 0 : reuse_freed_slots(elements, shape, made);
     // OPTIMIZATION: making frees no slot, so that once the freed slots are used up every
-    // item takes a new one: those are added at once, each made in place from its seed, and
-    // the array grows as `resize` would grow it (both take the larger of the size and the
-    // count added).
+    // item takes a new one: those are added at once, each made in place (as a copy of one:
+    // see `RenderItem(TextItemImage)`), and the array grows as `resize` would grow it (both
+    // take the larger of the size and the count added).
     std::size_t const fresh = elements.size() - k;
     if (fresh == 0) {
         return;
@@ -265,8 +265,13 @@ std::size_t RenderItemArena::reuse_freed_slots(
     if (fresh == 1) {
         items.emplace_back(TextItemSeed { elements[k], &shape });
     } else {
-        items.insert(items.end(), SeedCursor { elements.data() + k, &shape },
-            SeedCursor { elements.data() + elements.size(), &shape });
+        // The stretch's item, made once in a buffer of the stack and never destroyed (it owns
+        // nothing), whose bytes each item copies; a buffer that only this loop reads, so that
+        // its bytes stay in registers.
+        alignas(RenderItem) std::byte image[sizeof(RenderItem)];
+        ::new (static_cast<void*>(image)) RenderItem(TextItemSeed { 0, &shape });
+        items.insert(items.end(), ImageCursor { elements.data() + k, image },
+            ImageCursor { elements.data() + elements.size(), image });
     }
     // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
     // bytes cover the array's room, so that they grow as seldom as the array.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -603,6 +604,14 @@ struct TextItemSeed {
     TextItemShape const* shape { nullptr };
 };
 
+// One text item to make as a copy of another's bytes with its own element: see
+// `RenderItem(TextItemImage)`.
+struct TextItemImage {
+    ElementId element { 0 };
+    // The bytes of a text item of generation 0 that owns nothing out of line.
+    std::byte const* bytes { nullptr };
+};
+
 // The children of a render item.
 using ChildList = CompactList<RenderItemHandle>;
 
@@ -630,9 +639,7 @@ struct alignas(64) RenderItem {
     // item makes, with the reference count and parent set that its maker sets after.
     // OPTIMIZATION: a page makes an item per word; each is written once, in place, in
     // place of a default item written over.
-    // Implicit on purpose: the arena's range insert of a stretch's items assigns seeds
-    // too (in a branch that never runs at the array's end).
-    RenderItem(TextItemSeed seed)
+    explicit RenderItem(TextItemSeed seed)
         : generation(0)
         , element(seed.element)
         , ref_count(1)
@@ -645,6 +652,25 @@ struct alignas(64) RenderItem {
         , parent(seed.shape->parent)
         , text_run(std::in_place)
     {
+    }
+    // The item of `image`: its bytes, then its element.
+    // OPTIMIZATION: a page makes an item per word, most in stretches under one style, whose
+    // items differ in their element alone. Their member initialisers make g++ write each
+    // item in 16 narrow stores; a copy of the bytes of the stretch's first item takes 8, of
+    // values the loop keeps in registers. The copy replaces all that the initialisers
+    // wrote, which are then left out; every member of such an item is a value or a pointer
+    // that it does not own, so that its bytes are its value.
+    // Implicit on purpose: the arena's range insert of a stretch's items assigns images
+    // too (in a branch that never runs at the array's end).
+    RenderItem(TextItemImage image)
+    {
+        // Sixteen bytes at a time: a copy of the whole is a call until code generation, which
+        // the loop's optimisations do not see into.
+        auto* const bytes = reinterpret_cast<std::byte*>(this);
+        for (std::size_t offset = 0; offset < sizeof(RenderItem); offset += 16) {
+            std::memcpy(bytes + offset, image.bytes + offset, 16);
+        }
+        element = image.element;
     }
 
     // The first cache line holds what layout reads of every word: the handle's check, the

@@ -73,6 +73,57 @@ TEST(RenderItemArena, SlotsAnswerAsTheArena)
     }
 }
 
+// The bytes of an item, all of which are its members' (it has no padding).
+std::array<std::byte, sizeof(RenderItem)> item_bytes(RenderItem const& item)
+{
+    std::array<std::byte, sizeof(RenderItem)> bytes {};
+    std::memcpy(bytes.data(), reinterpret_cast<std::byte const*>(&item), bytes.size());
+    return bytes;
+}
+
+// Checks that `made`, an item of `new_text_items` with the given shape, is `expected`, the
+// item `new_item` made of the same element and given the same reference, parent and
+// `no_layout_cache`, member by member; and when `fresh_shape` is given (a new slot's item,
+// of that shape), byte for byte the item the seed's constructor makes, as the run's copies
+// of one item's bytes are to be. (A reused slot's lists keep the arena they had.)
+void expect_text_item(RenderItem const& made, RenderItem const& expected, TextItemShape const* fresh_shape)
+{
+    EXPECT_EQ(made.kind, expected.kind);
+    EXPECT_EQ(made.element, expected.element);
+    EXPECT_EQ(made.margins, expected.margins);
+    EXPECT_EQ(made.paddings, expected.paddings);
+    EXPECT_EQ(made.borders, expected.borders);
+    EXPECT_EQ(made.live, 1);
+    EXPECT_EQ(made.ref_count, 1u);
+    EXPECT_EQ(made.parent, expected.parent);
+    EXPECT_EQ(made.needs_layout, expected.needs_layout);
+    EXPECT_EQ(made.no_layout_cache, expected.no_layout_cache);
+    EXPECT_EQ(made.generation, expected.generation);
+    EXPECT_EQ(made.relayout_root, expected.relayout_root);
+    EXPECT_EQ(made.marked_clean, expected.marked_clean);
+    EXPECT_EQ(made.queued_for_relayout, expected.queued_for_relayout);
+    EXPECT_EQ(made.scroll_below, expected.scroll_below);
+    EXPECT_EQ(made.positioned_below, expected.positioned_below);
+    EXPECT_EQ(made.skip, expected.skip);
+    EXPECT_EQ(made.collapsed_borders(), expected.collapsed_borders());
+    EXPECT_EQ(made.extent_generation(), expected.extent_generation());
+    EXPECT_EQ(made.extent_layout(), expected.extent_layout());
+    auto geometry_bits = [](RenderItem const& item) {
+        return std::bit_cast<std::array<std::uint32_t, 5>>(std::array {
+            item.content_x, item.content_y, item.content_width, item.content_height, item.valign_shift() });
+    };
+    EXPECT_EQ(geometry_bits(made), geometry_bits(expected));
+    EXPECT_TRUE(made.text_run.has_value() && !made.text_run->owns_parts());
+    EXPECT_EQ(made.text_run->visible_bytes(), TextRun::all_bytes);
+    EXPECT_EQ(made.text_run->has_own_text(), 0);
+    EXPECT_TRUE(made.children.empty() && made.fragments().empty() && !made.cache && !made.inline_content && !made.rare);
+
+    if (fresh_shape) {
+        RenderItem const seeded(TextItemSeed { made.element, fresh_shape });
+        EXPECT_EQ(item_bytes(made), item_bytes(seeded));
+    }
+}
+
 // Text items made in a run are the items `new_item` makes one by one: freed slots first,
 // last-freed first, then new ones, across the arena's growth and into room it has, with
 // edges that are another item's (which the growth moves).
@@ -84,14 +135,18 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         std::size_t words;
         // Slots of room past the array's end before the run.
         std::size_t room;
+        std::uint8_t no_layout_cache { 1 };
     };
     Case const cases[] = { { 4, 2, 5, 0 }, { 4, 3, 3, 0 }, { 4, 0, 6, 0 }, { 0, 0, 1, 0 }, { 3, 2, 0, 0 },
         { 6, 1, 40, 0 }, { 4, 0, 6, 6 }, { 4, 0, 6, 9 }, { 0, 0, 3, 5 }, { 4, 1, 7, 2 },
         // A stretch of one new item (made by a push), alone or after freed slots, growing
         // the array or into its room.
-        { 4, 0, 1, 0 }, { 5, 0, 1, 3 }, { 4, 1, 2, 0 }, { 4, 2, 3, 1 }, { 4, 1, 1, 0 } };
+        { 4, 0, 1, 0 }, { 5, 0, 1, 3 }, { 4, 1, 2, 0 }, { 4, 2, 3, 1 }, { 4, 1, 1, 0 },
+        // Items that keep their layout cache, made by each road.
+        { 4, 0, 1, 0, 0 }, { 4, 0, 6, 0, 0 }, { 4, 2, 5, 0, 0 }, { 0, 0, 3, 5, 0 } };
     for (Case const& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words << " " << c.room);
+        SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words << " " << c.room << " "
+                                        << int { c.no_layout_cache });
         std::vector<ElementId> words;
         for (std::size_t i = 0; i < c.words; ++i) {
             words.push_back(static_cast<ElementId>(100 + i));
@@ -115,7 +170,7 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         std::vector<RenderItemHandle> made { { 77, 7 } };
         Edges const& edges = c.made_before > 0 ? run.item(run_parent).paddings : Edges { 5, 6, 7, 8 };
         std::size_t const capacity_before = run.items.capacity();
-        run.new_text_items(words, edges, edges, edges, run_parent, made);
+        run.new_text_items(words, edges, edges, edges, run_parent, made, c.no_layout_cache);
         // The array grows as `resize` grows it.
         std::size_t const fresh = c.words - std::min(c.words, c.freed);
         if (fresh > 0 && run.items.size() > capacity_before) {
@@ -133,45 +188,65 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
                 = single.new_item(kind_text, word, { 5, 6, 7, 8 }, { 5, 6, 7, 8 }, { 5, 6, 7, 8 });
             single.item(handle).ref_count = 1;
             single.item(handle).parent = single_parent;
+            single.item(handle).no_layout_cache = c.no_layout_cache;
             expected.push_back(handle);
         }
         ASSERT_EQ(made, expected);
         ASSERT_EQ(run.items.size(), single.items.size());
         EXPECT_EQ(run.free_items, single.free_items);
+        TextItemShape const shape { { 5, 6, 7, 8 }, { 5, 6, 7, 8 }, { 5, 6, 7, 8 }, run_parent, c.no_layout_cache };
         for (std::size_t k = 1; k < made.size(); ++k) {
-            RenderItem const& a = run.item(made[k]);
-            RenderItem const& b = single.item(expected[k]);
-            EXPECT_EQ(a.kind, b.kind);
-            EXPECT_EQ(a.element, b.element);
-            EXPECT_EQ(a.margins, b.margins);
-            EXPECT_EQ(a.paddings, b.paddings);
-            EXPECT_EQ(a.borders, b.borders);
-            EXPECT_EQ(a.live, 1);
-            EXPECT_EQ(a.ref_count, 1u);
-            EXPECT_EQ(a.parent, b.parent);
-            EXPECT_EQ(a.needs_layout, b.needs_layout);
-            EXPECT_EQ(a.no_layout_cache, b.no_layout_cache);
-            EXPECT_EQ(a.generation, b.generation);
-            EXPECT_EQ(a.relayout_root, b.relayout_root);
-            EXPECT_EQ(a.marked_clean, b.marked_clean);
-            EXPECT_EQ(a.queued_for_relayout, b.queued_for_relayout);
-            EXPECT_EQ(a.scroll_below, b.scroll_below);
-            EXPECT_EQ(a.positioned_below, b.positioned_below);
-            EXPECT_EQ(a.skip, b.skip);
-            EXPECT_EQ(a.collapsed_borders(), b.collapsed_borders());
-            EXPECT_EQ(a.extent_generation(), b.extent_generation());
-            EXPECT_EQ(a.extent_layout(), b.extent_layout());
-            auto geometry_bits = [](RenderItem const& item) {
-                return std::bit_cast<std::array<std::uint32_t, 5>>(std::array {
-                    item.content_x, item.content_y, item.content_width, item.content_height, item.valign_shift() });
-            };
-            EXPECT_EQ(geometry_bits(a), geometry_bits(b));
-            EXPECT_TRUE(a.text_run.has_value() && !a.text_run->owns_parts());
-            EXPECT_EQ(a.text_run->visible_bytes(), TextRun::all_bytes);
-            EXPECT_EQ(a.text_run->has_own_text(), 0);
-            EXPECT_TRUE(a.children.empty() && a.fragments().empty() && !a.cache && !a.inline_content && !a.rare);
+            bool const fresh = made[k].index >= c.made_before;
+            expect_text_item(run.item(made[k]), single.item(expected[k]), fresh ? &shape : nullptr);
         }
     }
+}
+
+// Runs one after another, of lengths that cross the arena's growth steps (its room doubles
+// with each), make the items `new_item` makes one by one, and leave the items made before
+// them as they were.
+TEST(RenderItemArena, TextItemsOfRunsAcrossTheArenasGrowthAreTheItemsMadeOneByOne)
+{
+    std::size_t const lengths[] = { 1, 2, 1, 4, 8, 3, 16, 1, 17, 33, 2, 64, 1, 130 };
+    RenderItemArena run;
+    RenderItemArena single;
+    RenderItemHandle const run_root = make(run, kind_block_container, 1);
+    RenderItemHandle const single_root = make(single, kind_block_container, 1);
+    std::vector<RenderItemHandle> made;
+    std::vector<TextItemShape> shapes;
+    std::vector<std::size_t> capacities;
+    ElementId next = 10;
+    for (std::size_t r = 0; r < std::size(lengths); ++r) {
+        float const edge = static_cast<float>(r);
+        TextItemShape const shape { { edge, 1, 2, 3 }, { 4, edge, 5, 6 }, { 7, 8, edge, 9 }, run_root,
+            static_cast<std::uint8_t>(r % 2) };
+        std::vector<ElementId> words;
+        for (std::size_t i = 0; i < lengths[r]; ++i) {
+            words.push_back(next++);
+        }
+        run.new_text_items(words, shape.margins, shape.paddings, shape.borders, run_root, made, shape.no_layout_cache);
+        for (ElementId word : words) {
+            RenderItemHandle const handle
+                = single.new_item(kind_text, word, shape.margins, shape.paddings, shape.borders);
+            single.item(handle).ref_count = 1;
+            single.item(handle).parent = single_root;
+            single.item(handle).no_layout_cache = shape.no_layout_cache;
+            shapes.push_back(shape);
+        }
+        if (capacities.empty() || capacities.back() != run.items.capacity()) {
+            capacities.push_back(run.items.capacity());
+        }
+    }
+    // The runs grew the array several times.
+    EXPECT_GE(capacities.size(), 6u);
+    ASSERT_EQ(made.size(), shapes.size());
+    ASSERT_EQ(run.items.size(), single.items.size());
+    for (std::size_t k = 0; k < made.size(); ++k) {
+        SCOPED_TRACE(k);
+        ASSERT_EQ(made[k], (RenderItemHandle { static_cast<std::uint32_t>(k + 1), 0 }));
+        expect_text_item(run.item(made[k]), single.item(made[k]), &shapes[k]);
+    }
+    EXPECT_TRUE(run.owners_noted_for_testing());
 }
 
 TEST(RenderItemArena, KindPayloads)

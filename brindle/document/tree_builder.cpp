@@ -429,7 +429,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             }
             build_elements(context, tree, child, output, splits_children);
             append_built(*this, id, std::span<ElementId const>(output).subspan(mark));
-            output.resize(mark);
+            output.erase(output.begin() + static_cast<std::ptrdiff_t>(mark), output.end());
         }
         --build_depth;
         presentational_notes.note_subtree(elements.size(), id);

@@ -25,14 +25,19 @@ using base::before_nul;
 constexpr tamsin::TagId tag_script = tamsin::tag_of("script");
 constexpr tamsin::TagId tag_style = tamsin::tag_of("style");
 
-// `Document::append_child(parent, child)` of each of `made` in turn.
-// OPTIMIZATION: a record made for the parent joins an element of an HTML kind other than a
-// table as `append_child` would take it, without the checks that such a record passes: it
-// has no parent and is not the parent, and it has no children (only a record with children
-// can be one of the parent's ancestors) or the parent has no parent (the build attaches an
-// element once its children are made, so it has no ancestor yet). A page has a record per
-// word, and an element per few.
-void append_built(Document& document, ElementId parent, std::span<ElementId const> made)
+// Whether `child`, a record made for `parent` (an element of an HTML kind other than a
+// table), joins it as `Document::append_child` would take it without that function's
+// checks: it has no parent and is not the parent, and it has no children (only a record
+// with children can be one of the parent's ancestors) or the parent has no parent (the
+// build attaches an element once its children are made, so it has no ancestor yet).
+bool takes_fresh_child(Document const& document, ElementRecord const& parent_record, ElementId parent, ElementId child)
+{
+    ElementRecord const& record = document.element(child);
+    return !record.parent && child != parent && (!parent_record.parent || record.children.empty());
+}
+
+// `append_built` of a list other than the usual one fresh element.
+[[gnu::noinline]] void append_built_otherwise(Document& document, ElementId parent, std::span<ElementId const> made)
 {
     ElementRecord const& parent_record = document.element(parent);
     std::uint8_t const kind = parent_record.kind;
@@ -42,11 +47,7 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
         }
         return;
     }
-    bool const parent_is_top = !parent_record.parent;
-    auto takes_fresh = [&](ElementId child) {
-        ElementRecord const& record = document.element(child);
-        return !record.parent && child != parent && (parent_is_top || record.children.empty());
-    };
+    auto takes_fresh = [&](ElementId child) { return takes_fresh_child(document, parent_record, parent, child); };
     // A text's records, the usual list (each made once, so none stands twice), join the
     // children in one insert.
     if (std::all_of(made.begin(), made.end(), takes_fresh)) {
@@ -54,13 +55,7 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
             document.element(child).parent = parent;
         }
         element::ChildList& children = document.element(parent).children;
-        // OPTIMIZATION: an element, the usual one record, is pushed without the insert's
-        // steps for a range.
-        if (made.size() == 1) {
-            children.push_back(made[0]);
-        } else {
-            children.insert(children.end(), made.begin(), made.end());
-        }
+        children.insert(children.end(), made.begin(), made.end());
         return;
     }
     for (ElementId child : made) {
@@ -71,6 +66,27 @@ void append_built(Document& document, ElementId parent, std::span<ElementId cons
         document.element(child).parent = parent;
         document.element(parent).children.push_back(child);
     }
+}
+
+// `Document::append_child(parent, child)` of each of `made` in turn.
+// OPTIMIZATION: a record made for the parent joins an element of an HTML kind other than a
+// table as `append_child` would take it, without the checks that such a record passes
+// (`takes_fresh_child`). A page has a record per word, and an element per few; the usual
+// list, one fresh element, is attached in line.
+[[gnu::always_inline]] inline void append_built(Document& document, ElementId parent, std::span<ElementId const> made)
+{
+    if (made.size() == 1) [[likely]] {
+        ElementRecord& parent_record = document.element(parent);
+        std::uint8_t const kind = parent_record.kind;
+        ElementId const child = made[0];
+        if (kind <= last_html_kind && kind != kind_table && takes_fresh_child(document, parent_record, parent, child))
+            [[likely]] {
+            document.element(child).parent = parent;
+            parent_record.children.push_back(child);
+            return;
+        }
+    }
+    append_built_otherwise(document, parent, made);
 }
 
 // Whether a text handed to `append_text_record` may still hold a NUL byte.
@@ -390,23 +406,22 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         }
         ++build_depth;
         // OPTIMIZATION: each child's records are made at the end of `output` and taken off
-        // again once attached: one list for the whole build instead of one per element. The
-        // child list is read again for every child, as the build holds no reference into
-        // the tree's nodes.
+        // again once attached: one list for the whole build instead of one per element.
         std::size_t const mark = output.size();
+        // NOTE: the child list's ids stay where they are for the whole build, which makes no
+        // node and grows no list (the nodes may move; a list's room is its own).
+        tamsin::NodeIndex const* const child_nodes = content.children.begin();
         bool const splits_children = split_text && !keeps_text_whole;
         // OPTIMIZATION: room for a record per child node at once, the usual count, instead
         // of a list grown child by child; only where the children join `children`, and not
         // where a text that `append_text_children` makes room for comes first.
         if (std::uint8_t const kind = element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table
-            && !(splits_children
-                && tamsin::node_at(tree.nodes, tamsin::element_content(tree.nodes, node_index).children[0]).type
-                    == tamsin::NodeType::Text
+            && !(splits_children && tamsin::node_at(tree.nodes, child_nodes[0]).type == tamsin::NodeType::Text
                 && takes_text_children_directly(*this, id))) {
             element(id).children.reserve(child_count);
         }
         for (std::size_t i = 0; i < child_count; ++i) {
-            std::uint64_t const child = tamsin::element_content(tree.nodes, node_index).children[i];
+            std::uint64_t const child = child_nodes[i];
             if (splits_children && tamsin::node_at(tree.nodes, child).type == tamsin::NodeType::Text
                 && takes_text_children_directly(*this, id)) {
                 append_text_children(*this, context, tree, child, id, child_count - i - 1);
@@ -414,7 +429,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             }
             build_elements(context, tree, child, output, splits_children);
             append_built(*this, id, std::span<ElementId const>(output).subspan(mark));
-            output.resize(mark);
+            output.erase(output.begin() + static_cast<std::ptrdiff_t>(mark), output.end());
         }
         --build_depth;
         presentational_notes.note_subtree(elements.size(), id);

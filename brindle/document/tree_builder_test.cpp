@@ -253,6 +253,10 @@ TEST(TreeBuilder, words_join_their_element_as_any_child_does)
         { "<div>a<!--b-->c <select> <option>d e</option> </select></div>",
             "0/0: 0'' 3''\n2/3: 5''\n3/5: 25'a' 27'b' 25'c' 26' ' 16''\n8/16: 26' ' 0'' 26' ' 0''\n"
             "10/0: 25'd' 26' ' 25'e'\n15/0: 25'd e'\n" },
+        // Elements of elements, one below the other and side by side, an svg's among them,
+        // and a word after them.
+        { "<div><span><i>a</i></span><svg><g><rect></rect></g></svg><b></b>c</div>",
+            "0/0: 0'' 3''\n2/3: 5''\n3/5: 0'' 14'' 0'' 25'c'\n4/0: 0''\n5/0: 25'a'\n7/14: 0''\n8/0: 0''\n" },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.html);

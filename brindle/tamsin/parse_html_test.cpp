@@ -365,6 +365,11 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         "\xC3\xA9</table><template>&lt;t\xC3\xA9</template><title>&lt;t&gt; \xC3\xA9</title>"
         "<textarea>&lt;\xC3\xA9</textarea><svg>&lt;s \xC3\xA9</svg>",
         "<pre>\n&lt;p\xC3\xA9</pre><pre>&lt;\n</pre><frameset>&lt;f\xC3\xA9</frameset>",
+        // Texts of one byte in each mode that takes runs, and white space of one byte
+        // (each kind) between tags, after a pre's start tag and at the end.
+        "<p>a</p> <b>b</b>\n<i>c</i>\t<u>\f</u><table><caption>d</caption><tr><td>e</td><td> </td></tr></table>"
+        "<template>f<td>g</td></template><title>h</title><textarea>i</textarea><style>j</style><script>k</script>"
+        "<pre>\n</pre><pre>\nl</pre><pre>m</pre><select><option>n</option></select><svg>o<desc>p</desc></svg> ",
         "text at the end &lt;",
         "text at the end &lt",
         "text at the end \xC3\xA9",

@@ -20,6 +20,11 @@ void element_read_failed(ParserNode const& node)
     fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_element));
 }
 
+void text_read_failed(ParserNode const& node)
+{
+    fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_text));
+}
+
 }
 
 ChildList::ChildList(ChildList const& other)
@@ -91,21 +96,6 @@ ElementContent& element_of(NodeArray& nodes, NodeIndex index)
 ElementContent const& element_of(NodeArray const& nodes, NodeIndex index)
 {
     return element_of(const_cast<NodeArray&>(nodes), index);
-}
-
-TextContent& text_content(NodeArray& nodes, NodeIndex index)
-{
-    auto& node = node_at(nodes, index);
-    auto* text = std::get_if<TextContent>(&node.content);
-    if (!text) {
-        fatal(typed_text(text_node_of_type, static_cast<std::uint32_t>(node.type), text_read_as_text));
-    }
-    return *text;
-}
-
-TextContent const& text_content(NodeArray const& nodes, NodeIndex index)
-{
-    return text_content(const_cast<NodeArray&>(nodes), index);
 }
 
 DocumentContent& document_content(NodeArray& nodes, NodeIndex index)

@@ -308,6 +308,7 @@ struct ParseOutput {
 namespace detail {
 [[noreturn]] void node_index_failed();
 [[noreturn]] void element_read_failed(ParserNode const& node);
+[[noreturn]] void text_read_failed(ParserNode const& node);
 }
 
 // The names other parts of the layout engine know these records by.
@@ -351,8 +352,26 @@ inline ElementContent const& element_content(NodeArray const& nodes, NodeIndex i
     }
     return *element;
 }
-TextContent& text_content(NodeArray& nodes, NodeIndex index);
-TextContent const& text_content(NodeArray const& nodes, NodeIndex index);
+// As `element_content`, for the content of a text, CDATA or comment node. Inline: the page
+// build reads one for every text.
+inline TextContent& text_content(NodeArray& nodes, NodeIndex index)
+{
+    auto& node = node_at(nodes, index);
+    auto* text = std::get_if<TextContent>(&node.content);
+    if (!text) [[unlikely]] {
+        detail::text_read_failed(node);
+    }
+    return *text;
+}
+inline TextContent const& text_content(NodeArray const& nodes, NodeIndex index)
+{
+    auto const& node = node_at(nodes, index);
+    auto const* text = std::get_if<TextContent>(&node.content);
+    if (!text) [[unlikely]] {
+        detail::text_read_failed(node);
+    }
+    return *text;
+}
 DocumentContent& document_content(NodeArray& nodes, NodeIndex index);
 DocumentContent const& document_content(NodeArray const& nodes, NodeIndex index);
 namespace detail {

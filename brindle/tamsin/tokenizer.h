@@ -555,9 +555,10 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     if (i < limit && &entries == &detail::run_byte_entries && (data[i] == '&' || data[i] >= 0x80)) {
         return try_extended_run(token, start, i, limit, sum);
     }
-    // OPTIMIZATION: the usual run, plain ASCII to its end, in a few steps.
+    // OPTIMIZATION: the usual run, plain ASCII to its end, in a few steps; one of a single
+    // byte too (the white space between tags), which the general loop takes in more.
     auto n = i - start;
-    if (n < 2) {
+    if (n == 0) {
         return false;
     }
     auto whitespace = static_cast<std::uint32_t>(sum & detail::run_field_mask);

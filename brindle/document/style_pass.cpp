@@ -1224,8 +1224,10 @@ template<bool collapses>
 // marked records, as made, by `style_fresh_text_records`, any other by
 // `style_plain_text_records`, and the mark of each record taken let go, so that a record
 // styled is never taken as made again. Returns the index of the first record both leave.
+// Out of line: in line, its values took registers of the loop of every record, which a
+// restyle of the page runs without marks.
 template<bool collapses>
-std::size_t style_marked_text_records(PlainTextRun const& run, FreshTextMarks& marks, std::size_t at)
+[[gnu::noinline]] std::size_t style_marked_text_records(PlainTextRun const& run, FreshTextMarks& marks, std::size_t at)
 {
     std::span<ElementId const> const children = run.children;
     ComputedStyle const* const from = run.made.from.get();
@@ -1272,8 +1274,6 @@ template<TextRoad road>
         : 0;
     std::size_t restyled_room = room;
     std::size_t const first = at;
-    // Only in the style pass of a new document.
-    bool const marks_held = !document.fresh_text_marks.empty();
     bool known = false;
     ComputedStyle const* result = nullptr;
     ComputedStyle const* from = nullptr;
@@ -1305,8 +1305,8 @@ template<TextRoad road>
             if (known && inputs.font != 0) {
                 std::size_t const taken_from = at;
                 PlainTextRun const run { records, children, parent_id, *state.last_text_style, inputs };
-                if (marks_held) {
-                    FreshTextMarks& marks = document.fresh_text_marks;
+                // Only in the style pass of a new document.
+                if (FreshTextMarks& marks = document.fresh_text_marks; !marks.empty()) [[unlikely]] {
                     at = inputs.collapses ? style_marked_text_records<true>(run, marks, at)
                                           : style_marked_text_records<false>(run, marks, at);
                 } else {
@@ -1331,9 +1331,6 @@ template<TextRoad road>
         ElementRecord& record = records[id];
         if (!is_word_or_space(record.kind)) {
             break;
-        }
-        if (marks_held) {
-            document.fresh_text_marks.unmark(id);
         }
         if (restyled_room != 0) {
             render.restyled.push_back(id);
@@ -1363,6 +1360,8 @@ template<TextRoad road>
         // parent style, and every change of its text or measuring clears the mark; such a
         // record is neither read past its head nor written.
         if (record.text_fields_stamp != stamp) {
+            // A marked record has no stamp: each that this loop styles passes here.
+            document.fresh_text_marks.unmark(id);
             compute_text_fields<road>(document, context, id, record, inputs, measuring);
             record.text_fields_stamp = stamp;
         }

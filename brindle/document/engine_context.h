@@ -102,6 +102,10 @@ struct EngineContext {
     // space records by their marks (`FreshTextMarks`) instead of reading each; off, every
     // record is read (the same results, for tests).
     std::uint8_t mark_fresh_text { 1 };
+    // Creation, with `mark_fresh_text`: the style pass takes a run of marked records as
+    // they were made, without the tests for what a record styled before may hold; off,
+    // each goes through those tests (the same results, for tests).
+    std::uint8_t style_fresh_text { 1 };
     // Creation: the build notes the elements the presentational pass acts on, and that
     // pass over the new document visits those alone (`PresentationalNotes`); off, it visits
     // every element (the same results, for tests).

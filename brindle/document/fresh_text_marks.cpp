@@ -1,5 +1,6 @@
 #include "brindle/document/fresh_text_marks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brindle::document {
@@ -55,6 +56,27 @@ std::size_t consecutive_prefix(element::ElementId const* ids, std::size_t first,
     return k;
 }
 
+}
+
+void FreshTextMarks::unmark_run(element::ElementId first, std::size_t count)
+{
+    std::size_t const end = std::min(std::size_t(first) + count, m_bits.size() * 64);
+    if (std::size_t(first) >= end) {
+        return;
+    }
+    std::size_t word = first / 64;
+    std::size_t const last_word = (end - 1) / 64;
+    std::uint64_t const head = ~std::uint64_t(0) << (first % 64);
+    std::uint64_t const tail = ~std::uint64_t(0) >> (63 - (end - 1) % 64);
+    if (word == last_word) {
+        m_bits[word] &= ~(head & tail);
+        return;
+    }
+    m_bits[word] &= ~head;
+    while (++word < last_word) {
+        m_bits[word] = 0;
+    }
+    m_bits[last_word] &= ~tail;
 }
 
 std::size_t FreshTextMarks::skip_marked_run(std::span<element::ElementId const> children, std::size_t i) const

@@ -17,8 +17,13 @@ namespace brindle::document {
 // While held, every marked record is a word or space without element fields. That holds
 // because the marks are set only as such records are made, no id is given out again while
 // they are held (a build takes no released id, and records are released only by the render
-// tree), nothing before styles are computed makes fields for a text record, and
-// `from_html` lets them go before its styles are computed.
+// tree; `create_element` lets every mark go where it takes one), nothing before styles are
+// computed makes fields for a text record, and `from_html` lets them go before the render
+// tree is built.
+// The style pass of a new document also takes a marked record as made (`append_text_children`:
+// its parent the one that lists it, the initial text style, no text fields, no cold fields):
+// until then nothing else writes to a word or space record, and the pass lets the mark of
+// every record it styles go.
 // Belongs to its document's thread.
 class FreshTextMarks {
 public:
@@ -63,6 +68,17 @@ public:
             m_bits[word] = ~std::uint64_t(0);
         }
         m_bits[last_word] |= tail;
+    }
+
+    // Lets the marks of `first` and the `count - 1` ids after it go.
+    void unmark_run(element::ElementId first, std::size_t count);
+    // Lets the mark of `id` go.
+    void unmark(element::ElementId id)
+    {
+        std::size_t const word = id / 64;
+        if (word < m_bits.size()) {
+            m_bits[word] &= ~(std::uint64_t(1) << (id % 64));
+        }
     }
 
     bool marked(element::ElementId id) const

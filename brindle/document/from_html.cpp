@@ -174,10 +174,12 @@ std::unique_ptr<Document> Document::from_html(
         std::vector<css::Selector*> extra_rules = d.extra_sheet.selectors;
         d.apply_stylesheet(context, root_id, extra_rules);
         d.declared_style_memo.reset();
-        // The passes that read the marks are over; the style pass may give a text record
-        // fields, and the render tree gives ids out again.
-        d.fresh_text_marks.clear();
+        // The style pass is the last to read the marks: the render tree gives ids out again.
+        if (!context.style_fresh_text) {
+            d.fresh_text_marks.clear();
+        }
         d.compute_styles(context, root_id, true);
+        d.fresh_text_marks.clear();
         d.build_render_tree(context);
     }
     d.fresh_text_marks.clear();

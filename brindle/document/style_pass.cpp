@@ -1014,6 +1014,7 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
     // OPTIMIZATION: the record and its parent's are looked up once: neither step adds or
     // removes records, so the references stay good.
     ElementRecord const* const parent = record.parent ? &document.element(*record.parent) : nullptr;
+    document.fresh_text_marks.unmark(id);
     compute_text_computed_style(document, record, parent);
     compute_text_fields(document, context, id, record, TextInputs(parent ? parent->computed_style.get() : nullptr),
         TextMeasuring(context.container));
@@ -1162,6 +1163,99 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
     return at;
 }
 
+// `style_plain_text_records` for the children from `at` to `end`, records that the build
+// made one after another and that are still as made (`FreshTextMarks`): each a word or space
+// listed by `run.parent_id`, holding what `run.made` was made from, without text fields or
+// cold fields. Returns the index of the first record it leaves, a lone byte that stays one
+// or a word that is not ASCII, or `end`; each record before it is handed the result, and
+// written as `style_plain_text_records` writes it.
+// OPTIMIZATION: a page's words nearly all pass here, with only the tests of their text: a
+// record as made is of the run's parent, holds what the result was made from, has no stamp
+// and was never measured (its font is 0, which `run.inputs.font` is not), so the tests for a
+// record styled before are left out. The records are consecutive: they are walked by
+// address, without the list of children.
+template<bool collapses>
+[[gnu::noinline]] std::size_t style_fresh_text_records(PlainTextRun const& run, std::size_t at, std::size_t end)
+{
+    BASE_CHECK(at < end && end <= run.children.size());
+    ElementId const first = run.children[at];
+    BASE_CHECK(first + (end - at) <= run.records.size());
+    ElementRecord* record = run.records.data() + first;
+    StyleState::TextStyle const& made = run.made;
+    TextInputs const& inputs = run.inputs;
+    std::uint32_t const stamp = made.stamp;
+    element::SharedStyle::Handover handover;
+    handover.start(made.from, made.result);
+    // Copies: a store into a record could otherwise change them for the compiler.
+    std::uint64_t const font = inputs.font;
+    bool const keeps_line_feeds = inputs.keeps_line_feeds;
+    std::uint8_t const spaces_visible = inputs.spaces_visible;
+    float const height = inputs.parent->font_metrics.height;
+    float const font_size = inputs.parent->font_metrics.font_size;
+    float const space_width = collapses ? em_square_text_width(" ", inputs.parent->font_metrics) : 0.0f;
+    for (; at < end; ++at, ++record) {
+        prefetch_records_ahead(*record);
+        bool const collapsed = collapses && record->kind == element::kind_space;
+        // As in `style_plain_text_records`.
+        if ((!collapsed || keeps_line_feeds) && record->text.size() == 1) {
+            char const c = record->text[0];
+            if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
+                return at;
+            }
+        }
+        if (!collapsed && record->ascii_text == 0) {
+            return at;
+        }
+        handover.hand(record->computed_style);
+        record->has_display_text = collapsed ? 2 : 0;
+        record->text_height = height;
+        record->measured_font = font;
+        record->measure_key = collapsed ? -2 : -3;
+        record->needs_measure = 0;
+        record->text_width
+            = collapsed ? space_width : static_cast<float>(static_cast<std::int64_t>(record->text.size())) * font_size;
+        record->spaces_visible = spaces_visible;
+        record->text_fields_stamp = stamp;
+    }
+    return at;
+}
+
+// The plain road's loop without calls from `at` on while the document holds marks: a run of
+// marked records, as made, by `style_fresh_text_records`, any other by
+// `style_plain_text_records`, and the mark of each record taken let go, so that a record
+// styled is never taken as made again. Returns the index of the first record both leave.
+// Out of line: in line, its values took registers of the loop of every record, which a
+// restyle of the page runs without marks.
+template<bool collapses>
+[[gnu::noinline]] std::size_t style_marked_text_records(PlainTextRun const& run, FreshTextMarks& marks, std::size_t at)
+{
+    std::span<ElementId const> const children = run.children;
+    ComputedStyle const* const from = run.made.from.get();
+    while (at < children.size()) {
+        ElementId const id = children[at];
+        std::size_t next = at;
+        if (run.made.stamp != 0 && marks.marked(id) && run.records[id].computed_style.get() == from) {
+            std::size_t const end = marks.skip_marked_children(children, at);
+            next = style_fresh_text_records<collapses>(run, at, end);
+            marks.unmark_run(id, next - at);
+            // OPTIMIZATION: a text's run nearly always ends at an element, which the other
+            // loop would only leave.
+            if (next != end || next == children.size() || !is_word_or_space(run.records[children[next]].kind)) {
+                return next;
+            }
+        } else {
+            next = style_plain_text_records<collapses>(run, at);
+            for (std::size_t i = at; i < next; ++i) {
+                marks.unmark(children[i]);
+            }
+            // It leaves a record neither loop takes, or the end.
+            return next;
+        }
+        at = next;
+    }
+    return at;
+}
+
 // The loop of `style_text_run` on a road of text fields (`TextRoad`).
 template<TextRoad road>
 [[gnu::always_inline]] inline std::size_t style_text_records(Document& document, EngineContext& context,
@@ -1211,8 +1305,14 @@ template<TextRoad road>
             if (known && inputs.font != 0) {
                 std::size_t const taken_from = at;
                 PlainTextRun const run { records, children, parent_id, *state.last_text_style, inputs };
-                at = inputs.collapses ? style_plain_text_records<true>(run, at)
-                                      : style_plain_text_records<false>(run, at);
+                // Only in the style pass of a new document.
+                if (FreshTextMarks& marks = document.fresh_text_marks; !marks.empty()) [[unlikely]] {
+                    at = inputs.collapses ? style_marked_text_records<true>(run, marks, at)
+                                          : style_marked_text_records<false>(run, marks, at);
+                } else {
+                    at = inputs.collapses ? style_plain_text_records<true>(run, at)
+                                          : style_plain_text_records<false>(run, at);
+                }
                 // OPTIMIZATION: the records taken are listed at once, in their order, as
                 // this loop lists each: while the list had room, this loop took them all,
                 // which was every record of a small document or a patch.
@@ -1260,6 +1360,8 @@ template<TextRoad road>
         // parent style, and every change of its text or measuring clears the mark; such a
         // record is neither read past its head nor written.
         if (record.text_fields_stamp != stamp) {
+            // A marked record has no stamp: each that this loop styles passes here.
+            document.fresh_text_marks.unmark(id);
             compute_text_fields<road>(document, context, id, record, inputs, measuring);
             record.text_fields_stamp = stamp;
         }

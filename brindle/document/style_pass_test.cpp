@@ -8,6 +8,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1801,6 +1802,114 @@ TEST(StylePass, text_runs_style_each_record_as_it_is_styled_alone)
                 }
             }
             EXPECT_GE(texts, 3u);
+        }
+    }
+}
+
+// A new document's words and spaces, taken as the build made them by their marks, end as
+// those that go through every test of a record styled before: the same text fields, stamps,
+// styles, records shared and records listed as restyled, and again after a restyle of the
+// whole tree over a hovered element; over every white-space mode with lone tabs, line feeds
+// and carriage returns, nested and relative inlines, generated children before and after a
+// run, texts past ASCII and with NUL bytes, transformed texts (the road that may call), a
+// zero font, form controls and a legend, a table's texts, texts cut by references and
+// comments, and a page past the list of restyled records.
+TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
+{
+    auto words = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i) {
+            text += (i % 5 == 2 ? "  w" : " w") + std::to_string(i);
+        }
+        return text;
+    };
+    std::string many;
+    for (int n = 0; n < 400; ++n) {
+        many += "<p>a word\tand\nmore I wordsofmorethanfifteenbytes caf\xC3\xA9</p><p class=pl>kept\n lines \n\tx</p>";
+    }
+    using namespace std::string_literals;
+    std::string const bodies[] = {
+        "<p id=h>one two   three\tfour\nfive\rsix</p>" + words(70),
+        "<pre id=h>\t" + words(9) + "\n\t\n\r" + words(3) + "</pre><p class=pl>kept\n\nlines\t\n x</p>"
+            + "<p class=nw>no  wrap\r here\n</p><p class=pw>\n wrap   x\n</p>",
+        "<div id=h>a <span class=r>rel <em>inline " + words(66) + "</em> b</span> c<b><i>" + words(3) + "</i></b>"
+            + words(2) + "</div>",
+        "<p class=g id=h>" + words(40) + "<b class=g>" + words(2) + "</b>" + words(1) + "</p><p class=g></p>",
+        "<p id=h>caf\xC3\xA9 " + words(8) + " x\xC2\xA0y \xE2\x82\xAC\xE2\x82\xAC " + "a\0b c"s + "</p>",
+        "<p id=h class=u>upper " + words(5) + "</p><div style='font-size:0px'><p>" + words(4) + "</p></div>",
+        "<p id=h>" + words(3) + "<textarea placeholder=t>" + words(5) + "</textarea>" + words(2)
+            + "<input type=range><select><option>o " + words(3) + "</option></select><fieldset><legend>" + words(2)
+            + "</legend>" + words(4) + "</fieldset></p>",
+        "<table id=h><tr><td>" + words(30) + "</td></tr>" + words(3) + "</table>" + words(65),
+        "<p id=h>a &amp; b &lt;" + words(4) + "<!-- c -->" + words(4) + "&#x20;&#9;x</p>",
+        "<div id=h>" + many + "</div>",
+    };
+    constexpr std::string_view sheet = "<style>#h:hover{color:red;font-size:20px}.u{text-transform:uppercase}"
+                                       ".r{position:relative;left:3px;top:2px}.pl{white-space:pre-line}"
+                                       ".nw{white-space:nowrap}.pw{white-space:pre-wrap}"
+                                       ".g::before{content:'b4 x'}.g::after{content:'af\\9 y'}</style>";
+    std::string_view const master = "p, div, pre, fieldset, legend { display: block } pre { white-space: pre }";
+    for (std::string const& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 100));
+        std::string const html = "<!doctype html><html><head>" + std::string(sheet) + "</head><body>" + body;
+        // The plain container, which measures em squares: the road of the loops without calls.
+        struct Plain {
+            DocumentContainer container;
+            std::shared_ptr<SharedEngineContext const> shared { make_shared_engine_context() };
+            EngineContext context { *shared, container };
+        };
+        Plain engines[2];
+        std::unique_ptr<Document> documents[2];
+        for (int taken = 0; taken < 2; ++taken) {
+            ASSERT_TRUE(engines[taken].container.measures_em_squares());
+            engines[taken].context.style_fresh_text = static_cast<std::uint8_t>(taken);
+            documents[taken] = Document::from_html(html, master, engines[taken].context);
+            EXPECT_TRUE(documents[taken]->fresh_text_marks.empty());
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass);
+            if (pass == 1) {
+                for (int taken = 0; taken < 2; ++taken) {
+                    Document& document = *documents[taken];
+                    ElementId h = 0;
+                    while (h < document.elements.size()
+                        && !(is_html_kind(document.elements[h].kind)
+                            && document.elements[h].element_fields().attributes.contains("id"))) {
+                        ++h;
+                    }
+                    ASSERT_LT(h, document.elements.size());
+                    document.element(h).edit_element_fields().pseudo_classes.push_back(string_id::builtin_id("hover"));
+                    document.reapply_rules(engines[taken].context, *document.root);
+                    document.render.restyled.clear();
+                    document.render.restyled_overflow = 0;
+                    document.compute_styles(engines[taken].context, *document.root, true);
+                }
+            }
+            Document const& a = *documents[0];
+            Document const& b = *documents[1];
+            ASSERT_EQ(a.elements.size(), b.elements.size());
+            EXPECT_EQ(a.render.restyled, b.render.restyled);
+            EXPECT_EQ(a.render.restyled_overflow, b.render.restyled_overflow);
+            // Each record's style named by the first record that holds it.
+            std::unordered_map<ComputedStyle const*, ElementId> first_holders[2];
+            std::size_t texts = 0;
+            for (ElementId i = 0; i < a.elements.size(); ++i) {
+                ElementRecord const& x = a.elements[i];
+                ElementRecord const& y = b.elements[i];
+                ASSERT_EQ(x.kind, y.kind) << "record " << i;
+                ElementId const holder_x = first_holders[0].try_emplace(x.computed_style.get(), i).first->second;
+                ElementId const holder_y = first_holders[1].try_emplace(y.computed_style.get(), i).first->second;
+                EXPECT_EQ(holder_x, holder_y) << "record " << i;
+                if (x.kind != kind_text && x.kind != kind_space) {
+                    continue;
+                }
+                ++texts;
+                EXPECT_EQ(x.text, y.text) << "record " << i;
+                EXPECT_EQ(x.parent, y.parent) << "record " << i;
+                EXPECT_EQ(x.text_fields_stamp, y.text_fields_stamp) << "record " << i;
+                EXPECT_EQ(text_record_text(x), text_record_text(y)) << "record " << i;
+            }
+            EXPECT_GE(texts, 10u);
         }
     }
 }

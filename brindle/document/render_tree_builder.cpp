@@ -822,9 +822,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
             made = &found->second;
         }
         // A computation that would start the serials again is left to make.
-        auto const& state = m_document.style_state;
-        if (state.style_cache.size() >= StyleState::style_cache_limit
-            || state.style_serial == std::numeric_limits<std::int32_t>::max()) {
+        if (m_document.style_state.must_restart_serials()) {
             made = nullptr;
         }
     }

@@ -1476,8 +1476,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     auto& state = document.style_state;
     ++state.style_computations;
     ++state.shaping_computations;
-    if (state.style_cache.size() >= StyleState::style_cache_limit
-        || state.style_serial == std::numeric_limits<std::int32_t>::max()) {
+    if (state.must_restart_serials()) {
         restart_serials(document);
     }
 
@@ -1524,7 +1523,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
             }
             return;
         }
-        key.emplace(std::string(text), made.hash);
+        key.emplace(state.key_texts.keep(text, made.hash));
         // Made now, for the record computed below: a change of the element's fields during
         // the computation clears it (`ElementRecord::edit_element_fields`).
         if (remember) {
@@ -1555,7 +1554,8 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         ElementRecord& record = document.element(id);
         // An entry given another record (the computation styled an element of the same key)
         // leaves the memos that name the one it held behind.
-        if (!state.style_cache.insert_or_assign(std::move(*key), record.computed_style).second) {
+        if (!state.style_cache.insert_or_assign(*key, record.computed_style).second) {
+            state.key_texts.unheld(*key);
             ++state.sharing_epoch;
         }
         if (remember) {

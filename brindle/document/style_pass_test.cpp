@@ -1153,7 +1153,7 @@ TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
     auto& state = document->style_state;
     // Fill the cache to its limit with keys no element has.
     for (std::size_t i = state.style_cache.size(); i < StyleState::style_cache_limit; ++i) {
-        state.style_cache.emplace("x" + std::to_string(i), element::SharedStyle {});
+        state.style_cache.emplace(state.key_texts.keep("x" + std::to_string(i)), element::SharedStyle {});
     }
     document->compute_styles(engine.context, *document->root, true);
     EXPECT_LT(state.style_cache.size(), 100u);
@@ -1168,6 +1168,54 @@ TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
     document->compute_styles(engine.context, *document->root, true);
     EXPECT_GT(state.style_serial, 0);
     EXPECT_LT(state.style_serial, 100);
+
+    // Past too many bytes of key texts that no entry took, likewise: the cache is emptied,
+    // and the texts with it.
+    std::string const marker = "marker";
+    state.style_cache.emplace(state.key_texts.keep(marker), element::SharedStyle {});
+    state.key_texts.unheld(state.key_texts.keep(std::string(SharingKeyTexts::unheld_limit, 'x')));
+    EXPECT_TRUE(state.must_restart_serials());
+    document->compute_styles(engine.context, *document->root, true);
+    EXPECT_FALSE(state.must_restart_serials());
+    EXPECT_EQ(state.style_cache.find(SharingKeyProbe { marker, SharingKey::hash_of(marker) }), state.style_cache.end());
+    EXPECT_EQ(engine.style(*document, "a").serial, engine.style(*document, "b").serial);
+}
+
+TEST(StyleSharing, key_texts_stay_where_they_were_kept)
+{
+    // Sizes about a chunk's (16 KiB) and past it, so that later texts open new chunks.
+    std::size_t const sizes[] = { 0, 1, 7, 8, 9, 300, 16383, 1, 16384, 0, 16385, 40000, 5, 16380, 4, 1, 70000, 2 };
+    SharingKeyTexts texts;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<std::string> made;
+        std::vector<SharingKey> keys;
+        for (std::size_t i = 0; i < std::size(sizes); ++i) {
+            std::string text(sizes[i], '\0');
+            for (std::size_t at = 0; at < text.size(); ++at) {
+                text[at] = static_cast<char>(i * 31 + at * 7 + round);
+            }
+            // A copy: `text` is freed before the keys are read.
+            keys.push_back(texts.keep(text));
+            made.push_back(text);
+        }
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].text, made[i]) << round << " " << i;
+            EXPECT_EQ(keys[i].hash, SharingKey::hash_of(made[i])) << round << " " << i;
+        }
+        EXPECT_FALSE(texts.too_many_unheld());
+        // Moved, the texts stay where they were, and each of the two keeps into its own room.
+        SharingKeyTexts moved(std::move(texts));
+        SharingKey const fresh = texts.keep("fresh");
+        SharingKey const after = moved.keep("after");
+        EXPECT_EQ(fresh.text, "fresh");
+        EXPECT_EQ(after.text, "after");
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(keys[i].text, made[i]) << round << " " << i;
+        }
+        texts = std::move(moved);
+        EXPECT_EQ(after.text, "after");
+        texts.clear();
+    }
 }
 
 // Each record's style as the number of the first record that holds the same style record:
@@ -1235,9 +1283,9 @@ TEST(StyleSharing, a_standing_memo_keeps_what_making_the_key_again_finds)
             [](Document& document, StyleEngine&) { document.style_state.forget_shared_styles(); } },
         { "the serials started again",
             [](Document& document, StyleEngine&) {
-                auto& cache = document.style_state.style_cache;
-                for (std::size_t i = cache.size(); i < StyleState::style_cache_limit; ++i) {
-                    cache.emplace("x" + std::to_string(i), element::SharedStyle {});
+                auto& state = document.style_state;
+                for (std::size_t i = state.style_cache.size(); i < StyleState::style_cache_limit; ++i) {
+                    state.style_cache.emplace(state.key_texts.keep("x" + std::to_string(i)), element::SharedStyle {});
                 }
             } },
         { "a tag renamed",

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <absl/container/flat_hash_map.h>
@@ -19,19 +23,10 @@ namespace brindle::document {
 
 // A sharing key with its hash, worked out once when the key is made: a key is a few hundred
 // bytes (eight an applied rule), which a general string hash read again at every look-up,
-// insertion and growth of the cache.
-struct SharingKey {
-    // Implicit: a key is made from its text alone.
-    SharingKey(std::string key)
-        : text(std::move(key))
-        , hash(hash_of(text))
-    {
-    }
-    SharingKey(std::string key, std::size_t key_hash)
-        : text(std::move(key))
-        , hash(key_hash)
-    {
-    }
+// insertion and growth of the cache. Its text is held by the cache's `SharingKeyTexts`, which
+// alone makes keys.
+class SharingKey {
+public:
     // Eight bytes a step (a polynomial in the words, the tail's bytes as one more word),
     // then the length and a final mix for the table's low and high bits alike. Keys are not
     // chosen by pages: their bytes are serials, tag ids and the addresses of rules. The
@@ -63,8 +58,87 @@ struct SharingKey {
         return hash_end(h, text.size());
     }
 
-    std::string text;
+    std::string_view text;
     std::size_t hash;
+
+private:
+    friend class SharingKeyTexts;
+    SharingKey(std::string_view kept, std::size_t key_hash)
+        : text(kept)
+        , hash(key_hash)
+    {
+    }
+};
+
+// The texts of the style cache's keys, copied into chunks of their own and freed all at once
+// with the cache.
+// OPTIMIZATION: a key's own string took an allocation to make and one to free, for each of
+// the page's distinct styles.
+class SharingKeyTexts {
+public:
+    // Past this many bytes of texts no entry holds (an entry kept by another computation
+    // under the same key), the cache is emptied.
+    static constexpr std::size_t unheld_limit = std::size_t(1) << 20;
+
+    SharingKeyTexts() = default;
+    SharingKeyTexts(SharingKeyTexts const&) = delete;
+    SharingKeyTexts& operator=(SharingKeyTexts const&) = delete;
+    // The texts go with their chunks; the one moved from holds none.
+    SharingKeyTexts(SharingKeyTexts&& from) noexcept
+        : m_chunks(std::move(from.m_chunks))
+        , m_at(std::exchange(from.m_at, nullptr))
+        , m_end(std::exchange(from.m_end, nullptr))
+        , m_unheld(std::exchange(from.m_unheld, 0))
+    {
+        from.m_chunks.clear();
+    }
+    SharingKeyTexts& operator=(SharingKeyTexts&& from) noexcept
+    {
+        if (this != &from) {
+            m_chunks = std::move(from.m_chunks);
+            from.m_chunks.clear();
+            m_at = std::exchange(from.m_at, nullptr);
+            m_end = std::exchange(from.m_end, nullptr);
+            m_unheld = std::exchange(from.m_unheld, 0);
+        }
+        return *this;
+    }
+
+    // A key of a copy of `text`, which stays until `clear`.
+    SharingKey keep(std::string_view text, std::size_t hash)
+    {
+        if (text.size() > static_cast<std::size_t>(m_end - m_at)) {
+            std::size_t const size = std::max(chunk_size, text.size());
+            m_chunks.push_back(std::make_unique_for_overwrite<char[]>(size));
+            m_at = m_chunks.back().get();
+            m_end = m_at + size;
+        }
+        char* const kept = m_at;
+        if (!text.empty()) {
+            std::memcpy(kept, text.data(), text.size());
+        }
+        m_at += text.size();
+        return SharingKey(std::string_view(kept, text.size()), hash);
+    }
+    SharingKey keep(std::string_view text) { return keep(text, SharingKey::hash_of(text)); }
+    // Counts the text of a key no entry took.
+    void unheld(SharingKey const& key) { m_unheld += key.text.size(); }
+    bool too_many_unheld() const { return m_unheld >= unheld_limit; }
+    // Frees every text: no key made before may be read after.
+    void clear()
+    {
+        m_chunks.clear();
+        m_at = nullptr;
+        m_end = nullptr;
+        m_unheld = 0;
+    }
+
+private:
+    static constexpr std::size_t chunk_size = 16384;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    char* m_at { nullptr };
+    char* m_end { nullptr };
+    std::size_t m_unheld { 0 };
 };
 
 // What a sharing key is looked up by: its text and hash, neither copied.
@@ -81,12 +155,21 @@ struct SharingKeyHash {
 
 struct SharingKeyEq {
     using is_transparent = void;
-    bool operator()(SharingKey const& a, SharingKey const& b) const { return a.hash == b.hash && a.text == b.text; }
+    // NOTE: bytes compared as such: gcc called `std::string_view`'s `==` out of line.
+    static bool same(std::size_t a_hash, std::string_view a, std::size_t b_hash, std::string_view b)
+    {
+        return a_hash == b_hash && a.size() == b.size()
+            && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
+    }
+    bool operator()(SharingKey const& a, SharingKey const& b) const { return same(a.hash, a.text, b.hash, b.text); }
     bool operator()(SharingKey const& a, SharingKeyProbe const& b) const
     {
-        return a.hash == b.hash && std::string_view(a.text) == b.text;
+        return same(a.hash, a.text, b.hash, b.text);
     }
-    bool operator()(SharingKeyProbe const& a, SharingKey const& b) const { return (*this)(b, a); }
+    bool operator()(SharingKeyProbe const& a, SharingKey const& b) const
+    {
+        return same(a.hash, a.text, b.hash, b.text);
+    }
 };
 
 // The cascade's state of one document: the style-sharing cache and its serials, the fonts.
@@ -110,6 +193,8 @@ struct StyleState {
     // compared again at every level; nothing walks the cache in order.
     // Emptied only through `forget_shared_styles`, which starts a new sharing epoch.
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> style_cache;
+    // The texts of its keys; emptied with it.
+    SharingKeyTexts key_texts;
     // Raised whenever `style_cache` or `parent_classes` is emptied, or an entry of the cache
     // is given another record. An element's sharing memo (`element::SharingMemo`) of the
     // current epoch names a style record that the cache holds under the key it was made for,
@@ -119,6 +204,7 @@ struct StyleState {
     void forget_shared_styles()
     {
         style_cache.clear();
+        key_texts.clear();
         ++sharing_epoch;
     }
     // Room for the sharing key of the element being styled, which takes its first bytes;
@@ -279,6 +365,14 @@ struct StyleState {
     }
     // The last serial handed out; serial 0 belongs to no computation since the last restart.
     std::int32_t style_serial { 0 };
+    // Whether the next computation of an element's style empties the cache and starts the
+    // serials again: the cache is full, its keys hold too many bytes in vain, or the serials
+    // ran out.
+    bool must_restart_serials() const
+    {
+        return style_cache.size() >= style_cache_limit || key_texts.too_many_unheld()
+            || style_serial == std::numeric_limits<std::int32_t>::max();
+    }
     // Whether a selector of the document tests ids: 0 no, 1 yes, 2 not yet known.
     std::uint8_t ids_in_selectors { 2 };
     // Some element's computed style has a backdrop filter; never cleared.

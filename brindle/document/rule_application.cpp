@@ -457,6 +457,10 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
                 if (append_generated_child(context.container, id, image, url->size())) {
                     apply_presentational_attributes(context, image);
                     apply_pending_declarations(context);
+                    if (refresh_depth > 0) {
+                        // No sheet pass reaches it: the refresh offers it the sheets.
+                        made_content.push_back({ image, made_by_unknown });
+                    }
                 }
             } else if (value.kind == css::kind_function) {
                 std::string name = css::ascii_lowercase(std::string_view(value.text));
@@ -683,9 +687,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
     style::Style const& declarations = rule.style->style;
     auto content = content_text(declarations.find_property(property_content));
     bool none = content && *content == "none";
-    bool create = !none
-        && (rule.compound.conditions.size() >= 2
-            || (rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id));
+    bool create = creates_generated_child(rule);
     bool after = (match & match_after) != 0;
     std::uint8_t side = after ? 1 : 0;
 
@@ -702,15 +704,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
             apply_to(*existing);
             return 1;
         }
-        ElementId child = *existing;
-        remove_child(id, child);
-        if (auto* state = std::get_if<GeneratedContentState>(&elements[child].edit_element_fields().replaced_state)) {
-            content_children_total -= std::min<std::uint32_t>(
-                content_children_total, std::uint32_t(std::max(0, state->generated_children)));
-            content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
-            *state = GeneratedContentState { state->content_applications, 0, 0 };
-        }
-        removed_generated[{ id, side }] = child;
+        remove_generated_child(id, side);
         return 1;
     }
     if (create) {
@@ -734,6 +728,10 @@ std::uint8_t Document::offer_rule_to_generated_child(
         } else {
             list.insert(list.begin(), child);
         }
+        if (refresh_depth > 0) {
+            // Its own rules come from the sheets, which a refresh does not pass over.
+            made_content.push_back({ child, made_by_unknown });
+        }
         apply_to(child);
         return 1;
     }
@@ -741,6 +739,34 @@ std::uint8_t Document::offer_rule_to_generated_child(
         apply_to(id);
     }
     return 1;
+}
+
+bool Document::creates_generated_child(Selector const& rule)
+{
+    if (rule.style == nullptr) {
+        return false;
+    }
+    auto content = content_text(rule.style->style.find_property(property_content));
+    return !(content && *content == "none")
+        && (rule.compound.conditions.size() >= 2
+            || (rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id));
+}
+
+void Document::remove_generated_child(ElementId parent, std::uint8_t side)
+{
+    std::optional<ElementId> const existing = generated_child(parent, side == 1);
+    if (!existing) {
+        return;
+    }
+    ElementId const child = *existing;
+    remove_child(parent, child);
+    if (auto* state = std::get_if<GeneratedContentState>(&elements[child].edit_element_fields().replaced_state)) {
+        content_children_total
+            -= std::min<std::uint32_t>(content_children_total, std::uint32_t(std::max(0, state->generated_children)));
+        content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
+        *state = GeneratedContentState { state->content_applications, 0, 0 };
+    }
+    removed_generated[{ parent, side }] = child;
 }
 
 }

@@ -3525,9 +3525,9 @@ bool Document::styles_need_update(EngineContext& context, ElementId id)
             continue;
         }
         // An entry of a pseudo-element (`p:hover::after`) is marked applied where it held,
-        // as a plain one is.
-        std::uint32_t match = matches_element(match_context, id, *entry.rule, true);
-        if ((match != 0) != (entry.applied != 0)) {
+        // as a plain one is: the mark is 1 exactly where the rule held.
+        std::uint8_t const holds = matches_element(match_context, id, *entry.rule, true) != 0 ? 1 : 0;
+        if (holds != entry.applied) {
             return true;
         }
     }

@@ -860,7 +860,7 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
     for (std::string const& html : fixtures()) {
         Engine engine;
         auto document = engine.build(html, "div, p, li { display: block } bn-placeholder { color: #a9a9a9 }");
-        std::string created = engine.dump(*document, false);
+        std::string created = engine.dump(*document);
         std::vector<ElementId> targets;
         for (ElementId id = 0; id < document->elements.size(); ++id) {
             if (is_html_kind(document->elements[id].kind)
@@ -871,7 +871,7 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
         for (ElementId id : targets) {
             hover(engine, *document, id, true);
             hover(engine, *document, id, false);
-            EXPECT_EQ(engine.dump(*document, false), created)
+            EXPECT_EQ(engine.dump(*document), created)
                 << html << " hovering " << document->elements[id].element_fields().attributes.at("id");
         }
     }
@@ -914,7 +914,7 @@ TEST(StyleApplication, hover_on_then_off_keeps_a_generated_childs_own_rules_afte
         SCOPED_TRACE(c.name);
         Engine engine;
         auto document = engine.build(page(c.style, "<p id=a>one<p id=b>two"), master);
-        std::string const created = engine.dump(*document, false);
+        std::string const created = engine.dump(*document);
         std::vector<ElementId> targets;
         for (ElementId id = 0; id < document->elements.size(); ++id) {
             if (is_html_kind(document->elements[id].kind) && document->elements[id].parent) {
@@ -926,7 +926,7 @@ TEST(StyleApplication, hover_on_then_off_keeps_a_generated_childs_own_rules_afte
             generated += document->elements[id].kind == kind_after || document->elements[id].kind == kind_before;
             hover(engine, *document, id, true);
             hover(engine, *document, id, false);
-            EXPECT_EQ(engine.dump(*document, false), created) << "hovering " << id;
+            EXPECT_EQ(engine.dump(*document), created) << "hovering " << id;
         }
         EXPECT_GE(generated, 2u);
     }
@@ -1060,7 +1060,7 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
             shared[on] = document->declared_styles_shared;
             // Hover on and off still restores everything (a refresh records pseudo-element
             // rules as it finds them).
-            std::string const created = engine.dump(*document, false);
+            std::string const created = engine.dump(*document);
             for (ElementId id = 0; id < document->elements.size(); ++id) {
                 if (is_html_kind(document->elements[id].kind)
                     && document->elements[id].element_fields().attributes.contains("id")) {
@@ -1068,7 +1068,7 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
                     hover(engine, *document, id, false);
                 }
             }
-            EXPECT_EQ(engine.dump(*document, false), created) << html;
+            EXPECT_EQ(engine.dump(*document), created) << html;
         }
         EXPECT_EQ(dumps[0], dumps[1]) << html;
         EXPECT_EQ(values[0], values[1]) << html;

@@ -573,6 +573,8 @@ public:
     // Takes the generated child of `side` (0 before, 1 after) out of `parent`, as a
     // "content: none" rule does, keeping its record for a re-creation.
     void remove_generated_child(ElementId parent, std::uint8_t side);
+    // `remove_generated_child` of each side of `id` that no entry holding now creates.
+    void remove_uncreated_generated_children(EngineContext& context, ElementId id);
     // After an outermost refresh that met counters: every declared style and counter built
     // again in creation order.
     void finish_refresh(EngineContext& context);

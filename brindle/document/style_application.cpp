@@ -3336,23 +3336,7 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
         apply_own_entries_before(context, child.id, child.next, UINT32_MAX);
     }
     // A generated child that no rule holding now creates is one a new document lacks.
-    MatchContext const match_context = make_match_context(*this, context);
-    for (bool const after : { false, true }) {
-        if (!generated_child(id, after)) {
-            continue;
-        }
-        auto const& entries = elements[id].element_fields().matched_rules;
-        bool const created = std::any_of(entries.begin(), entries.end(), [&](MatchedRule const& entry) {
-            if (!media_in_use(*entry.rule) || !creates_generated_child(*entry.rule)) {
-                return false;
-            }
-            std::uint32_t const match = matches_element(match_context, id, *entry.rule, true);
-            return match >= match_before && (match >= match_after) == after;
-        });
-        if (!created) {
-            remove_generated_child(id, after ? 1 : 0);
-        }
-    }
+    remove_uncreated_generated_children(context, id);
 }
 
 void Document::rebuild_generated_child(EngineContext& context, ElementId parent, ElementId id)
@@ -3414,54 +3398,6 @@ void Document::apply_matched_entry(EngineContext& context, ElementId id, std::si
     elements[id].edit_element_fields().matched_rules[index].applied = 1;
     if (made_content.size() != made_before) {
         take_made_content(context, made_before, rule.style->sheet_tag);
-    }
-}
-
-void Document::take_made_content(EngineContext& context, std::size_t first, std::uint32_t sheet)
-{
-    for (std::size_t i = first; i < made_content.size(); ++i) {
-        if (made_content[i].sheet == made_by_unknown) {
-            made_content[i].sheet = sheet;
-        }
-    }
-    if (taking_made_content) {
-        return;
-    }
-    taking_made_content = 1;
-    // Walked by index: building a declared style may make more (an image's own generated
-    // child), taken in this same loop rather than by a deeper call.
-    for (std::size_t i = 0; i < made_content.size(); ++i) {
-        auto const [id, made_by] = made_content[i];
-        std::uint8_t const kind = elements[id].kind;
-        std::optional<ElementId> const parent = elements[id].parent;
-        if (!parent || kind >= kind_script) {
-            // Dropped again by a later content of the same rebuild.
-            continue;
-        }
-        record_offers_from_sheet(context, id, made_by);
-        // A generated child's own entries go in with its parent's rebuild (or the replay);
-        // the replay reaches an image in document order.
-        if (kind != kind_before && kind != kind_after && !replaying_counters) {
-            rebuild_declared_style(context, id);
-        }
-    }
-    made_content.clear();
-    taking_made_content = 0;
-}
-
-void Document::record_offers_from_sheet(EngineContext& context, ElementId id, std::uint32_t first_sheet)
-{
-    MatchContext const match_context = make_match_context(*this, context);
-    elements[id].edit_element_fields().matched_rules.clear();
-    for (std::uint32_t number : { master_sheet_number, document_sheet_number, extra_sheet_number }) {
-        if (number < first_sheet) {
-            continue;
-        }
-        for (Selector const* rule : sheet(number).selectors) {
-            if (match_offer(match_context, id, *rule, 0).recorded) {
-                elements[id].edit_element_fields().matched_rules.push_back(MatchedRule { rule, 0 });
-            }
-        }
     }
 }
 

@@ -556,8 +556,25 @@ public:
     // left to the rebuild of `id`.
     void reapply_children(EngineContext& context, ElementId id);
     bool refresh_subtree(EngineContext& context, ElementId id, RedrawSink const& sink);
-    // Applies matched-rule entry `index` of `id` again with the current state.
+    // Applies matched-rule entry `index` of `id` again with the current state, creating or
+    // removing a generated child as offering the rule would.
     void apply_matched_entry(EngineContext& context, ElementId id, std::size_t index);
+    // Gives the records that entries of sheet `sheet` made since `made_content[first]` (a
+    // generated child, the images of its content) the rules a new document offers them:
+    // those of that sheet and the later ones; outside a counter replay their declared
+    // styles are built too.
+    void take_made_content(EngineContext& context, std::size_t first, std::uint32_t sheet);
+    // Records in `id`'s matched rules, in place of what they held, every rule of sheet
+    // `sheet` and later ones that offering would record, none of them applied yet.
+    void record_offers_from_sheet(EngineContext& context, ElementId id, std::uint32_t sheet);
+    // Whether `rule`, holding for an element without the generated child it names, creates
+    // that child (a rule of the element's own and not "content: none").
+    static bool creates_generated_child(css::Selector const& rule);
+    // Takes the generated child of `side` (0 before, 1 after) out of `parent`, as a
+    // "content: none" rule does, keeping its record for a re-creation.
+    void remove_generated_child(ElementId parent, std::uint8_t side);
+    // `remove_generated_child` of each side of `id` that no entry holding now creates.
+    void remove_uncreated_generated_children(EngineContext& context, ElementId id);
     // After an outermost refresh that met counters: every declared style and counter built
     // again in creation order.
     void finish_refresh(EngineContext& context);
@@ -821,6 +838,16 @@ public:
     // their d, s and l forms).
     std::uint8_t holds_viewport_units { 0 };
     std::uint8_t replaying_counters { 0 };
+    // Records a refresh made for generated content (`take_made_content`), with the sheet
+    // of the rule that made each (`made_by_unknown` until its entry is done).
+    struct MadeContent {
+        ElementId id;
+        std::uint32_t sheet;
+    };
+    static constexpr std::uint32_t made_by_unknown = UINT32_MAX;
+    std::vector<MadeContent> made_content;
+    // 1 while `take_made_content` builds their declared styles, which may make more.
+    std::uint8_t taking_made_content { 0 };
 
     // Ids of released counted records and of records that patching recycled once nothing
     // reached them, each once, for the next creations to take.

@@ -12,8 +12,7 @@ namespace brindle::document {
 // then its matched rules and declared values; after the tree the media lists and the
 // limits that stopped the build. The format is described in tools/README.md. Without
 // `pseudo_element_applied` the applied byte of rules that style a generated child is left
-// out: offering stores 1 for them and a rebuild 0, and neither decides anything, so a
-// hover round trip compares the rest.
+// out, for comparisons of the styles alone.
 std::string dump_document(
     Document const& document, string_id::StringIdTable& names, bool pseudo_element_applied = true);
 

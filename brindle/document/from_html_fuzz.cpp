@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     brindle::document::DocumentContainer container;
     brindle::document::EngineContext context(*shared, container);
     auto document = brindle::document::Document::from_html(html, master, context);
-    std::string created = brindle::document::dump_document(*document, *context.names, false);
+    std::string created = brindle::document::dump_document(*document, *context.names);
     if (!document->root || document->elements.empty()) {
         return 0;
     }
@@ -65,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             document->elements[id].edit_element_fields().pseudo_classes, brindle::string_id::builtin_id("hover"));
     }
     document->refresh_styles(context, *document->root, sink);
-    if (brindle::document::dump_document(*document, *context.names, false) != created) {
+    if (brindle::document::dump_document(*document, *context.names) != created) {
         std::fprintf(stderr, "%s\n=====\n%s\n", created.c_str(),
-            brindle::document::dump_document(*document, *context.names, false).c_str());
+            brindle::document::dump_document(*document, *context.names).c_str());
         std::abort();
     }
     return 0;

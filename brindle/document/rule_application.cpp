@@ -457,6 +457,10 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
                 if (append_generated_child(context.container, id, image, url->size())) {
                     apply_presentational_attributes(context, image);
                     apply_pending_declarations(context);
+                    if (refresh_depth > 0) {
+                        // No sheet pass reaches it: the refresh offers it the sheets.
+                        made_content.push_back({ image, made_by_unknown });
+                    }
                 }
             } else if (value.kind == css::kind_function) {
                 std::string name = css::ascii_lowercase(std::string_view(value.text));
@@ -683,9 +687,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
     style::Style const& declarations = rule.style->style;
     auto content = content_text(declarations.find_property(property_content));
     bool none = content && *content == "none";
-    bool create = !none
-        && (rule.compound.conditions.size() >= 2
-            || (rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id));
+    bool create = creates_generated_child(rule);
     bool after = (match & match_after) != 0;
     std::uint8_t side = after ? 1 : 0;
 
@@ -702,15 +704,7 @@ std::uint8_t Document::offer_rule_to_generated_child(
             apply_to(*existing);
             return 1;
         }
-        ElementId child = *existing;
-        remove_child(id, child);
-        if (auto* state = std::get_if<GeneratedContentState>(&elements[child].edit_element_fields().replaced_state)) {
-            content_children_total -= std::min<std::uint32_t>(
-                content_children_total, std::uint32_t(std::max(0, state->generated_children)));
-            content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
-            *state = GeneratedContentState { state->content_applications, 0, 0 };
-        }
-        removed_generated[{ id, side }] = child;
+        remove_generated_child(id, side);
         return 1;
     }
     if (create) {
@@ -734,6 +728,10 @@ std::uint8_t Document::offer_rule_to_generated_child(
         } else {
             list.insert(list.begin(), child);
         }
+        if (refresh_depth > 0) {
+            // Its own rules come from the sheets, which a refresh does not pass over.
+            made_content.push_back({ child, made_by_unknown });
+        }
         apply_to(child);
         return 1;
     }
@@ -741,6 +739,105 @@ std::uint8_t Document::offer_rule_to_generated_child(
         apply_to(id);
     }
     return 1;
+}
+
+bool Document::creates_generated_child(Selector const& rule)
+{
+    if (rule.style == nullptr) {
+        return false;
+    }
+    auto content = content_text(rule.style->style.find_property(property_content));
+    return !(content && *content == "none")
+        && (rule.compound.conditions.size() >= 2
+            || (rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id));
+}
+
+void Document::remove_generated_child(ElementId parent, std::uint8_t side)
+{
+    std::optional<ElementId> const existing = generated_child(parent, side == 1);
+    if (!existing) {
+        return;
+    }
+    ElementId const child = *existing;
+    remove_child(parent, child);
+    if (auto* state = std::get_if<GeneratedContentState>(&elements[child].edit_element_fields().replaced_state)) {
+        content_children_total
+            -= std::min<std::uint32_t>(content_children_total, std::uint32_t(std::max(0, state->generated_children)));
+        content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
+        *state = GeneratedContentState { state->content_applications, 0, 0 };
+    }
+    removed_generated[{ parent, side }] = child;
+}
+
+void Document::take_made_content(EngineContext& context, std::size_t first, std::uint32_t sheet)
+{
+    for (std::size_t i = first; i < made_content.size(); ++i) {
+        if (made_content[i].sheet == made_by_unknown) {
+            made_content[i].sheet = sheet;
+        }
+    }
+    if (taking_made_content) {
+        return;
+    }
+    taking_made_content = 1;
+    // Walked by index: building a declared style may make more (an image's own generated
+    // child), taken in this same loop rather than by a deeper call.
+    for (std::size_t i = 0; i < made_content.size(); ++i) {
+        auto const [id, made_by] = made_content[i];
+        std::uint8_t const kind = elements[id].kind;
+        std::optional<ElementId> const parent = elements[id].parent;
+        if (!parent || kind >= kind_script) {
+            // Dropped again by a later content of the same rebuild.
+            continue;
+        }
+        record_offers_from_sheet(context, id, made_by);
+        // A generated child's own entries go in with its parent's rebuild (or the replay);
+        // the replay reaches an image in document order.
+        if (kind != kind_before && kind != kind_after && !replaying_counters) {
+            rebuild_declared_style(context, id);
+        }
+    }
+    made_content.clear();
+    taking_made_content = 0;
+}
+
+void Document::record_offers_from_sheet(EngineContext& context, ElementId id, std::uint32_t first_sheet)
+{
+    MatchContext const match_context = make_match_context(*this, context);
+    elements[id].edit_element_fields().matched_rules.clear();
+    for (std::uint32_t number : { master_sheet_number, document_sheet_number, extra_sheet_number }) {
+        if (number < first_sheet) {
+            continue;
+        }
+        for (Selector const* rule : sheet(number).selectors) {
+            if (match_offer(match_context, id, *rule, 0).recorded) {
+                elements[id].edit_element_fields().matched_rules.push_back(MatchedRule { rule, 0 });
+            }
+        }
+    }
+}
+
+void Document::remove_uncreated_generated_children(EngineContext& context, ElementId id)
+{
+    MatchContext const match_context = make_match_context(*this, context);
+    for (bool const after : { false, true }) {
+        if (!generated_child(id, after)) {
+            continue;
+        }
+        auto const& entries = elements[id].element_fields().matched_rules;
+        bool const created = std::any_of(entries.begin(), entries.end(), [&](MatchedRule const& entry) {
+            // A rule whose media are not in use is recorded and holds nothing.
+            Selector const& rule = *entry.rule;
+            if (!creates_generated_child(rule) || (rule.style->media && rule.style->media->matches == 0)) {
+                return false;
+            }
+            std::uint32_t const match = matches_element(match_context, id, *entry.rule, true);
+            return match >= match_before && (match >= match_after) == after;
+        });
+        if (!created) {
+            remove_generated_child(id, after ? 1 : 0);
+        }
+    }
 }
 
 }

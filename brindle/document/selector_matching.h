@@ -13,6 +13,7 @@ class StringIdTable;
 namespace brindle::document {
 
 class Document;
+struct EngineContext;
 
 // Bits of a match result; 0 is no match.
 constexpr std::uint32_t match_matched = 1;
@@ -34,6 +35,9 @@ struct MatchContext {
     // Charge no steps for sibling scans of 17 or more children in next-sibling tests.
     bool lenient_sibling_steps { false };
 };
+
+// The context of the style operation under way: its steps are counted inside one.
+MatchContext make_match_context(Document& document, EngineContext& context);
 
 // Right-to-left matching of the chain ending at `selector` against `id`. Without
 // `with_state` every pseudo-class only sets `match_needs_state`.

@@ -3436,6 +3436,18 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
             apply_hints(context, id, 0, elements[id].element_fields().applied_hint_count);
         }
         apply_matched_entry(context, id, i);
+        if (rule.has_pseudo_element()) {
+            // A child the entry created takes its own entries from here on, as a new one
+            // is offered the sheets from the one that created it.
+            for (bool const after : { false, true }) {
+                auto const child = generated_child(id, after);
+                if (child && std::none_of(generated.begin(), generated.end(), [&](Generated const& known) {
+                        return known.id == *child;
+                    })) {
+                    generated.push_back({ *child, 0 });
+                }
+            }
+        }
     }
     if (!hints_done) {
         apply_hints(context, id, 0, elements[id].element_fields().applied_hint_count);
@@ -3443,6 +3455,8 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
     for (Generated& child : generated) {
         apply_own_entries_before(context, child.id, child.next, UINT32_MAX);
     }
+    // A generated child that no rule holding now creates is one a new document lacks.
+    remove_uncreated_generated_children(context, id);
 }
 
 void Document::rebuild_generated_child(EngineContext& context, ElementId parent, ElementId id)
@@ -3485,26 +3499,25 @@ void Document::apply_matched_entry(EngineContext& context, ElementId id, std::si
     if ((match & match_needs_state) != 0 && matches_element(match_context, id, rule, true) == 0) {
         return;
     }
+    std::size_t const made_before = made_content.size();
     std::uint8_t const kind = elements[id].kind;
-    if (match >= match_before && (kind == kind_before || kind == kind_after)) {
-        // A generated child's own rule of its pseudo-element (a lone `::after`) styles the
-        // child itself, as its offer did (`offer_rule_to_generated_child`); its applied
-        // mark stays clear, as every pseudo-element entry's does here.
-        offer_rule_to_generated_child(context, id, rule, match);
-        return;
-    }
-    style::Style const& declarations = rule.style->style;
     if (match >= match_before) {
-        if (auto const child = generated_child(id, match >= match_after)) {
-            apply_rule_to_generated_child(context, *child, declarations);
-        }
+        // As its offer did: a generated child's own rule of its pseudo-element (a lone
+        // `::after`) styles the child itself; the element's rule styles its generated
+        // child, creating it or removing it ("content: none"). Marked applied as offering
+        // marks it, so that a change of its state is seen (`styles_need_update`).
+        offer_rule_to_generated_child(context, id, rule, match);
     } else {
+        style::Style const& declarations = rule.style->style;
         if (kind == kind_before || kind == kind_after) {
             apply_rule_to_generated_child(context, id, declarations);
         } else {
             apply_rule(*context.names, id, declarations);
         }
-        elements[id].edit_element_fields().matched_rules[index].applied = 1;
+    }
+    elements[id].edit_element_fields().matched_rules[index].applied = 1;
+    if (made_content.size() != made_before) {
+        take_made_content(context, made_before, rule.style->sheet_tag);
     }
 }
 
@@ -3567,8 +3580,10 @@ bool Document::styles_need_update(EngineContext& context, ElementId id)
         if (!media_in_use(*entry.rule)) {
             continue;
         }
-        std::uint32_t match = matches_element(match_context, id, *entry.rule, true);
-        if ((match == match_matched && entry.applied == 0) || (match == 0 && entry.applied == 1)) {
+        // An entry of a pseudo-element (`p:hover::after`) is marked applied where it held,
+        // as a plain one is: the mark is 1 exactly where the rule held.
+        std::uint8_t const holds = matches_element(match_context, id, *entry.rule, true) != 0 ? 1 : 0;
+        if (holds != entry.applied) {
             return true;
         }
     }

@@ -860,7 +860,7 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
     for (std::string const& html : fixtures()) {
         Engine engine;
         auto document = engine.build(html, "div, p, li { display: block } bn-placeholder { color: #a9a9a9 }");
-        std::string created = engine.dump(*document, false);
+        std::string created = engine.dump(*document);
         std::vector<ElementId> targets;
         for (ElementId id = 0; id < document->elements.size(); ++id) {
             if (is_html_kind(document->elements[id].kind)
@@ -871,7 +871,7 @@ TEST(StyleApplication, hover_on_then_off_restores_styles_and_counters)
         for (ElementId id : targets) {
             hover(engine, *document, id, true);
             hover(engine, *document, id, false);
-            EXPECT_EQ(engine.dump(*document, false), created)
+            EXPECT_EQ(engine.dump(*document), created)
                 << html << " hovering " << document->elements[id].element_fields().attributes.at("id");
         }
     }
@@ -914,7 +914,7 @@ TEST(StyleApplication, hover_on_then_off_keeps_a_generated_childs_own_rules_afte
         SCOPED_TRACE(c.name);
         Engine engine;
         auto document = engine.build(page(c.style, "<p id=a>one<p id=b>two"), master);
-        std::string const created = engine.dump(*document, false);
+        std::string const created = engine.dump(*document);
         std::vector<ElementId> targets;
         for (ElementId id = 0; id < document->elements.size(); ++id) {
             if (is_html_kind(document->elements[id].kind) && document->elements[id].parent) {
@@ -926,9 +926,73 @@ TEST(StyleApplication, hover_on_then_off_keeps_a_generated_childs_own_rules_afte
             generated += document->elements[id].kind == kind_after || document->elements[id].kind == kind_before;
             hover(engine, *document, id, true);
             hover(engine, *document, id, false);
-            EXPECT_EQ(engine.dump(*document, false), created) << "hovering " << id;
+            EXPECT_EQ(engine.dump(*document), created) << "hovering " << id;
         }
         EXPECT_GE(generated, 2u);
+    }
+}
+
+// Every `from` in `text` replaced by `to`.
+std::string replaced(std::string text, std::string_view from, std::string_view to)
+{
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(StyleApplication, hover_makes_and_takes_generated_content_as_a_new_document_has_it)
+{
+    struct Case {
+        char const* name;
+        char const* style;
+        char const* body;
+    };
+    Case const cases[] = {
+        { "an image of ::after keeps its sheets' rules",
+            "p:hover { color: red } p::after { content: url(x.png) } img { color: blue }", "<p id=x>a" },
+        { "an image of ::before keeps its sheets' rules",
+            "p:hover { color: red } p::before { content: url(x.png) } img { color: blue }", "<p id=x>a" },
+        { "a hover content replaces the image",
+            "p::after { content: url(x.png) } p:hover::after { content: url(y.png) } img { color: blue }"
+            " ::after { color: green }",
+            "<p id=x>a" },
+        { "::after made while hovered", "p:hover::after { content: 'h' }", "<p id=x>a" },
+        { "::before made while hovered, with its own rule", "p:hover::before { content: 'h' } ::before { color: blue }",
+            "<p id=x>a" },
+        { "an image made while hovered", "p:hover::after { content: url(x.png) } img { color: blue }", "<p id=x>a" },
+        { "both sides made while hovered", "p:hover::before, p:hover::after { content: 'h' url(x.png) }", "<p id=x>a" },
+        { "a counter in content made while hovered",
+            "p { counter-increment: n } #x:hover::after { content: counter(n) }", "<p>a<p id=x>b" },
+        { "a counter a hover rule steps",
+            "p:hover { counter-increment: n } p::after { content: counter(n) } p::before { content: counters(n, '.') }",
+            "<p id=x>a" },
+        { "nested :hover", "div:hover p::after { content: 'h' }", "<div><p id=x>a</div>" },
+        { "nested :hover, an image", "div:hover p::after { content: url(x.png) } img { color: blue }",
+            "<div><p id=x>a</div>" },
+        { "content: none while hovered", "p::after { content: 'a' } p:hover::after { content: none }", "<p id=x>a" },
+        { "a hover rule that styles the child only",
+            "p::after { content: url(x.png) } p:hover::after { color: red } img { color: blue }", "<p id=x>a" },
+    };
+    // The fuzzer's master sheet with a rule for images: a child made by a document rule is
+    // offered the document's sheets only.
+    std::string const master = "html, body, div, p, li, ol, ul { display: block } head, style { display: none }"
+                               " a:link { color: #00f } bn-placeholder { color: #a9a9a9 } li { display: list-item }"
+                               " img { margin-left: 1px }";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        Engine engine;
+        auto document = engine.build(page(c.style, c.body), master);
+        std::string const created = engine.dump(*document);
+        ElementId const x = engine.by_id(*document, "x");
+        EXPECT_TRUE(hover(engine, *document, x, true));
+        std::string const hovered = engine.dump(*document);
+        // A new document where the rules hold without the state (no element is focused).
+        Engine fresh_engine;
+        auto fresh = fresh_engine.build(page(replaced(c.style, ":hover", ":not(:focus)"), c.body), master);
+        EXPECT_EQ(replaced(replaced(hovered, " :hover", ""), ":hover", ":not(:focus)"), fresh_engine.dump(*fresh));
+        EXPECT_TRUE(hover(engine, *document, x, false));
+        EXPECT_EQ(engine.dump(*document), created);
     }
 }
 
@@ -996,7 +1060,7 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
             shared[on] = document->declared_styles_shared;
             // Hover on and off still restores everything (a refresh records pseudo-element
             // rules as it finds them).
-            std::string const created = engine.dump(*document, false);
+            std::string const created = engine.dump(*document);
             for (ElementId id = 0; id < document->elements.size(); ++id) {
                 if (is_html_kind(document->elements[id].kind)
                     && document->elements[id].element_fields().attributes.contains("id")) {
@@ -1004,7 +1068,7 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
                     hover(engine, *document, id, false);
                 }
             }
-            EXPECT_EQ(engine.dump(*document, false), created) << html;
+            EXPECT_EQ(engine.dump(*document), created) << html;
         }
         EXPECT_EQ(dumps[0], dumps[1]) << html;
         EXPECT_EQ(values[0], values[1]) << html;

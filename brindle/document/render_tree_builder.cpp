@@ -637,6 +637,9 @@ private:
     // An anonymous record as its hint and style computation left it, by the parent's style
     // record, kind and tag, and the display: the style depends on nothing else. The parent
     // style is held, so that it is neither changed in place nor made anew at its address.
+    // At most this many kept records, and as many aliases; past them the records are made
+    // again.
+    static constexpr std::size_t kept_records = 4096;
     using AnonymousKey = std::tuple<element::ComputedStyle const*, std::uint8_t, std::uint32_t, std::string>;
     // The record is kept without its fields, which are kept beside it.
     // OPTIMIZATION: a copy takes the fields into the document's arena, as `create_element`
@@ -649,6 +652,34 @@ private:
         base::ArenaOptional<element::ElementFields> fields;
     };
     absl::flat_hash_map<AnonymousKey, AnonymousRecord> m_anonymous_records;
+    // The key of a kept record by the parent style's inherited fields (their hash) and
+    // display, the parent's kind and tag, and the display: the style pass shares an
+    // element's style on the same ground (a hint of a display reads nothing of the
+    // parent's). The first record made for each; a record found through it is taken only
+    // when its parent style holds the same inherited fields and display.
+    // OPTIMIZATION: the paragraphs of a page differ in margins or backgrounds, which give
+    // them style records of their own, more often than in what their anonymous blocks take.
+    using AnonymousClass = std::tuple<std::size_t, std::uint32_t, std::uint8_t, std::uint32_t, std::string>;
+    absl::flat_hash_map<AnonymousClass, AnonymousKey> m_anonymous_classes;
+    // The kept record that a parent style of another address takes, found through its class
+    // once; the parent style is held as in `AnonymousRecord`.
+    struct AnonymousAlias {
+        element::SharedStyle parent_style;
+        AnonymousKey kept;
+    };
+    absl::flat_hash_map<AnonymousKey, AnonymousAlias> m_anonymous_aliases;
+    // The kept record that `key`'s parent style shares through its class, if any; sets
+    // `class_key` to the class when it looks the class up. Out of line: it runs once per
+    // parent style.
+    [[gnu::noinline]] AnonymousRecord const* find_alike_anonymous(
+        ElementRecord const& parent_record, AnonymousKey const& key, std::optional<AnonymousClass>& class_key);
+    // Forgets every kept record, past `kept_records` of either map.
+    void forget_anonymous_records()
+    {
+        m_anonymous_records.clear();
+        m_anonymous_classes.clear();
+        m_anonymous_aliases.clear();
+    }
 };
 
 // At most this many grid cells per build, over all its tables.
@@ -805,6 +836,38 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
     return handle;
 }
 
+Builder::AnonymousRecord const* Builder::find_alike_anonymous(
+    ElementRecord const& parent_record, AnonymousKey const& key, std::optional<AnonymousClass>& class_key)
+{
+    if (auto alias = m_anonymous_aliases.find(key); alias != m_anonymous_aliases.end()) {
+        if (auto found = m_anonymous_records.find(alias->second.kept); found != m_anonymous_records.end()) {
+            return &found->second;
+        }
+    }
+    element::ComputedStyle const& parent_style = *parent_record.computed_style;
+    class_key = AnonymousClass { element::ComputedStyle::inherited_hash(parent_style), parent_style.display,
+        parent_record.kind, parent_record.tag, std::get<3>(key) };
+    auto by_class = m_anonymous_classes.find(*class_key);
+    if (by_class == m_anonymous_classes.end()) {
+        return nullptr;
+    }
+    auto found = m_anonymous_records.find(by_class->second);
+    if (found == m_anonymous_records.end()) {
+        return nullptr;
+    }
+    element::ComputedStyle const& kept_parent = *found->second.parent_style;
+    if (kept_parent.display != parent_style.display
+        || !element::ComputedStyle::same_inherited(kept_parent, parent_style)) {
+        return nullptr;
+    }
+    if (m_anonymous_aliases.size() >= kept_records) {
+        forget_anonymous_records();
+        return nullptr;
+    }
+    m_anonymous_aliases.insert_or_assign(key, AnonymousAlias { parent_record.computed_style, found->first });
+    return &found->second;
+}
+
 ElementId Builder::create_anonymous_element(ElementId parent, std::string_view display_name)
 {
     // OPTIMIZATION: the anonymous blocks of a page are a few kinds under parents that share
@@ -813,6 +876,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     // the cascade shares the style of elements keyed by their parent's).
     AnonymousRecord const* made = nullptr;
     AnonymousKey key;
+    std::optional<AnonymousClass> class_key;
     {
         ElementRecord const& parent_record = m_document.element(parent);
         key = AnonymousKey { parent_record.computed_style.get(), parent_record.kind, parent_record.tag,
@@ -820,6 +884,9 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         if (auto found = m_anonymous_records.find(key);
             m_context.share_anonymous_records != 0 && found != m_anonymous_records.end()) {
             made = &found->second;
+        }
+        if (made == nullptr && m_context.share_anonymous_records != 0) {
+            made = find_alike_anonymous(parent_record, key, class_key);
         }
         // A computation that would start the serials again is left to make.
         auto const& state = m_document.style_state;
@@ -889,10 +956,11 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     }
     m_document.compute_styles(m_context, id, false);
     {
-        // At most this many kept; past them the records are made again.
-        constexpr std::size_t kept_records = 4096;
         if (m_anonymous_records.size() >= kept_records) {
-            m_anonymous_records.clear();
+            forget_anonymous_records();
+        }
+        if (class_key) {
+            m_anonymous_classes.try_emplace(std::move(*class_key), key);
         }
         AnonymousRecord kept { m_document.element(parent).computed_style, m_document.element(id), std::nullopt };
         kept.fields = std::move(kept.record.fields);

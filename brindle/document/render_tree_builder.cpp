@@ -637,8 +637,7 @@ private:
     // An anonymous record as its hint and style computation left it, by the parent's style
     // record, kind and tag, and the display: the style depends on nothing else. The parent
     // style is held, so that it is neither changed in place nor made anew at its address.
-    // At most this many kept records, and as many aliases; past them the records are made
-    // again.
+    // At most this many kept records; past them the records are made again.
     static constexpr std::size_t kept_records = 4096;
     using AnonymousKey = std::tuple<element::ComputedStyle const*, std::uint8_t, std::uint32_t, std::string>;
     // The record is kept without its fields, which are kept beside it.
@@ -661,25 +660,15 @@ private:
     // them style records of their own, more often than in what their anonymous blocks take.
     using AnonymousClass = std::tuple<std::size_t, std::uint32_t, std::uint8_t, std::uint32_t, std::string>;
     absl::flat_hash_map<AnonymousClass, AnonymousKey> m_anonymous_classes;
-    // The kept record that a parent style of another address takes, found through its class
-    // once; the parent style is held as in `AnonymousRecord`.
-    struct AnonymousAlias {
-        element::SharedStyle parent_style;
-        AnonymousKey kept;
-    };
-    absl::flat_hash_map<AnonymousKey, AnonymousAlias> m_anonymous_aliases;
-    // The kept record that `key`'s parent style shares through its class, if any; sets
-    // `class_key` to the class when it looks the class up. Out of line: it runs once per
-    // parent style.
+    // The class of `key`, whose parent's record is `parent_record`.
+    static AnonymousClass anonymous_class(ElementRecord const& parent_record, AnonymousKey const& key);
+    // The kept record that `key`'s parent style shares through its class, if any, copied
+    // under `key` with that parent style, so that the next wrapper of the parent finds it
+    // at once. Out of line, as the next: they run once per parent style.
     [[gnu::noinline]] AnonymousRecord const* find_alike_anonymous(
-        ElementRecord const& parent_record, AnonymousKey const& key, std::optional<AnonymousClass>& class_key);
-    // Forgets every kept record, past `kept_records` of either map.
-    void forget_anonymous_records()
-    {
-        m_anonymous_records.clear();
-        m_anonymous_classes.clear();
-        m_anonymous_aliases.clear();
-    }
+        ElementRecord const& parent_record, AnonymousKey const& key);
+    // Notes the record just kept under `key` as its class's, unless the class has one.
+    [[gnu::noinline]] void keep_anonymous_class(ElementRecord const& parent_record, AnonymousKey const& key);
 };
 
 // At most this many grid cells per build, over all its tables.
@@ -836,18 +825,23 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
     return handle;
 }
 
-Builder::AnonymousRecord const* Builder::find_alike_anonymous(
-    ElementRecord const& parent_record, AnonymousKey const& key, std::optional<AnonymousClass>& class_key)
+Builder::AnonymousClass Builder::anonymous_class(ElementRecord const& parent_record, AnonymousKey const& key)
 {
-    if (auto alias = m_anonymous_aliases.find(key); alias != m_anonymous_aliases.end()) {
-        if (auto found = m_anonymous_records.find(alias->second.kept); found != m_anonymous_records.end()) {
-            return &found->second;
-        }
-    }
     element::ComputedStyle const& parent_style = *parent_record.computed_style;
-    class_key = AnonymousClass { element::ComputedStyle::inherited_hash(parent_style), parent_style.display,
+    return AnonymousClass { element::ComputedStyle::inherited_hash(parent_style), parent_style.display,
         parent_record.kind, parent_record.tag, std::get<3>(key) };
-    auto by_class = m_anonymous_classes.find(*class_key);
+}
+
+void Builder::keep_anonymous_class(ElementRecord const& parent_record, AnonymousKey const& key)
+{
+    m_anonymous_classes.try_emplace(anonymous_class(parent_record, key), key);
+}
+
+Builder::AnonymousRecord const* Builder::find_alike_anonymous(
+    ElementRecord const& parent_record, AnonymousKey const& key)
+{
+    element::ComputedStyle const& parent_style = *parent_record.computed_style;
+    auto by_class = m_anonymous_classes.find(anonymous_class(parent_record, key));
     if (by_class == m_anonymous_classes.end()) {
         return nullptr;
     }
@@ -860,12 +854,12 @@ Builder::AnonymousRecord const* Builder::find_alike_anonymous(
         || !element::ComputedStyle::same_inherited(kept_parent, parent_style)) {
         return nullptr;
     }
-    if (m_anonymous_aliases.size() >= kept_records) {
-        forget_anonymous_records();
-        return nullptr;
+    if (m_anonymous_records.size() >= kept_records) {
+        return &found->second;
     }
-    m_anonymous_aliases.insert_or_assign(key, AnonymousAlias { parent_record.computed_style, found->first });
-    return &found->second;
+    AnonymousRecord copy = found->second;
+    copy.parent_style = parent_record.computed_style;
+    return &m_anonymous_records.insert_or_assign(AnonymousKey(key), std::move(copy)).first->second;
 }
 
 ElementId Builder::create_anonymous_element(ElementId parent, std::string_view display_name)
@@ -876,7 +870,6 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     // the cascade shares the style of elements keyed by their parent's).
     AnonymousRecord const* made = nullptr;
     AnonymousKey key;
-    std::optional<AnonymousClass> class_key;
     {
         ElementRecord const& parent_record = m_document.element(parent);
         key = AnonymousKey { parent_record.computed_style.get(), parent_record.kind, parent_record.tag,
@@ -886,7 +879,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
             made = &found->second;
         }
         if (made == nullptr && m_context.share_anonymous_records != 0) {
-            made = find_alike_anonymous(parent_record, key, class_key);
+            made = find_alike_anonymous(parent_record, key);
         }
         // A computation that would start the serials again is left to make.
         auto const& state = m_document.style_state;
@@ -957,10 +950,11 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     m_document.compute_styles(m_context, id, false);
     {
         if (m_anonymous_records.size() >= kept_records) {
-            forget_anonymous_records();
+            m_anonymous_records.clear();
+            m_anonymous_classes.clear();
         }
-        if (class_key) {
-            m_anonymous_classes.try_emplace(std::move(*class_key), key);
+        if (m_context.share_anonymous_records != 0) {
+            keep_anonymous_class(m_document.element(parent), key);
         }
         AnonymousRecord kept { m_document.element(parent).computed_style, m_document.element(id), std::nullopt };
         kept.fields = std::move(kept.record.fields);

@@ -637,6 +637,8 @@ private:
     // An anonymous record as its hint and style computation left it, by the parent's style
     // record, kind and tag, and the display: the style depends on nothing else. The parent
     // style is held, so that it is neither changed in place nor made anew at its address.
+    // At most this many kept records; past them the records are made again.
+    static constexpr std::size_t kept_records = 4096;
     using AnonymousKey = std::tuple<element::ComputedStyle const*, std::uint8_t, std::uint32_t, std::string>;
     // The record is kept without its fields, which are kept beside it.
     // OPTIMIZATION: a copy takes the fields into the document's arena, as `create_element`
@@ -649,6 +651,24 @@ private:
         base::ArenaOptional<element::ElementFields> fields;
     };
     absl::flat_hash_map<AnonymousKey, AnonymousRecord> m_anonymous_records;
+    // The key of a kept record by the parent style's inherited fields (their hash) and
+    // display, the parent's kind and tag, and the display: the style pass shares an
+    // element's style on the same ground (a hint of a display reads nothing of the
+    // parent's). The first record made for each; a record found through it is taken only
+    // when its parent style holds the same inherited fields and display.
+    // OPTIMIZATION: the paragraphs of a page differ in margins or backgrounds, which give
+    // them style records of their own, more often than in what their anonymous blocks take.
+    using AnonymousClass = std::tuple<std::size_t, std::uint32_t, std::uint8_t, std::uint32_t, std::string>;
+    absl::flat_hash_map<AnonymousClass, AnonymousKey> m_anonymous_classes;
+    // The class of `key`, whose parent's record is `parent_record`.
+    static AnonymousClass anonymous_class(ElementRecord const& parent_record, AnonymousKey const& key);
+    // The kept record that `key`'s parent style shares through its class, if any, copied
+    // under `key` with that parent style, so that the next wrapper of the parent finds it
+    // at once. Out of line, as the next: they run once per parent style.
+    [[gnu::noinline]] AnonymousRecord const* find_alike_anonymous(
+        ElementRecord const& parent_record, AnonymousKey const& key);
+    // Notes the record just kept under `key` as its class's, unless the class has one.
+    [[gnu::noinline]] void keep_anonymous_class(ElementRecord const& parent_record, AnonymousKey const& key);
 };
 
 // At most this many grid cells per build, over all its tables.
@@ -805,6 +825,43 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
     return handle;
 }
 
+Builder::AnonymousClass Builder::anonymous_class(ElementRecord const& parent_record, AnonymousKey const& key)
+{
+    element::ComputedStyle const& parent_style = *parent_record.computed_style;
+    return AnonymousClass { element::ComputedStyle::inherited_hash(parent_style), parent_style.display,
+        parent_record.kind, parent_record.tag, std::get<3>(key) };
+}
+
+void Builder::keep_anonymous_class(ElementRecord const& parent_record, AnonymousKey const& key)
+{
+    m_anonymous_classes.try_emplace(anonymous_class(parent_record, key), key);
+}
+
+Builder::AnonymousRecord const* Builder::find_alike_anonymous(
+    ElementRecord const& parent_record, AnonymousKey const& key)
+{
+    element::ComputedStyle const& parent_style = *parent_record.computed_style;
+    auto by_class = m_anonymous_classes.find(anonymous_class(parent_record, key));
+    if (by_class == m_anonymous_classes.end()) {
+        return nullptr;
+    }
+    auto found = m_anonymous_records.find(by_class->second);
+    if (found == m_anonymous_records.end()) {
+        return nullptr;
+    }
+    element::ComputedStyle const& kept_parent = *found->second.parent_style;
+    if (kept_parent.display != parent_style.display
+        || !element::ComputedStyle::same_inherited(kept_parent, parent_style)) {
+        return nullptr;
+    }
+    if (m_anonymous_records.size() >= kept_records) {
+        return &found->second;
+    }
+    AnonymousRecord copy = found->second;
+    copy.parent_style = parent_record.computed_style;
+    return &m_anonymous_records.insert_or_assign(AnonymousKey(key), std::move(copy)).first->second;
+}
+
 ElementId Builder::create_anonymous_element(ElementId parent, std::string_view display_name)
 {
     // OPTIMIZATION: the anonymous blocks of a page are a few kinds under parents that share
@@ -820,6 +877,9 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         if (auto found = m_anonymous_records.find(key);
             m_context.share_anonymous_records != 0 && found != m_anonymous_records.end()) {
             made = &found->second;
+        }
+        if (made == nullptr && m_context.share_anonymous_records != 0) {
+            made = find_alike_anonymous(parent_record, key);
         }
         // A computation that would start the serials again is left to make.
         if (m_document.style_state.must_restart_serials()) {
@@ -887,10 +947,12 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     }
     m_document.compute_styles(m_context, id, false);
     {
-        // At most this many kept; past them the records are made again.
-        constexpr std::size_t kept_records = 4096;
         if (m_anonymous_records.size() >= kept_records) {
             m_anonymous_records.clear();
+            m_anonymous_classes.clear();
+        }
+        if (m_context.share_anonymous_records != 0) {
+            keep_anonymous_class(m_document.element(parent), key);
         }
         AnonymousRecord kept { m_document.element(parent).computed_style, m_document.element(id), std::nullopt };
         kept.fields = std::move(kept.record.fields);

@@ -559,13 +559,27 @@ TEST(RenderTreeBuilder, SharedAnonymousRecordsChangeNothingButSpeed)
           "<section class=blue>e<span>f</span></section><section>g<span>h</span></section>",
             true },
         // Alike declarations under other tags, and one parent making two displays: no
-        // record to share.
+        // record to share (a div would share its block with the first's).
         { "<style>.t { display: block } .cell { display: table-cell }</style><body>"
           "<div class=t>a<p>b</p></div><ul class=t>c<div>d</div></ul><li class=t>e<div>f</div></li>"
-          "<div>g<span class=cell>h</span><p>i</p></div>",
+          "<section>g<span class=cell>h</span><p>i</p></section>",
             false },
         // Preserved white space alone between blocks.
         { "<style>div { white-space: pre }</style><body><div> <p>a</p> </div><div> <p>b</p> </div>", true },
+        // Parents of style records of their own, alike in what they pass down: margins, a
+        // background, a relative position; then displays that differ (flex, grid, inline
+        // block) and inherited values that differ, which stay apart.
+        { "<style>.m { margin: 3px } .bg { background: red } .rel { position: relative; left: 2px }"
+          " .flex { display: flex } .grid { display: grid } .ib { display: inline-block }"
+          " .c { color: green } .lh { line-height: 30px } .u { text-decoration: underline }"
+          " .ls { letter-spacing: 2px } .ti { text-indent: 5px }</style><body>"
+          "<div>a<p>b</p></div><div class=m>c<p>d</p></div><div class=bg>e<p>f</p></div>"
+          "<div class=rel>g<p>h</p></div><div class=flex>i<p>j</p>k</div><div class=grid>l<p>m</p></div>"
+          "<div class='flex m'>n<p>o</p></div><span class=ib>p<p>q</p></span><div class=c>r<p>s</p></div>"
+          "<div class='c bg'>t<p>u</p></div><div class=lh>v<p>w</p></div><div class='u m'>x<p>y</p></div>"
+          "<div class=u>z<p>0</p></div><div class=ls>1<p>2</p></div><div class='ls m'>3<p>4</p></div>"
+          "<div class=ti>5<p>6</p></div>",
+            true },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.html);

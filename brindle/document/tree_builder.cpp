@@ -397,8 +397,13 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // No name or value holds a NUL (see above), nor does a known tag's name; a name read
         // from the source may.
         std::string_view const kept_tag = content.tag < tamsin::tag_unknown ? tag : before_nul(tag);
-        ElementId id = create_html_element(build_names_for(context.names), kept_tag, std::move(fields),
-            known_tag_id(content.tag), AttributeText::CutAtNul);
+        // OPTIMIZATION: an HTML element's names are as the tokenizer lowered them; only a
+        // foreign element's may have been adjusted to hold an upper-case letter
+        // (`tamsin::parse_html`'s tests hold the parser to it).
+        AttributeText const text
+            = content.ns == tamsin::ElementNamespace::Html ? AttributeText::LowerCaseCutAtNul : AttributeText::CutAtNul;
+        ElementId id = create_html_element(
+            build_names_for(context.names), kept_tag, std::move(fields), known_tag_id(content.tag), text);
         ++built_elements;
         presentational_notes.note_element(context.note_presentational_elements, elements, id);
         if (building) {

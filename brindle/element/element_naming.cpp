@@ -19,6 +19,9 @@ namespace {
 // (where `text` says one may be held) and no upper-case letter in a name to fold.
 bool all_kept_as_given(AttributeMap const& attributes, AttributeText text)
 {
+    if (text == AttributeText::LowerCaseCutAtNul) {
+        return true;
+    }
     bool const may_hold_nul = text == AttributeText::MayHoldNul;
     return std::all_of(attributes.begin(), attributes.end(), [may_hold_nul](auto const& entry) {
         auto const& [name, value] = entry;

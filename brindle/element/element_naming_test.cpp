@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/element/element_record.h"
 #include "brindle/string_id/builtin_names.h"
@@ -173,10 +174,15 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
         // road), as given and as cut at NUL; only for a record without attributes.
         ElementId const adopted = f.add(c.kind);
         ElementId const adopted_cut = f.add(c.kind);
+        // And as a page build gives an HTML element's map: names lower-case too.
+        ElementId const adopted_lower = f.add(c.kind);
         string_id::InternMemo memo(*f.names);
         bool const holds_nul = std::any_of(c.attributes.begin(), c.attributes.end(), [](auto const& entry) {
             return entry.first.find('\0') != std::string::npos || entry.second.find('\0') != std::string::npos;
         });
+        bool const holds_upper = std::any_of(c.attributes.begin(), c.attributes.end(),
+            [](auto const& entry) { return css::has_ascii_upper(entry.first); });
+        bool const lower_cut = !holds_nul && !holds_upper;
         for (ElementId id : { one_by_one, whole, cut }) {
             for (auto const& [name, value] : c.earlier) {
                 Element::set_attribute(f.elements, *f.names, id, c.quirks_mode, name, value);
@@ -196,7 +202,7 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
         }
         bool const adopts = c.earlier.empty();
         if (adopts) {
-            for (ElementId id : { adopted, adopted_cut }) {
+            for (ElementId id : { adopted, adopted_cut, adopted_lower }) {
                 f.elements[id].edit_element_fields().attributes = c.attributes;
                 f.elements[id].fields->sharing_memo.mode = SharingMemo::Mode::parent_record;
             }
@@ -204,16 +210,23 @@ TEST(ElementNaming, a_map_of_attributes_is_set_as_its_entries_are_one_by_one)
             if (!holds_nul) {
                 Element::adopt_attributes(f.elements, memo, adopted_cut, c.quirks_mode, AttributeText::CutAtNul);
             }
+            if (lower_cut) {
+                Element::adopt_attributes(
+                    f.elements, memo, adopted_lower, c.quirks_mode, AttributeText::LowerCaseCutAtNul);
+            }
         }
         ElementFields const& expected = f.elements[one_by_one].element_fields();
-        for (ElementId id : { whole, cut, adopted, adopted_cut }) {
-            if (((id == cut || id == adopted_cut) && holds_nul) || ((id == adopted || id == adopted_cut) && !adopts)) {
+        for (ElementId id : { whole, cut, adopted, adopted_cut, adopted_lower }) {
+            bool const adopted_road = id == adopted || id == adopted_cut || id == adopted_lower;
+            if (((id == cut || id == adopted_cut) && holds_nul) || (adopted_road && !adopts)
+                || (id == adopted_lower && !lower_cut)) {
                 continue;
             }
-            SCOPED_TRACE(id == cut      ? "cut at NUL"
-                    : id == adopted     ? "adopted"
-                    : id == adopted_cut ? "adopted, cut at NUL"
-                                        : "as given");
+            SCOPED_TRACE(id == cut        ? "cut at NUL"
+                    : id == adopted       ? "adopted"
+                    : id == adopted_cut   ? "adopted, cut at NUL"
+                    : id == adopted_lower ? "adopted, lower-case and cut at NUL"
+                                          : "as given");
             ElementFields const& got = f.elements[id].element_fields();
             EXPECT_EQ(got.attributes, expected.attributes);
             EXPECT_EQ(got.class_names, expected.class_names);

@@ -595,8 +595,10 @@ class InternMemo;
 namespace brindle::element {
 
 // Whether the names and values of an attribute map may hold NUL bytes, or were cut at their
-// first already (a page build's).
-enum class AttributeText : std::uint8_t { MayHoldNul, CutAtNul };
+// first already (a page build's), and with `LowerCaseCutAtNul` hold no upper-case letter in
+// a name either (the HTML tokenizer lowers every name; only a foreign element's adjusted
+// names hold one).
+enum class AttributeText : std::uint8_t { MayHoldNul, CutAtNul, LowerCaseCutAtNul };
 
 // Accessors of element records by id. An id at or past the end of `elements` is a broken
 // invariant.
@@ -616,7 +618,7 @@ struct Element {
     // `set_attribute` of every entry of `attributes` in the map's order. The entries
     // themselves move into the record when it holds no attribute yet and every name is
     // lower-case and, as every value, free of NUL bytes; with `AttributeText::CutAtNul` the
-    // caller promises the last, which is then not checked.
+    // caller promises the last, which is then not checked, with `LowerCaseCutAtNul` both.
     static void set_attributes(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
         std::uint8_t quirks_mode, AttributeMap&& attributes, AttributeText text = AttributeText::MayHoldNul);
     // What `set_attributes` of a map does on a record that held no attribute, for the map

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -293,6 +294,58 @@ TEST(ParseHtml, no_attribute_name_or_value_holds_a_nul)
                 EXPECT_EQ(attribute.name.find('\0'), std::string::npos);
                 EXPECT_EQ(attribute.value.find('\0'), std::string::npos);
                 found = found || (attribute.name == c.name && attribute.value == c.value);
+            }
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
+// The document build takes an HTML element's attribute names as they are, without looking
+// for an upper-case letter: every road lowers them, and only a foreign element's names are
+// adjusted to hold one.
+TEST(ParseHtml, an_html_element_holds_only_lower_case_attribute_names)
+{
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view input;
+        std::string_view name;
+    };
+    Case const cases[] = {
+        { "<p TITLE=x>"sv, "title" },
+        { "<P Class=\"a\" ID='b'>"sv, "id" },
+        { "<p DaTa-X>"sv, "data-x" },
+        { "<p tItLe=\"&amp;\">"sv, "title" },
+        { "<p A=1 a=2 B>"sv, "b" },
+        { "<p\tLANG=en/>"sv, "lang" },
+        { "<table><tr><TD COLSPAN=2>"sv, "colspan" },
+        { "<select><OPTION VALUE=v>"sv, "value" },
+        { "<template><DIV DIR=rtl>"sv, "dir" },
+        { "<body><html LANG=x>"sv, "lang" },
+        { "<body><BODY CLASS=x>"sv, "class" },
+        // The copies the adoption agency and the reconstruction of formatting elements make.
+        { "<b TITLE=x><p>x</b>y"sv, "title" },
+        { "<p><I TITLE=x>x</p>y"sv, "title" },
+        // HTML elements beside, after and inside foreign ones.
+        { "<svg viewBox=0></svg><p VIEWBOX=1>"sv, "viewbox" },
+        { "<svg><b VIEWBOX=1>"sv, "viewbox" },
+        { "<svg><foreignObject><p VIEWBOX=1>"sv, "viewbox" },
+        { "<math><annotation-xml encoding=\"text/html\"><p DEFINITIONURL=1>"sv, "definitionurl" },
+        { "<math><mi><div XLINK:HREF=1>"sv, "xlink:href" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.input));
+        auto output = parse_html(c.input);
+        bool found = false;
+        for (auto const& node : output.nodes) {
+            if (!node.is_element() || std::get<ElementContent>(node.content).ns != ElementNamespace::Html) {
+                continue;
+            }
+            for (auto const& attribute : std::get<ElementContent>(node.content).attributes) {
+                EXPECT_EQ(attribute.ns, AttributeNamespace::None);
+                EXPECT_TRUE(std::none_of(attribute.name.begin(), attribute.name.end(), [](char byte) {
+                    return byte >= 'A' && byte <= 'Z';
+                })) << attribute.name;
+                found = found || attribute.name == c.name;
             }
         }
         EXPECT_TRUE(found);

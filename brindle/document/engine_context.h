@@ -98,6 +98,10 @@ struct EngineContext {
     // rules begin with is kept for the later elements whose rules begin alike, which merge
     // only the rules after it (the same styles, for tests).
     std::uint8_t keep_merged_prefixes { 1 };
+    // Creation: an empty extra sheet is not walked, as its walk finds nothing left to do
+    // after the document sheet's (`Document::apply_stylesheet`); off, it is walked (the same
+    // results, for tests).
+    std::uint8_t skip_empty_extra_sheet { 1 };
     // Creation: the passes that visit every child or every record pass the build's word and
     // space records by their marks (`FreshTextMarks`) instead of reading each; off, every
     // record is read (the same results, for tests).

@@ -172,7 +172,14 @@ std::unique_ptr<Document> Document::from_html(
         std::vector<css::Selector*> document_rules = d.document_sheet.selectors;
         d.apply_stylesheet(context, root_id, document_rules);
         std::vector<css::Selector*> extra_rules = d.extra_sheet.selectors;
-        d.apply_stylesheet(context, root_id, extra_rules);
+        if (extra_rules.empty() && context.skip_empty_extra_sheet != 0) {
+            // OPTIMIZATION: the walk of an empty sheet gives links their state and makes the
+            // fields the memo of declared styles would; the document sheet's walk just did
+            // both for every element it would visit. Its step count is started afresh.
+            d.match_steps = 0;
+        } else {
+            d.apply_stylesheet(context, root_id, extra_rules);
+        }
         d.declared_style_memo.reset();
         // The style pass is the last to read the marks: the render tree gives ids out again.
         if (!context.style_fresh_text) {

@@ -1775,3 +1775,76 @@ TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store
 
 }
 }
+
+namespace brindle::document {
+namespace {
+
+TEST(StyleApplication, an_empty_extra_sheet_left_unwalked_leaves_what_its_walk_leaves)
+{
+    // Links (with and without href, nested, made by the parser out of misnested tags, inside
+    // generated content's owners and past words), generated children, style attributes and
+    // elements no rule matches; with a document sheet, without one (the master sheet alone),
+    // and with the memo of declared styles on and off.
+    std::string words;
+    for (int i = 0; i < 40; ++i) {
+        words += "<p>one two <a href=#" + std::to_string(i) + ">three</a> four<a>five</a></p>";
+    }
+    // A master sheet whose walk offers rules to every element.
+    std::string_view const master = "* { unicode-bidi: normal } a:link { color: blue }";
+    struct Case {
+        char const* name;
+        std::string html;
+        std::string_view master;
+    };
+    Case const cases[] = {
+        { "links and anchors", page("a { color: red } p a[href] { order: 1 }", words), master },
+        { "elements offered no rule", page("a { color: red }", words), "a:link { color: blue }" },
+        { "nested links",
+            page("a:link { color: blue } span { order: 2 }",
+                "<a href=x><span><a href=y>in</a></span></a><a href=z><b><i>a<a href=w>b</a></i></b>"),
+            master },
+        { "generated content",
+            page("a::before { content: 'x' } a[href]::after { content: 'y' } div::after { content: 'z' }",
+                "<div><a href=q>w</a> <a>v</a></div><div><p><a href=r></a></p></div>"),
+            master },
+        { "style attributes and no rule",
+            page("", "<div style='color: red'><a href=s style='order: 3'>t</a></div><em>u</em>"), master },
+        { "no master sheet", page("a { color: red }", words), "" },
+        { "the master sheet alone", "<!doctype html><div><a href=m>n</a><a>o</a></div>" + words,
+            "a:link { color: blue } a { order: 4 } div::before { content: 'g' }" },
+        { "no sheet at all", "<!doctype html><p><a href=e>f</a></p>", "" },
+    };
+    // Every record's fields (made or not), pseudo-classes and matched rules, the step count,
+    // and the dump.
+    auto state = [](Engine& engine, Document const& document) {
+        std::string text = "steps " + std::to_string(document.match_steps) + "\n";
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            auto const& record = document.elements[id];
+            text += std::to_string(id) + (record.fields ? " fields" : " none");
+            for (auto pseudo_class : record.element_fields().pseudo_classes) {
+                text += " :" + std::to_string(pseudo_class);
+            }
+            text += " rules " + std::to_string(record.element_fields().matched_rules.size()) + "\n";
+        }
+        return text + engine.dump(document);
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        for (int memo = 0; memo < 2; ++memo) {
+            SCOPED_TRACE(memo);
+            std::string results[2];
+            for (int skip = 0; skip < 2; ++skip) {
+                Engine engine;
+                engine.context.share_declared_styles = static_cast<std::uint8_t>(memo);
+                engine.context.skip_empty_extra_sheet = static_cast<std::uint8_t>(skip);
+                auto document = engine.build(test.html, test.master);
+                EXPECT_TRUE(document->extra_sheet.selectors.empty());
+                results[skip] = state(engine, *document);
+            }
+            EXPECT_EQ(results[0], results[1]);
+        }
+    }
+}
+
+}
+}

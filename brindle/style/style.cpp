@@ -98,6 +98,7 @@ void SheetDeclarations::start()
     m_parsed.properties.clear();
     m_turn.clear();
     m_hash = 0;
+    m_whole_block.reset();
 }
 
 void SheetDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value, std::string_view base_url,
@@ -386,6 +387,7 @@ std::size_t SheetDeclarations::take_written_block(
         }
     }
     if (kept_all) {
+        m_whole_block = it->second;
         m_hash = block.hash;
         auto const turns = m_block_turns.begin() + block.first_turn;
         m_turn.assign(turns, turns + block.turn_count);
@@ -480,6 +482,9 @@ void SheetDeclarations::forget_written()
     m_block_bytes.clear();
     m_block_taken.clear();
     m_block_turns.clear();
+    m_block_finished.clear();
+    m_whole_block.reset();
+    m_keep_finished.reset();
     m_taken.clear();
     m_only_taken = false;
     m_offered_size = 0;
@@ -487,9 +492,10 @@ void SheetDeclarations::forget_written()
     m_blocks_taken = 0;
 }
 
-void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> const& allocator)
+// OPTIMIZATION: inlined into `finish`, which runs for every rule.
+__attribute__((always_inline)) inline void SheetDeclarations::finish_turns(
+    Style& style, css::TokenAllocator<Style::Entry> const& allocator)
 {
-    BASE_CHECK(style.properties.empty() && !style.declaration_log);
     auto& entries = m_parsed.properties;
     auto const turns = m_turn.size();
     auto source_of = [&](std::uint32_t turn) -> Style::Entry const& {
@@ -603,6 +609,56 @@ void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> c
     }
     entries.clear();
     m_turn.clear();
+}
+
+void SheetDeclarations::finish(Style& style, css::TokenAllocator<Style::Entry> const& allocator)
+{
+    BASE_CHECK(style.properties.empty() && !style.declaration_log);
+    if (m_whole_block) [[unlikely]] {
+        if (take_finished(style, allocator)) {
+            return;
+        }
+    }
+    finish_turns(style, allocator);
+    if (m_keep_finished) [[unlikely]] {
+        keep_finished(style);
+    }
+}
+
+// A block taken whole holds the same turns each time, so a new style finished from it holds
+// the same entries in the same orders: the first one is kept and copied after.
+bool SheetDeclarations::take_finished(Style& style, css::TokenAllocator<Style::Entry> const& allocator)
+{
+    auto const whole = *std::exchange(m_whole_block, std::nullopt);
+    auto const& block = m_blocks[whole];
+    if (style.order_counter != 0 || style.ancestor_values != 0 || !m_parsed.properties.empty()
+        || m_turn.size() != block.turn_count) {
+        return false;
+    }
+    if (!block.finished) {
+        m_keep_finished = whole;
+        return false;
+    }
+    if (block.finished_count > 0) {
+        auto const finished = m_block_finished.begin() + block.first_finished;
+        style.properties = decltype(style.properties)(allocator);
+        style.properties.assign(finished, finished + block.finished_count);
+    }
+    style.ancestor_values = block.ancestor_values;
+    style.order_counter = block.order_counter;
+    m_turn.clear();
+    return true;
+}
+
+void SheetDeclarations::keep_finished(Style const& style)
+{
+    auto& block = m_blocks[*std::exchange(m_keep_finished, std::nullopt)];
+    block.finished = true;
+    block.first_finished = static_cast<std::uint32_t>(m_block_finished.size());
+    block.finished_count = static_cast<std::uint32_t>(style.properties.size());
+    block.ancestor_values = style.ancestor_values;
+    block.order_counter = style.order_counter;
+    m_block_finished.insert(m_block_finished.end(), style.properties.begin(), style.properties.end());
 }
 
 void TypedStyleDeclarations::add_declaration(std::uint32_t property, css::CssTokenList&& value,

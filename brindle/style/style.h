@@ -246,12 +246,30 @@ private:
         std::uint32_t taken_count { 0 };
         std::uint32_t first_turn { 0 };
         std::uint32_t turn_count { 0 };
+        // Whether a new style was finished from the block taken whole; then what it held (in
+        // `m_block_finished`), its order counter and its ancestor mark.
+        bool finished { false };
+        std::uint32_t first_finished { 0 };
+        std::uint32_t finished_count { 0 };
+        std::uint8_t ancestor_values { 0 };
+        std::int32_t order_counter { 0 };
     };
+    // `finish` of the turns gathered.
+    void finish_turns(Style& style, css::TokenAllocator<Style::Entry> const& allocator);
+    // `finish` of a block taken whole from the style it was first finished into, if that
+    // is kept (else it marks the block for `keep_finished`).
+    bool take_finished(Style& style, css::TokenAllocator<Style::Entry> const& allocator);
+    void keep_finished(Style const& style);
     std::vector<RememberedBlock> m_blocks;
     absl::flat_hash_map<std::uint64_t, std::uint32_t> m_blocks_by_key;
     std::string m_block_bytes;
     std::vector<std::uint32_t> m_block_taken;
     std::vector<std::uint64_t> m_block_turns;
+    std::vector<Style::Entry> m_block_finished;
+    // The block `take_written_block` took whole into the rule being read, if any.
+    std::optional<std::uint32_t> m_whole_block;
+    // The block whose style `finish` is finishing to be kept.
+    std::optional<std::uint32_t> m_keep_finished;
     // The remembered declarations the block being read took, in order, while nothing else
     // of it reached this target (else `m_only_taken` is off).
     std::vector<std::uint32_t> m_taken;

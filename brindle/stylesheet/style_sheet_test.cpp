@@ -581,8 +581,9 @@ std::string structure_of(std::span<css::CssToken const> tokens)
 // A sheet reads alike whether declarations met again as written take what they stored
 // before or are read and typed anew: values, order, importance, var() flags, written
 // hashes and what the container's filter is given and answers, in order; and so whether
-// whole blocks met again as written are taken alike or not. Every block comes five times,
-// so the third and later are taken again, the fourth and fifth as whole blocks.
+// whole blocks met again as written are taken alike or not. Every block comes six times,
+// so the third and later are taken again, the fourth and later as whole blocks, and the
+// sixth copies the style the fifth was finished into.
 TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
 {
     // Every field that tells typed values apart.
@@ -621,7 +622,7 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
         for (auto const* selector : sheet.selectors) {
             auto const& style = selector->style->style;
             out += tag_of(*selector) + " hash " + std::to_string(selector->style->written_hash) + " counter "
-                + std::to_string(style.order_counter) + " {";
+                + std::to_string(style.order_counter) + " ancestors " + std::to_string(style.ancestor_values) + " {";
             for (auto const& [property, declared] : style.properties) {
                 out += *names.name_of(property) + (declared.important ? "!" : "") + (declared.has_var ? "$" : "") + '#'
                     + std::to_string(declared.order) + '=' + full_text(declared.value) + ';';
@@ -659,7 +660,7 @@ TEST_F(StyleSheetTest, takes_declarations_met_again_as_written_alike)
     std::vector<std::string> texts;
     for (auto const& block : blocks) {
         std::string text;
-        for (int i = 0; i < 5; ++i) {
+        for (int i = 0; i < 6; ++i) {
             text += "a" + std::to_string(i) + " { " + block + " }\n";
         }
         texts.push_back(text);

@@ -769,6 +769,30 @@ void Document::remove_generated_child(ElementId parent, std::uint8_t side)
     removed_generated[{ parent, side }] = child;
 }
 
+void Document::drop_undeclared_content(ElementId id)
+{
+    // Content is replaced only where an entry declares it: with none left (the rule that
+    // declared it no longer holds) the children it made would outlive it.
+    if (elements[id].children.empty() || elements[id].element_fields().style->find_property(property_content)) {
+        return;
+    }
+    if (auto* state = std::get_if<GeneratedContentState>(&elements[id].edit_element_fields().replaced_state)) {
+        content_children_total
+            -= std::min<std::uint32_t>(content_children_total, std::uint32_t(std::max(0, state->generated_children)));
+        content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
+        state->generated_children = 0;
+        state->generated_bytes = 0;
+    }
+    std::vector<ElementId> const old_children = elements[id].children.to_vector();
+    elements[id].children.clear();
+    for (ElementId child : old_children) {
+        if (elements[child].parent == id) {
+            elements[child].parent.reset();
+        }
+        note_recycle_candidate(child);
+    }
+}
+
 void Document::take_made_content(EngineContext& context, std::size_t first, std::uint32_t sheet)
 {
     for (std::size_t i = first; i < made_content.size(); ++i) {

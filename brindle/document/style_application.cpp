@@ -3454,6 +3454,7 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
     }
     for (Generated& child : generated) {
         apply_own_entries_before(context, child.id, child.next, UINT32_MAX);
+        drop_undeclared_content(child.id);
     }
     // A generated child that no rule holding now creates is one a new document lacks.
     remove_uncreated_generated_children(context, id);
@@ -3479,6 +3480,7 @@ void Document::rebuild_generated_child(EngineContext& context, ElementId parent,
         }
     }
     apply_own_entries_before(context, id, next, UINT32_MAX);
+    drop_undeclared_content(id);
     elements[id].edit_element_fields().cascaded_style_valid = 0;
 }
 

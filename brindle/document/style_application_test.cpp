@@ -973,6 +973,12 @@ TEST(StyleApplication, hover_makes_and_takes_generated_content_as_a_new_document
         { "content: none while hovered", "p::after { content: 'a' } p:hover::after { content: none }", "<p id=x>a" },
         { "a hover rule that styles the child only",
             "p::after { content: url(x.png) } p:hover::after { color: red } img { color: blue }", "<p id=x>a" },
+        { "hover content on an ::after without content", "p:hover::after { content: 'h' } p::after { color: red }",
+            "<p id=x>a" },
+        { "hover content on a ::before without content",
+            "p:hover::before { content: ' <' attr(title) } p::before { counter-increment: n 0 }", "<p id=x title=t>a" },
+        { "a hover image on an ::after without content", "p:hover::after { content: url(x.png) } p::after { order: 1 }",
+            "<p id=x>a" },
     };
     // The fuzzer's master sheet with a rule for images: a child made by a document rule is
     // offered the document's sheets only.

@@ -564,9 +564,18 @@ public:
     // those of that sheet and the later ones; outside a counter replay their declared
     // styles are built too.
     void take_made_content(EngineContext& context, std::size_t first, std::uint32_t sheet);
+    // The rules of sheet `sheet` a record of tag `tag` without classes may be offered: the
+    // others are refused by their name or first class alone, as the creation's index
+    // refuses them. Kept while one refresh takes its made records.
+    struct OfferableRules {
+        std::uint32_t sheet;
+        std::uint32_t tag;
+        std::vector<css::Selector const*> rules;
+    };
     // Records in `id`'s matched rules, in place of what they held, every rule of sheet
     // `sheet` and later ones that offering would record, none of them applied yet.
-    void record_offers_from_sheet(EngineContext& context, ElementId id, std::uint32_t sheet);
+    void record_offers_from_sheet(
+        EngineContext& context, ElementId id, std::uint32_t sheet, std::vector<OfferableRules>& offerable);
     // Whether `rule`, holding for an element without the generated child it names, creates
     // that child (a rule of the element's own and not "content: none").
     static bool creates_generated_child(css::Selector const& rule);

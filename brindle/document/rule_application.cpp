@@ -804,6 +804,7 @@ void Document::take_made_content(EngineContext& context, std::size_t first, std:
         return;
     }
     taking_made_content = 1;
+    std::vector<OfferableRules> offerable;
     // Walked by index: building a declared style may make more (an image's own generated
     // child), taken in this same loop rather than by a deeper call.
     for (std::size_t i = 0; i < made_content.size(); ++i) {
@@ -814,7 +815,7 @@ void Document::take_made_content(EngineContext& context, std::size_t first, std:
             // Dropped again by a later content of the same rebuild.
             continue;
         }
-        record_offers_from_sheet(context, id, made_by);
+        record_offers_from_sheet(context, id, made_by, offerable);
         // A generated child's own entries go in with its parent's rebuild (or the replay);
         // the replay reaches an image in document order.
         if (kind != kind_before && kind != kind_after && !replaying_counters) {
@@ -825,18 +826,49 @@ void Document::take_made_content(EngineContext& context, std::size_t first, std:
     taking_made_content = 0;
 }
 
-void Document::record_offers_from_sheet(EngineContext& context, ElementId id, std::uint32_t first_sheet)
+void Document::record_offers_from_sheet(
+    EngineContext& context, ElementId id, std::uint32_t first_sheet, std::vector<OfferableRules>& offerable)
 {
     MatchContext const match_context = make_match_context(*this, context);
     elements[id].edit_element_fields().matched_rules.clear();
+    std::uint32_t const tag = elements[id].tag;
+    bool const classless = elements[id].element_fields().class_ids.empty();
     for (std::uint32_t number : { master_sheet_number, document_sheet_number, extra_sheet_number }) {
         if (number < first_sheet) {
             continue;
         }
-        for (Selector const* rule : sheet(number).selectors) {
+        std::span<Selector* const> const all = sheet(number).selectors;
+        // OPTIMIZATION: a refresh may make thousands of images (content: url()) under a
+        // sheet of 10^5 rules: each offered only the rules its name and classes leave,
+        // found once a tag, not every rule of the sheet.
+        std::vector<Selector const*> const* some = nullptr;
+        if (classless) {
+            auto found = std::find_if(offerable.begin(), offerable.end(),
+                [&](OfferableRules const& known) { return known.sheet == number && known.tag == tag; });
+            if (found == offerable.end()) {
+                OfferableRules made { number, tag, {} };
+                for (Selector const* rule : all) {
+                    auto const& conditions = rule->compound.conditions;
+                    bool const by_class = !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class;
+                    bool const named = rule->compound.tag != css::universal_id && rule->compound.tag != css::no_name_id;
+                    if (!by_class && (!named || rule->compound.tag == tag)) {
+                        made.rules.push_back(rule);
+                    }
+                }
+                offerable.push_back(std::move(made));
+                found = offerable.end() - 1;
+            }
+            some = &found->rules;
+        }
+        auto offer = [&](Selector const* rule) {
             if (match_offer(match_context, id, *rule, 0).recorded) {
                 elements[id].edit_element_fields().matched_rules.push_back(MatchedRule { rule, 0 });
             }
+        };
+        if (some) {
+            std::for_each(some->begin(), some->end(), offer);
+        } else {
+            std::for_each(all.begin(), all.end(), offer);
         }
     }
 }

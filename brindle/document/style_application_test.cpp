@@ -979,6 +979,10 @@ TEST(StyleApplication, hover_makes_and_takes_generated_content_as_a_new_document
             "p:hover::before { content: ' <' attr(title) } p::before { counter-increment: n 0 }", "<p id=x title=t>a" },
         { "a hover image on an ::after without content", "p:hover::after { content: url(x.png) } p::after { order: 1 }",
             "<p id=x>a" },
+        { "an image's rules among rules of other names and classes",
+            "p:hover { color: red } p::after { content: url(x.png) } .c img, img.k, span { order: 1 } * { top: 1px }"
+            " img { color: blue } [src] { left: 1px } .k { right: 1px } div img { bottom: 1px } p img { z-index: 2 }",
+            "<p id=x>a" },
     };
     // The fuzzer's master sheet with a rule for images: a child made by a document rule is
     // offered the document's sheets only.

@@ -62,6 +62,12 @@ public:
     using Block = detail::ArenaBlock<T>;
 
     BlockArena() = default;
+    // Chunks of `first_chunk_blocks` blocks at first, doubling up to `last_chunk_blocks`.
+    BlockArena(std::size_t first_chunk_blocks, std::size_t last_chunk_blocks)
+        : m_first_chunk_blocks(first_chunk_blocks)
+        , m_last_chunk_blocks(last_chunk_blocks)
+    {
+    }
     BlockArena(BlockArena const&) = delete;
     BlockArena& operator=(BlockArena const&) = delete;
     ~BlockArena() { BASE_CHECK(m_live == 0); }
@@ -100,12 +106,12 @@ private:
     // Chunks double from a few blocks, so that a small document takes little room.
     void grow()
     {
-        m_capacity = m_chunks.empty() ? first_chunk_blocks : std::min(m_capacity * 2, last_chunk_blocks);
+        m_capacity = m_chunks.empty() ? m_first_chunk_blocks : std::min(m_capacity * 2, m_last_chunk_blocks);
         m_chunks.push_back(std::make_unique_for_overwrite<Block[]>(m_capacity));
         m_used = 0;
     }
-    static constexpr std::size_t first_chunk_blocks = 8;
-    static constexpr std::size_t last_chunk_blocks = 128;
+    std::size_t m_first_chunk_blocks { 8 };
+    std::size_t m_last_chunk_blocks { 128 };
 
     std::vector<std::unique_ptr<Block[]>> m_chunks;
     std::size_t m_used { 0 };

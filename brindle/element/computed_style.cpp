@@ -12,77 +12,35 @@
 
 namespace brindle::element {
 
-// Records cut from chunks of a few dozen; the room of a freed record is taken by the next.
-// Counts its records and whether its owner (`SharedStyle::Room`) is still there, and goes
-// with the last of them.
+// Records in the blocks of an arena of their own, which counts whether its owner
+// (`SharedStyle::Room`) is still there and goes with the last of them: a record may outlive
+// the document that computed it.
 class SharedStyle::Arena {
 public:
-    Arena() = default;
-    Arena(Arena const&) = delete;
-    Arena& operator=(Arena const&) = delete;
-    ~Arena()
-    {
-        for (void* chunk : m_chunks) {
-            ::operator delete(chunk);
-        }
-    }
-
     // Room for one record, not constructed.
-    void* allocate()
-    {
-        void* room;
-        if (m_free != nullptr) {
-            room = m_free;
-            BASE_BLOCK_ARENA_UNPOISON(room, sizeof(Held));
-            m_free = *static_cast<void**>(room);
-        } else {
-            if (m_used == m_capacity) [[unlikely]] {
-                grow();
-            }
-            room = static_cast<std::byte*>(m_chunks.back()) + m_used++ * sizeof(Held);
-        }
-        ++m_live;
-        return room;
-    }
+    void* allocate() { return m_blocks.allocate()->storage; }
     // Takes back the room of a record destroyed; the arena goes with the last record once
     // its owner has gone.
-    void give_back(void* room)
+    void give_back(Held* held)
     {
-        BASE_CHECK(m_live > 0);
-        --m_live;
-        *static_cast<void**>(room) = m_free;
-        BASE_BLOCK_ARENA_POISON(room, sizeof(Held));
-        m_free = room;
-        if (m_live == 0 && !m_owned) {
+        m_blocks.give_back(base::BlockArena<Held>::Block::of(held));
+        if (m_blocks.live() == 0 && !m_owned) {
             delete this;
         }
     }
     void let_owner_go()
     {
         m_owned = false;
-        if (m_live == 0) {
+        if (m_blocks.live() == 0) {
             delete this;
         }
     }
-    std::size_t live() const { return m_live; }
+    std::size_t live() const { return m_blocks.live(); }
 
 private:
-    // Chunks double from a few records, so that a small document takes little room, up to
-    // a size the allocator still cuts from its heap (no mapping of its own).
-    void grow()
-    {
-        m_capacity = m_chunks.empty() ? first_chunk_records : std::min(m_capacity * 2, last_chunk_records);
-        m_chunks.push_back(::operator new(m_capacity * sizeof(Held)));
-        m_used = 0;
-    }
-    static constexpr std::size_t first_chunk_records = 4;
-    static constexpr std::size_t last_chunk_records = 32;
-
-    std::vector<void*> m_chunks;
-    std::size_t m_used { 0 };
-    std::size_t m_capacity { 0 };
-    std::size_t m_live { 0 };
-    void* m_free { nullptr };
+    // Chunks from a few records, so that a small document takes little room, up to a size
+    // the allocator still cuts from its heap (no mapping of its own).
+    base::BlockArena<Held> m_blocks { 4, 32 };
     bool m_owned { true };
 };
 

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+
+#include "base/check.h"
+#include "brindle/document/document.h"
+#include "brindle/string_id/builtin_names.h"
+
+// What both halves of a sheet application use: the offering of rules (`rule_offering.cpp`)
+// and the merge of the declarations they apply (`style_application.cpp`).
+namespace brindle::document::detail {
+
+constexpr std::uint32_t property_counter_reset = string_id::builtin_id("counter-reset");
+constexpr std::uint32_t property_counter_increment = string_id::builtin_id("counter-increment");
+// A constant: a name looked up at run time walks the whole list of built-in names.
+constexpr std::uint32_t link_state = string_id::builtin_id("link");
+
+// Raises a depth counter for one style operation; an outermost operation starts the step
+// budget afresh.
+class DepthScope {
+public:
+    DepthScope(Document& document, std::int32_t& counter)
+        : m_counter(counter)
+    {
+        if (document.apply_depth == 0 && document.refresh_depth == 0) {
+            document.match_steps = 0;
+        }
+        BASE_CHECK(m_counter < INT32_MAX);
+        ++m_counter;
+    }
+    ~DepthScope() { --m_counter; }
+    DepthScope(DepthScope const&) = delete;
+    DepthScope& operator=(DepthScope const&) = delete;
+
+private:
+    std::int32_t& m_counter;
+};
+
+// Whether the media of the rule's sheet (none: every medium) match.
+inline bool media_in_use(css::Selector const& rule)
+{
+    return rule.style == nullptr || rule.style->media == nullptr || rule.style->media->matches != 0;
+}
+
+// The property ids a batch of rules is merged by in one table: the built-in names and the
+// first names interned after them (longhands among them). A property past them (a custom
+// property of a large sheet) sends the batch down the rule-by-rule road.
+constexpr std::uint32_t batch_property_limit = 4096;
+
+inline bool below_batch_limit(style::Style const& style)
+{
+    return style.properties.empty() || style.properties.back().first < batch_property_limit;
+}
+
+// `Document::batch_reach` of the one rule `rule`; in line, as it is summed per offer.
+inline std::int64_t rule_batch_reach(stylesheet::RuleStyle const& rule)
+{
+    std::int64_t const reach = rule.merge_reach();
+    return reach < 0 || !below_batch_limit(rule.style) ? Document::batch_refused
+                                                       : std::min(reach, Document::batch_refused);
+}
+
+// The two counter properties are neighbours among the property ids: one search finds
+// either.
+static_assert(property_counter_increment == property_counter_reset + 1);
+
+// Whether `style` declares `counter-reset` or `counter-increment`.
+inline bool resets_or_increments_counters(style::Style const& style)
+{
+    auto const& properties = style.properties;
+    auto found = std::lower_bound(properties.begin(), properties.end(), property_counter_reset,
+        [](auto const& entry, std::uint32_t id) { return entry.first < id; });
+    return found != properties.end() && found->first <= property_counter_increment;
+}
+
+// `Document::apply_subtree` from `id` with the merges of many elements alike kept while it
+// runs, where the document is being created.
+void apply_subtree_keeping_merges(
+    Document& document, EngineContext& context, ElementId id, std::span<css::Selector* const> rules);
+
+}

@@ -1,0 +1,2599 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/strings/string_view.h>
+
+#include "base/arena_optional.h"
+#include "base/check.h"
+#include "brindle/document/detail/style_application_common.h"
+#include "brindle/document/document.h"
+#include "brindle/document/selector_matching.h"
+#include "brindle/document/selector_matching_inlines.h"
+
+namespace brindle::document {
+
+using namespace element;
+using css::Selector;
+using detail::DepthScope;
+using detail::link_state;
+using detail::media_in_use;
+using detail::resets_or_increments_counters;
+using detail::rule_batch_reach;
+using string_id::builtin_id;
+
+namespace {
+
+// An entry of a candidate list with this bit is a run of rules the index refused: offering
+// them would count the steps in its low bits (each a failing match) and do nothing else.
+constexpr std::uint32_t refused_run = 1u << 31;
+
+// The refusals that need no match: the element's list is full (with `planned` more
+// entries), or the rule's element name or first class is not the element's.
+bool refused_at_once(ElementRecord const& record, Selector const& rule, std::size_t planned)
+{
+    if (record.element_fields().matched_rules.size() + planned >= matched_rule_limit) {
+        return true;
+    }
+    std::uint32_t tag = rule.compound.tag;
+    if (tag != css::universal_id && tag != css::no_name_id && tag != record.tag) {
+        return true;
+    }
+    auto const& conditions = rule.compound.conditions;
+    return !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class
+        && std::find(
+               record.element_fields().class_ids.begin(), record.element_fields().class_ids.end(), conditions[0].name)
+        == record.element_fields().class_ids.end();
+}
+
+// The steps the refused run `entry` counts where it counts them (`count_refused_run`).
+inline void count_refused_steps(std::uint64_t& steps, std::uint32_t entry)
+{
+    steps = std::min<std::uint64_t>(steps + (entry & ~refused_run), match_step_budget + 1);
+}
+
+// What offering the rules of a refused run does to `record`: each would count the steps
+// of its failing match (none once the list is full, with `planned` more entries). The
+// caller has checked the steps are within the budget; a match past it counts one step
+// and fails, so the run ends one past the budget at most.
+void count_refused_run(
+    MatchContext const& match_context, ElementRecord const& record, std::uint32_t entry, std::size_t planned)
+{
+    if (record.kind > last_html_kind || !match_context.steps
+        || record.element_fields().matched_rules.size() + planned >= matched_rule_limit) {
+        return;
+    }
+    count_refused_steps(*match_context.steps, entry);
+}
+
+// The matching after the refusals above; `record` is the element `id` (matching changes
+// no record).
+[[gnu::always_inline]] inline Document::OfferMatch match_unrefused(
+    MatchContext const& match_context, ElementId id, ElementRecord const& record, Selector const& rule)
+{
+    std::uint32_t match = offered_rule_match(match_context, id, record, rule);
+    if (match == 0) {
+        return {};
+    }
+    Document::OfferMatch found { match, 1, 0 };
+    if (media_in_use(rule)) {
+        // A sheet's selector has its rule's style.
+        BASE_CHECK(rule.style != nullptr);
+        found.holds = (match & match_needs_state) == 0 || stateful_match(match_context, id, record, rule) != 0;
+    }
+    return found;
+}
+
+// `Document::match_offer` for `record`, the element `id`.
+inline Document::OfferMatch match_offer_to(MatchContext const& match_context, ElementId id, ElementRecord const& record,
+    Selector const& rule, std::size_t planned)
+{
+    if (refused_at_once(record, rule, planned)) {
+        return {};
+    }
+    return match_unrefused(match_context, id, record, rule);
+}
+
+// `Document::act_on_offer`, here to be inlined into `offer_rule`: rules are offered by the
+// million. Always inlined: `offer_rules_from` outgrew the inliner's own choice of it.
+[[gnu::always_inline]] inline void act_on(
+    Document& document, EngineContext& context, ElementId id, Selector const& rule, Document::OfferMatch const& found)
+{
+    std::uint8_t applied = 0;
+    if (found.holds) {
+        if (found.match >= match_before) {
+            applied = document.offer_rule_to_generated_child(context, id, rule, found.match);
+        } else {
+            style::Style const& declarations = rule.style->style;
+            std::uint8_t kind = document.element(id).kind;
+            if (kind != kind_before && kind != kind_after) {
+                // OPTIMIZATION: the fields are fetched once for the merge and the record; they
+                // stay where they are (out of line) while the rule is applied.
+                element::ElementFields& fields = document.elements[id].edit_element_fields();
+                document.apply_rule_to(*context.names, id, fields.style.edit(), declarations);
+                fields.matched_rules.push_back(MatchedRule { &rule, 1 });
+                return;
+            }
+            document.apply_rule_to_generated_child(context, id, declarations);
+            applied = 1;
+        }
+    }
+    document.elements[id].edit_element_fields().matched_rules.push_back(MatchedRule { &rule, applied });
+}
+
+// `Document::offer_rule` with a match context made by the caller.
+inline void offer_in_pass(
+    Document& document, EngineContext& context, MatchContext const& match_context, ElementId id, Selector const& rule)
+{
+    Document::OfferMatch const found = match_offer_to(match_context, id, document.element(id), rule, 0);
+    if (found.recorded) {
+        act_on(document, context, id, rule, found);
+    }
+}
+
+}
+
+void Document::offer_rule(EngineContext& context, ElementId id, Selector const& rule)
+{
+    offer_in_pass(*this, context, make_match_context(*this, context), id, rule);
+}
+
+Document::OfferMatch Document::match_offer(
+    MatchContext const& match_context, ElementId id, Selector const& rule, std::size_t planned)
+{
+    return match_offer_to(match_context, id, element(id), rule, planned);
+}
+
+void Document::act_on_offer(EngineContext& context, ElementId id, Selector const& rule, OfferMatch const& found)
+{
+    act_on(*this, context, id, rule, found);
+}
+
+namespace {
+
+struct PendingOffer {
+    Selector const* rule;
+    Document::OfferMatch found;
+};
+
+// The pending offers of one element, in room made for them beforehand.
+// OPTIMIZATION: a push onto a vector loads and stores its end at every entry (the bytes of
+// an entry may alias it); the loops that take alike rules keep the end in a register and
+// write through it (`room_for`, `set_end`).
+class PendingList {
+public:
+    PendingList() = default;
+    PendingList(PendingList&& other) noexcept
+        : m_entries(std::move(other.m_entries))
+        , m_size(std::exchange(other.m_size, 0))
+        , m_capacity(std::exchange(other.m_capacity, 0))
+    {
+    }
+    PendingList& operator=(PendingList&& other) noexcept
+    {
+        m_entries = std::move(other.m_entries);
+        m_size = std::exchange(other.m_size, 0);
+        m_capacity = std::exchange(other.m_capacity, 0);
+        return *this;
+    }
+    PendingList(PendingList const&) = delete;
+    PendingList& operator=(PendingList const&) = delete;
+
+    std::size_t size() const { return m_size; }
+    PendingOffer const* begin() const { return m_entries.get(); }
+    PendingOffer const* end() const { return m_entries.get() + m_size; }
+    // Implicit on purpose: read as a span wherever the offers are.
+    operator std::span<PendingOffer const>() const { return { begin(), m_size }; }
+    void clear() { m_size = 0; }
+    // Room for `count` entries in all; the entries held stay.
+    void reserve(std::size_t count)
+    {
+        if (count <= m_capacity) {
+            return;
+        }
+        std::size_t const grown = std::max(count, 2 * m_capacity);
+        auto entries = std::make_unique_for_overwrite<PendingOffer[]>(grown);
+        std::copy_n(m_entries.get(), m_size, entries.get());
+        m_entries = std::move(entries);
+        m_capacity = grown;
+    }
+    void push_back(PendingOffer const& entry)
+    {
+        BASE_CHECK(m_size < m_capacity);
+        m_entries[m_size++] = entry;
+    }
+    void assign(std::span<PendingOffer const> entries)
+    {
+        clear();
+        reserve(entries.size());
+        std::copy(entries.begin(), entries.end(), m_entries.get());
+        m_size = entries.size();
+    }
+    // Where the next of at most `count` entries go; `set_end` then takes the end written to.
+    PendingOffer* room_for(std::size_t count)
+    {
+        BASE_CHECK(count <= m_capacity - m_size);
+        return m_entries.get() + m_size;
+    }
+    void set_end(PendingOffer const* end) { m_size = static_cast<std::size_t>(end - m_entries.get()); }
+
+private:
+    std::unique_ptr<PendingOffer[]> m_entries;
+    std::size_t m_size { 0 };
+    std::size_t m_capacity { 0 };
+};
+
+// What `applied_batch_reach` finds of the rules applied.
+struct AppliedReach {
+    // `Document::batch_reach` of the rules.
+    std::int64_t reach { 0 };
+    // Whether one of their declarations is important.
+    bool important { false };
+};
+
+// `Document::batch_reach` of `applied`, the declarations of the offers of `pending` that
+// hold, in order (as where none makes a generated child or touches counters), and whether
+// one of them is important.
+// OPTIMIZATION: summed from the figures each rule's parse made, in place of a pass over
+// every declaration.
+AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied)
+{
+    AppliedReach found;
+    std::size_t at = 0;
+    for (PendingOffer const& entry : pending) {
+        if (entry.found.holds) {
+            // The same rules: a sheet's selector has its rule's style.
+            BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
+            ++at;
+            stylesheet::RuleStyle const& rule = *entry.rule->style;
+            found.reach = std::min(found.reach + rule_batch_reach(rule), Document::batch_refused);
+            found.important |= rule.holds_important();
+        }
+    }
+    BASE_CHECK(at == applied.size());
+    return found;
+}
+
+// Appends the entries `pending` records where none makes a generated child or touches
+// counters (each applied when it holds).
+// OPTIMIZATION: written through a pointer into the room grown for them; a push an entry
+// showed in the cost of an element that takes a shared declared style.
+void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> pending)
+{
+    // OPTIMIZATION: one or two entries that fit the room held (mostly the room in place of
+    // a new list) are pushed, the same entries in the same room: the call that grows the
+    // list showed in the cost of an element the master sheet gives one or two.
+    if (!pending.empty() && pending.size() <= 2 && matched.size() + pending.size() <= matched.capacity()) {
+        for (PendingOffer const& entry : pending) {
+            matched.push_back(MatchedRule { entry.rule, entry.found.holds });
+        }
+        return;
+    }
+    MatchedRule* out = matched.grow_by(pending.size());
+    for (PendingOffer const& entry : pending) {
+        *out++ = MatchedRule { entry.rule, entry.found.holds };
+    }
+}
+
+// Whether the first `count` entries of `a` and `b` are the same rules, applied alike.
+bool same_entries(MatchedRule const* a, MatchedRule const* b, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        if (a[i].rule != b[i].rule || a[i].applied != b[i].applied) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The bytes of a chain that its matches read: two chains with the same bytes match the
+// same elements, with the same steps. Argument lists count by their records, so equal
+// arguments parsed apart make different bytes (only a missed sharing).
+template<typename T> void append_bytes(std::string& out, T const& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+    out.append(reinterpret_cast<char const*>(&value), sizeof(value));
+}
+
+// False for a chain with a pseudo-element, whose offers make generated children.
+bool append_match_bytes(std::string& out, Selector const& rule)
+{
+    for (Selector const* node = &rule; node; node = node->left) {
+        append_bytes(out, node->left ? static_cast<std::uint8_t>(node->combinator) : std::uint8_t(0xFF));
+        append_bytes(out, node->compound.tag);
+        append_bytes(out, node->compound.namespace_id);
+        append_bytes(out, static_cast<std::uint32_t>(node->compound.conditions.size()));
+        for (css::SimpleSelector const& simple : node->compound.conditions) {
+            if (simple.kind == css::SimpleSelectorKind::PseudoElement) {
+                return false;
+            }
+            append_bytes(out, static_cast<std::uint8_t>(simple.kind));
+            append_bytes(out, static_cast<std::uint8_t>(simple.op));
+            append_bytes(out, simple.case_insensitive);
+            append_bytes(out, simple.name);
+            append_bytes(out, simple.namespace_id());
+            append_bytes(out, simple.a());
+            append_bytes(out, simple.b());
+            std::string_view const value = simple.value();
+            append_bytes(out, static_cast<std::uint32_t>(value.size()));
+            out.append(value);
+            auto const arguments = simple.arguments();
+            append_bytes(out, static_cast<std::uint32_t>(arguments.size()));
+            append_bytes(out, arguments.data());
+        }
+    }
+    return true;
+}
+
+// The hash of the bytes of a key of the index's own maps: the kept offers
+// (`RuleOffering::make_element_key`) and the made candidate lists.
+// OPTIMIZATION: the keys are tens of bytes of fixed-width fields and short names: hashed
+// eight bytes a step with a multiply each (the last step reads the last eight bytes), in
+// place of the hash of the maps, which showed in the cost of the look-ups.
+std::size_t hash_key_bytes(char const* bytes, std::size_t size)
+{
+    constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    auto const step = [&](std::uint64_t hash, std::size_t at) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes + at, sizeof word);
+        return std::rotl((hash ^ word) * multiplier, 29);
+    };
+    std::uint64_t hash = size;
+    if (size < sizeof(std::uint64_t)) {
+        for (std::size_t i = 0; i < size; ++i) {
+            hash = std::rotl((hash ^ static_cast<unsigned char>(bytes[i])) * multiplier, 29);
+        }
+    } else {
+        std::size_t at = 0;
+        for (; at + sizeof(std::uint64_t) <= size; at += sizeof(std::uint64_t)) {
+            hash = step(hash, at);
+        }
+        if (at < size) {
+            hash = step(hash, size - sizeof(std::uint64_t));
+        }
+    }
+    hash ^= hash >> 32;
+    hash *= multiplier;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+}
+
+struct ElementKeyHash {
+    std::size_t operator()(std::string_view key) const { return hash_key_bytes(key.data(), key.size()); }
+};
+
+struct MadeListKeyHash {
+    std::size_t operator()(std::span<std::uint32_t const> key) const
+    {
+        return hash_key_bytes(reinterpret_cast<char const*>(key.data()), key.size() * sizeof(std::uint32_t));
+    }
+};
+
+struct MadeListKeyEq {
+    bool operator()(std::span<std::uint32_t const> a, std::span<std::uint32_t const> b) const
+    {
+        // OPTIMIZATION: compared a word at a time: the keys are a few words, and the call to
+        // memcmp that std::equal makes showed in the cost of the look-up.
+        if (a.size() != b.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i]) {
+                return false;
+            }
+        }
+        return true;
+    }
+};
+
+// Copies of the lists and keys an offering keeps while it lives (made candidate lists,
+// kept offers), in blocks that are freed together with it.
+// OPTIMIZATION: a few thousand of them were each an allocation, and each freed on its
+// own as the offering ended: both showed in the cost of applying a long sheet.
+class KeptArena {
+public:
+    template<typename T> std::span<T const> copy(std::span<T const> from)
+    {
+        static_assert(std::is_trivially_copyable_v<T> && alignof(T) <= alignof(std::max_align_t));
+        if (from.empty()) {
+            return {};
+        }
+        auto* const at = static_cast<T*>(room(from.size() * sizeof(T), alignof(T)));
+        std::copy(from.begin(), from.end(), at);
+        return { at, from.size() };
+    }
+    std::string_view copy(std::string_view from)
+    {
+        std::span<char const> const made = copy(std::span<char const>(from.data(), from.size()));
+        return { made.data(), made.size() };
+    }
+
+private:
+    static constexpr std::size_t block_bytes = std::size_t(64) << 10;
+
+    void* room(std::size_t bytes, std::size_t align)
+    {
+        // A large copy gets a block of its own, which leaves the room of the current one.
+        if (bytes > block_bytes / 4) {
+            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+            return m_blocks.back().get();
+        }
+        std::size_t const skip = (align - m_used % align) % align;
+        if (m_current == nullptr || m_used + skip + bytes > block_bytes) {
+            m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(block_bytes));
+            m_current = m_blocks.back().get();
+            m_used = 0;
+            return room(bytes, align);
+        }
+        void* const at = m_current + m_used + skip;
+        m_used += skip + bytes;
+        return at;
+    }
+
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::byte* m_current { nullptr };
+    std::size_t m_used { 0 };
+};
+
+// The rules of one sheet application and how they are offered. Indexed, they are grouped
+// by the keys of the quick refusals: rules whose first condition is a class under that
+// class, other rules with an element name under the name, the rest offered to every
+// element. The candidates of an element, in list order, are exactly the rules the quick
+// refusals let through, and a few more; runs of them whose match would fail on a key the
+// element (an attribute) or its parent (a class, id or name) lacks are counted, not
+// matched. Rules whose chains are alike (`append_match_bytes`) share the outcome of their
+// matches on an element. Not indexed, every rule is a candidate of every element.
+class RuleOffering {
+public:
+    // Which offers of elements an indexed offering keeps for the elements alike after them
+    // (`make_element_key`): none; only those whose candidates read nothing of the element
+    // (rules of a name alone, which the index offers to that name only); or also those
+    // whose candidates read the facts of the element and its parent.
+    enum class KeptOffers { None, ReadingNothing, ReadingFacts };
+
+    RuleOffering(std::span<Selector* const> rules, Document const& document, string_id::StringIdTable& names,
+        bool indexed, bool share_alike, KeptOffers kept = KeptOffers::None)
+        : m_indexed(indexed)
+        , m_keys_with_facts(kept == KeptOffers::ReadingFacts)
+    {
+        // What a rule reads is told by the list it is offered through.
+        BASE_CHECK(indexed || kept == KeptOffers::None);
+        // Run weights of two steps a rule stay below the run bit.
+        BASE_CHECK(rules.size() < (1u << 29));
+        if (!indexed) {
+            m_out.resize(rules.size());
+            for (std::uint32_t i = 0; i < m_out.size(); ++i) {
+                m_out[i] = i;
+            }
+            return;
+        }
+        m_rule_key.assign(rules.size(), no_key);
+        m_tag_refuses.assign(rules.size(), 0);
+        m_place.resize(rules.size());
+        m_lists.emplace_back();
+        for (std::uint32_t i = 0; i < rules.size(); ++i) {
+            Selector const& rule = *rules[i];
+            auto const& conditions = rule.compound.conditions;
+            bool const by_class = !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class;
+            bool const named = rule.compound.tag != css::universal_id && rule.compound.tag != css::no_name_id;
+            std::uint32_t list = always_list;
+            if (by_class || named) {
+                auto& lists = by_class ? m_by_class : m_by_tag;
+                auto [found, added] = lists.try_emplace(by_class ? conditions[0].name : rule.compound.tag, 0);
+                if (added) {
+                    found->second = static_cast<std::uint32_t>(m_lists.size());
+                    m_lists.emplace_back();
+                }
+                list = found->second;
+            }
+            m_place[i] = { list, static_cast<std::uint32_t>(m_lists[list].all.size()) };
+            m_lists[list].all.push_back(i);
+            m_tag_refuses[i] = by_class && named ? 1 : 0;
+            // A rule listed by its first class may still name another element, which the
+            // quick refusal takes: no key.
+            if (!(by_class && named)) {
+                note_attribute_key(i, rule, document, names);
+                if (m_rule_key[i] == no_key) {
+                    note_parent_key(i, rule, by_class ? 1 : 0);
+                }
+            }
+        }
+        note_tag_table();
+        m_key_lists.resize(m_key_stamps.size());
+        m_list_stamps.assign(m_lists.size(), 0);
+        for (std::uint32_t number = 0; number < m_lists.size(); ++number) {
+            RuleList& list = m_lists[number];
+            list.prefix.reserve(list.all.size() + 1);
+            list.prefix.push_back(0);
+            for (std::uint32_t position : list.all) {
+                std::uint32_t const key = m_rule_key[position];
+                if (key == no_key) {
+                    list.unkeyed.push_back(position);
+                    list.prefix.push_back(list.prefix.back());
+                    continue;
+                }
+                list.keyed = 1;
+                list.parent_keyed |= key & 1;
+                if (auto& lists = m_key_lists[key >> 1]; lists.empty() || lists.back() != number) {
+                    lists.push_back(number);
+                }
+                m_keyed_lists[(std::uint64_t(number) << 32) | (key >> 1)].rules.push_back(position);
+                list.prefix.push_back(list.prefix.back() + 1 + (key & 1));
+            }
+        }
+        m_list_flags.resize(m_lists.size());
+        for (std::size_t number = 0; number < m_lists.size(); ++number) {
+            m_list_flags[number] = static_cast<std::uint8_t>(
+                (m_lists[number].keyed ? list_keyed : 0) | (m_lists[number].parent_keyed ? list_parent_keyed : 0));
+        }
+        note_weights_by_position(rules.size());
+        if (kept != KeptOffers::None) {
+            m_reach.resize(rules.size());
+            for (std::size_t i = 0; i < rules.size(); ++i) {
+                m_reach[i] = reach_of(*rules[i]);
+            }
+            note_list_reach();
+        }
+        if (share_alike) {
+            note_alike(rules);
+        }
+    }
+
+    // The candidate entries for `record` (a rule's position, or a refused run),
+    // ascending by position; they stay until the next call.
+    // NOTE: out of line: inlined into the recursive subtree walk, it made every level of
+    // the walk dearer than the call saves.
+    [[gnu::noinline]] std::span<std::uint32_t const> candidates(Document const& document, ElementRecord const& record)
+    {
+        ++m_stamp;
+        m_last_made = nullptr;
+        if (!m_indexed) {
+            return m_out;
+        }
+        m_applying.clear();
+        if (!m_lists[always_list].all.empty()) {
+            m_applying.push_back(always_list);
+        }
+        if (m_tag_table_in_use) {
+            if (record.tag < m_tag_table.size() && m_tag_table[record.tag] != 0) {
+                m_applying.push_back(m_tag_table[record.tag] - 1);
+            }
+        } else if (auto found = m_by_tag.find(record.tag); found != m_by_tag.end()) {
+            m_applying.push_back(found->second);
+        }
+        auto const& class_ids = record.element_fields().class_ids;
+        for (std::size_t i = 0; i < class_ids.size(); ++i) {
+            // A class written twice gives its rules once.
+            if (std::find(class_ids.begin(), class_ids.begin() + std::ptrdiff_t(i), class_ids[i])
+                != class_ids.begin() + std::ptrdiff_t(i)) {
+                continue;
+            }
+            if (auto found = m_by_class.find(class_ids[i]); found != m_by_class.end()) {
+                m_applying.push_back(found->second);
+            }
+        }
+        // OPTIMIZATION: the lists' flags from a table of a byte a list, joined without a
+        // branch: read through the lists, each a branch and a load, they showed in the cost
+        // of every element.
+        std::uint8_t flags = 0;
+        for (std::uint32_t number : m_applying) {
+            flags |= m_list_flags[number];
+        }
+        bool const keyed = (flags & list_keyed) != 0;
+        bool const parent_keyed = (flags & list_parent_keyed) != 0;
+        m_merged.clear();
+        if (!keyed) {
+            // OPTIMIZATION: one list applying is the candidates as it is stored (the lists
+            // stand while the offering lives), not a copy of it: a short sheet's elements
+            // mostly take the list of their name alone.
+            if (m_applying.size() == 1) {
+                return m_lists[m_applying[0]].all;
+            }
+            for (std::uint32_t number : m_applying) {
+                merge_in(m_lists[number].all);
+            }
+            return m_merged;
+        }
+        return keyed_list(document, record, parent_keyed);
+    }
+
+    // `candidates` for `record` where a list applying is keyed: a made list kept for the
+    // lists applying and the keys held, else one made now.
+    // NOTE: out of line, as for the lists that are not keyed it left `candidates` fewer
+    // registers than it takes.
+    [[gnu::noinline]] std::span<std::uint32_t const> keyed_list(
+        Document const& document, ElementRecord const& record, bool parent_keyed)
+    {
+        m_held.clear();
+        note_attribute_keys_held(record);
+        bool const parent_keys = note_parent_keys_held(document, record);
+        // OPTIMIZATION: a key held that no list applying has leaves the list as it is:
+        // kept in the cache key, it would make alike elements (the paragraphs of divs
+        // with classes of their own) miss each other's list, and their memo.
+        for (std::uint32_t number : m_applying) {
+            m_list_stamps[number] = m_stamp;
+        }
+        std::erase_if(m_held, [&](std::uint32_t key) {
+            return std::none_of(m_key_lists[key].begin(), m_key_lists[key].end(),
+                [&](std::uint32_t number) { return m_list_stamps[number] == m_stamp; });
+        });
+        // OPTIMIZATION: the list follows from the lists that apply, the keys held and
+        // whether parent keys refuse; elements alike (the items of lists, the links of
+        // paragraphs) get the one made for the first of them.
+        // OPTIMIZATION: sized once for the longest key yet and written through a pointer, a
+        // word at a time: the key is a few words, and the assign, append and insert (each a
+        // call, two of them to memcpy) showed in the cost of the look-up.
+        std::size_t const held_from = m_applying.size() + 1;
+        std::size_t const key_size = held_from + m_held.size();
+        if (m_cache_key.size() < key_size) {
+            m_cache_key.resize(key_size);
+        }
+        std::uint32_t* const key = m_cache_key.data();
+        for (std::size_t i = 0; i < m_applying.size(); ++i) {
+            key[i] = m_applying[i];
+        }
+        key[held_from - 1] = parent_keys ? cache_key_parent_keys : cache_key_no_parent_keys;
+        for (std::size_t i = 0; i < m_held.size(); ++i) {
+            key[held_from + i] = m_held[i];
+        }
+        // The keys' lists are merged: their order makes no difference.
+        std::sort(key + held_from, key + key_size);
+        m_cache_key_size = key_size;
+        if (auto found = m_made_lists.find(cache_key()); found != m_made_lists.end()) {
+            m_last_made = &found->second;
+            return found->second.entries;
+        }
+        return make_and_keep(parent_keyed, parent_keys);
+    }
+
+    // `keyed_candidates`, kept for the elements alike under `m_cache_key` within the limits.
+    // NOTE: out of line: the first element of each list alone comes here, and inlined, it
+    // cost the look-up of every other element registers of its own.
+    [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(bool parent_keyed, bool parent_keys)
+    {
+        std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
+        if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
+            m_made_entries += made.size();
+            // The list kept is the one returned, as for the elements alike that find it: the
+            // first of them is named in the keys of kept offers as they are.
+            // OPTIMIZATION: its reach, from those of the lists it was made of, where elements
+            // are remembered: a pass over its entries on its first use showed in the cost of
+            // the key.
+            auto const kept = m_made_lists
+                                  .emplace(m_kept.copy(cache_key()),
+                                      MadeList { m_kept.copy(made), m_reach.empty() ? reach_unknown : m_made_reach })
+                                  .first;
+            m_last_made = &kept->second;
+            return kept->second.entries;
+        }
+        return made;
+    }
+
+    // `candidates` for an element whose keys `m_held` holds, over the keyed lists
+    // `m_applying`, made anew.
+    std::span<std::uint32_t const> keyed_candidates(bool parent_keyed, bool parent_keys)
+    {
+        m_made_reach = reach_none;
+        if (parent_keyed && !parent_keys) {
+            // Parent keys refuse nothing here: every rule is looked at. (The attribute
+            // keys may still refuse some: the reach of the whole lists bounds theirs.)
+            for (std::uint32_t number : m_applying) {
+                merge_in(m_lists[number].all);
+                m_made_reach = std::max(m_made_reach, m_lists[number].reach_all);
+            }
+            return marked_by_keys(false);
+        }
+        // The unkeyed rules of each list and the rules of the keys held; the refused rules
+        // between two candidates are counted by the lists' running weights of keyed rules.
+        m_refusing.clear();
+        for (std::uint32_t number : m_applying) {
+            RuleList const& list = m_lists[number];
+            if (!list.keyed) {
+                merge_in(list.all);
+                m_made_reach = std::max(m_made_reach, list.reach_all);
+                continue;
+            }
+            merge_in(list.unkeyed);
+            m_made_reach = std::max(m_made_reach, list.reach_unkeyed);
+            for (std::uint32_t key : m_held) {
+                if (auto found = m_keyed_lists.find((std::uint64_t(number) << 32) | key);
+                    found != m_keyed_lists.end()) {
+                    merge_in(found->second.rules);
+                    m_made_reach = std::max(m_made_reach, found->second.reach);
+                }
+            }
+            m_refusing.push_back({ &list, number, 0, 0 });
+        }
+        std::uint32_t* out = room_for_out();
+        std::uint32_t run = 0;
+        if (!m_weights.empty()) {
+            // OPTIMIZATION: the weight before a position, and after it, read where the
+            // table holds them: the same counts as the search below, a candidate at a time.
+            if (m_refusing.size() == 1) {
+                // OPTIMIZATION: one keyed list (most elements: that of their name) with its
+                // table and count in locals: the stores through `out` may alias the table
+                // and the count for the compiler, which then loaded both again for every
+                // candidate.
+                RuleList const& list = *m_refusing[0].list;
+                std::uint32_t const* const weights = m_weights.data() + list.weights_at;
+                std::uint32_t counted = 0;
+                for (std::uint32_t entry : m_merged) {
+                    std::uint32_t const refused = weights[entry] - counted;
+                    counted = weights[entry + 1];
+                    if (refused != 0) {
+                        *out++ = refused_run | refused;
+                    }
+                    *out++ = entry;
+                }
+                if (std::uint32_t const refused = list.prefix.back() - counted; refused != 0) {
+                    *out++ = refused_run | refused;
+                }
+                return { m_out.data(), out };
+            }
+            for (std::uint32_t entry : m_merged) {
+                for (Refusing& refusing : m_refusing) {
+                    std::uint32_t const* const weights = m_weights.data() + refusing.list->weights_at;
+                    run += weights[entry] - refusing.counted;
+                    refusing.counted = weights[entry + 1];
+                }
+                if (run != 0) {
+                    *out++ = refused_run | run;
+                    run = 0;
+                }
+                *out++ = entry;
+            }
+            for (Refusing const& refusing : m_refusing) {
+                run += refusing.list->prefix.back() - refusing.counted;
+            }
+            if (run != 0) {
+                *out++ = refused_run | run;
+            }
+            return { m_out.data(), out };
+        }
+        for (std::uint32_t entry : m_merged) {
+            for (Refusing& refusing : m_refusing) {
+                auto const& all = refusing.list->all;
+                // OPTIMIZATION: a rule of the list itself is where the list holds it; the
+                // cursor stands at or before it, as it passed smaller entries alone.
+                Place const place = m_place[entry];
+                std::size_t const at
+                    = place.list == refusing.number ? place.at : first_not_below(all, refusing.cursor, entry);
+                // The weight of the keyed rules before `entry` since the last candidate;
+                // those of held keys are candidates, so these are all refused.
+                run += refusing.list->prefix[at] - refusing.counted;
+                bool const listed = at < all.size() && all[at] == entry;
+                refusing.cursor = static_cast<std::uint32_t>(at + (listed ? 1 : 0));
+                refusing.counted = refusing.list->prefix[refusing.cursor];
+            }
+            if (run != 0) {
+                *out++ = refused_run | run;
+                run = 0;
+            }
+            *out++ = entry;
+        }
+        for (Refusing const& refusing : m_refusing) {
+            run += refusing.list->prefix.back() - refusing.counted;
+        }
+        if (run != 0) {
+            *out++ = refused_run | run;
+        }
+        return { m_out.data(), out };
+    }
+
+    // Fills the reach of the lists and of their keyed rules from `m_reach`.
+    void note_list_reach()
+    {
+        for (RuleList& list : m_lists) {
+            for (std::uint32_t position : list.all) {
+                list.reach_all = std::max(list.reach_all, m_reach[position]);
+            }
+            for (std::uint32_t position : list.unkeyed) {
+                list.reach_unkeyed = std::max(list.reach_unkeyed, m_reach[position]);
+            }
+        }
+        for (auto& [key, keyed] : m_keyed_lists) {
+            for (std::uint32_t position : keyed.rules) {
+                keyed.reach = std::max(keyed.reach, m_reach[position]);
+            }
+        }
+    }
+
+    // Fills `m_weights` for the keyed lists, when it fits its limit: per keyed list, for
+    // every position from 0 to `count`, the weight of the list's keyed rules before it (the
+    // list's `prefix` at its first rule at or past the position).
+    void note_weights_by_position(std::size_t count)
+    {
+        std::size_t keyed_lists = 0;
+        for (RuleList const& list : m_lists) {
+            keyed_lists += list.keyed;
+        }
+        if (keyed_lists == 0 || keyed_lists > weight_table_limit / (count + 1)) {
+            return;
+        }
+        m_weights.resize(keyed_lists * (count + 1));
+        std::size_t at = 0;
+        for (RuleList& list : m_lists) {
+            if (!list.keyed) {
+                continue;
+            }
+            list.weights_at = static_cast<std::uint32_t>(at);
+            std::size_t index = 0;
+            for (std::size_t position = 0; position <= count; ++position) {
+                while (index < list.all.size() && list.all[index] < position) {
+                    ++index;
+                }
+                m_weights[at + position] = list.prefix[index];
+            }
+            at += count + 1;
+        }
+    }
+
+    // Fills `m_tag_table` from `m_by_tag` when every name listed is below the table's limit.
+    void note_tag_table()
+    {
+        std::uint32_t most = 0;
+        for (auto const& [tag, list] : m_by_tag) {
+            if (tag >= tag_table_limit) {
+                return;
+            }
+            most = std::max(most, tag);
+        }
+        m_tag_table.assign(m_by_tag.empty() ? 0 : most + 1, 0);
+        for (auto const& [tag, list] : m_by_tag) {
+            m_tag_table[tag] = list + 1;
+        }
+        m_tag_table_in_use = true;
+    }
+
+    // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
+    // at growing steps, then searched within the last step, as the candidates that ask
+    // stand close together or far apart.
+    static std::size_t first_not_below(std::vector<std::uint32_t> const& list, std::size_t from, std::uint32_t entry)
+    {
+        std::size_t low = from;
+        std::size_t high = from;
+        std::size_t step = 1;
+        while (high < list.size() && list[high] < entry) {
+            low = high + 1;
+            high = from + step;
+            step *= 2;
+        }
+        high = std::min(high, list.size());
+        return static_cast<std::size_t>(
+            std::lower_bound(list.begin() + std::ptrdiff_t(low), list.begin() + std::ptrdiff_t(high), entry)
+            - list.begin());
+    }
+
+    // Every rule is in one list, and each list ascends: merged one after the other.
+    void merge_in(std::vector<std::uint32_t> const& list)
+    {
+        if (m_merged.empty()) {
+            m_merged.assign(list.begin(), list.end());
+            return;
+        }
+        // OPTIMIZATION: a short list (the rules of a class, merged into those of a name) goes
+        // in from its last entry down, each where a search of what stays before it finds its
+        // place, with the entries past that place moved up in one block: the same entries as
+        // the merge below, which paid a compare and a copy for every entry of both lists.
+        if (list.size() <= short_merge_limit) {
+            std::size_t end = m_merged.size();
+            m_merged.resize(end + list.size());
+            std::uint32_t* const merged = m_merged.data();
+            for (std::size_t left = list.size(); left-- > 0;) {
+                std::uint32_t const entry = list[left];
+                std::size_t const at = static_cast<std::size_t>(std::upper_bound(merged, merged + end, entry) - merged);
+                std::copy_backward(merged + at, merged + end, merged + end + left + 1);
+                merged[at + left] = entry;
+                end = at;
+            }
+            return;
+        }
+        m_spare.resize(m_merged.size() + list.size());
+        std::merge(m_merged.begin(), m_merged.end(), list.begin(), list.end(), m_spare.begin());
+        m_merged.swap(m_spare);
+    }
+
+    // `m_merged` with the rules its keys refuse (with `parent_keys`, parent keys too)
+    // made into runs, after the keys held were stamped.
+    std::span<std::uint32_t const> marked_by_keys(bool parent_keys)
+    {
+        std::uint32_t* out = room_for_out();
+        std::uint32_t run = 0;
+        for (std::uint32_t entry : m_merged) {
+            std::uint32_t const key = m_rule_key[entry];
+            if (key != no_key && m_key_stamps[key >> 1] != m_stamp && ((key & 1) == 0 || parent_keys)) {
+                // One step for the rule's own compound; a parent key costs one more.
+                run += 1 + (key & 1);
+                continue;
+            }
+            if (run != 0) {
+                *out++ = refused_run | run;
+                run = 0;
+            }
+            *out++ = entry;
+        }
+        if (run != 0) {
+            *out++ = refused_run | run;
+        }
+        return { m_out.data(), out };
+    }
+
+    // Room in `m_out` for a candidate list made from `m_merged`: each entry with a run
+    // before it, and a run at the end.
+    // OPTIMIZATION: written through a pointer; a push a candidate showed in the cost of
+    // offering.
+    std::uint32_t* room_for_out()
+    {
+        std::size_t const most = 2 * m_merged.size() + 1;
+        if (m_out.size() < most) {
+            m_out.resize(most);
+        }
+        return m_out.data();
+    }
+
+    // `match_offer_to` for the rule at `position`, a candidate of `record` from the last
+    // `candidates` call, with the outcome of a match an alike rule made on this element
+    // taken again when it fits the budget as it is now.
+    // OPTIMIZATION: inlined into both offering loops; a call an offer showed in its cost.
+    [[gnu::always_inline]] Document::OfferMatch match(MatchContext const& match_context, ElementId id,
+        ElementRecord const& record, Selector const& rule, std::uint32_t position, std::size_t planned)
+    {
+        if (!m_indexed) {
+            return match_offer_to(match_context, id, record, rule, planned);
+        }
+        // OPTIMIZATION: a candidate of the index is listed by the element's name or one of
+        // its classes, or offered to every element: of the quick refusals (`refused_at_once`)
+        // only the list's limit is left, and the name of a rule listed by its first class.
+        if (record.element_fields().matched_rules.size() + planned >= matched_rule_limit
+            || (m_tag_refuses[position] != 0 && rule.compound.tag != record.tag)) {
+            return {};
+        }
+        if (m_alike.empty() || m_alike[position] == no_key || !match_context.steps) {
+            return match_unrefused(match_context, id, record, rule);
+        }
+        Outcomes& outcomes = m_outcomes[m_alike[position]];
+        if (outcomes.stamp != m_stamp) {
+            outcomes = Outcomes { m_stamp, {}, {} };
+        }
+        std::uint64_t& steps = *match_context.steps;
+        std::uint32_t const match
+            = outcomes.offered.take(steps, [&] { return offered_rule_match(match_context, id, record, rule); });
+        if (match == 0) {
+            return {};
+        }
+        Document::OfferMatch found { match, 1, 0 };
+        if (m_media_flags[position] != 0) {
+            BASE_CHECK(rule.style != nullptr);
+            found.holds = (match & match_needs_state) == 0
+                || outcomes.stateful.take(steps, [&] { return stateful_match(match_context, id, record, rule); }) != 0;
+        }
+        return found;
+    }
+
+    bool shares_alike() const { return !m_alike.empty(); }
+
+    // The result `memo` holds for `key`, or null.
+    // OPTIMIZATION: through a few slots by the key's hash, each holding the last result
+    // found there: results stay where they are while the memo lives (it outlives the
+    // offering), and a look-up of the map showed in the cost of each element that takes a
+    // shared declared style.
+    DeclaredStyleMemo::Result const* find_memo_result(DeclaredStyleMemo const& memo, DeclaredStyleMemo::Key const& key)
+    {
+        std::uint64_t hash = key.from;
+        for (style::Style const* declarations : key.applied) {
+            hash = (hash ^ reinterpret_cast<std::uintptr_t>(declarations)) * 0x9E3779B97F4A7C15ull;
+        }
+        MemoSlot& slot = m_memo_slots[hash >> memo_slot_shift];
+        if (slot.memo == &memo && slot.hash == hash && slot.key->from == key.from
+            && slot.key->applied.size() == key.applied.size()) {
+            // The pointers compared in a loop: a call of `memcmp` for a few showed.
+            auto const* const held = slot.key->applied.data();
+            std::size_t i = 0;
+            while (i < key.applied.size() && held[i] == key.applied[i]) {
+                ++i;
+            }
+            if (i == key.applied.size()) {
+                return slot.result;
+            }
+        }
+        auto const at = memo.results.find(key);
+        if (at == memo.results.end()) {
+            return nullptr;
+        }
+        slot = { &memo, hash, &at->first, &at->second };
+        return &at->second;
+    }
+    // Whether offers of elements whose candidates read their facts are kept
+    // (`make_element_key`).
+    bool remembers_elements_by_facts() const { return !m_reach.empty() && m_keys_with_facts; }
+
+    // The pending list of `offer_rules_shared`, emptied, or null while it is lent.
+    PendingList* lend_pending()
+    {
+        if (m_pending_lent) {
+            return nullptr;
+        }
+        m_pending_lent = true;
+        m_pending.clear();
+        return &m_pending;
+    }
+    void give_back_pending() { m_pending_lent = false; }
+
+    // `make_match_context` for the elements `apply_subtree` offers rules to, made once.
+    // OPTIMIZATION: there (its depth one or more) the context depends on the document, the
+    // names and the engine's options alone, which stand while the sheet is applied; two
+    // look-ups of the options an element showed in the cost of offering.
+    MatchContext const& match_context(Document& document, EngineContext& context)
+    {
+        BASE_CHECK(document.apply_depth >= 1);
+        if (!m_match_context) {
+            m_match_context.emplace(make_match_context(document, context));
+        }
+        return *m_match_context;
+    }
+
+    // What offering the candidates `offered` to an element found before its rules were
+    // applied: the offers recorded, the declarations to apply, where the offering stopped,
+    // whether it stopped at a rule that cannot share, and the steps it counted; and, made
+    // when an element first takes them with a shared declared style (`take_kept_matches`),
+    // the entries the offers recorded give the element where none makes a generated child
+    // or touches counters (`append_plain_matches`).
+    // The lists but `matched` are held by the offering's arena.
+    struct ElementOffers {
+        std::span<PendingOffer const> pending;
+        std::span<style::Style const* const> applied;
+        std::size_t next { 0 };
+        bool plain { true };
+        std::uint64_t steps { 0 };
+        MatchedRules matched;
+        // The whole list of the first element that took these offers with a shared declared
+        // style, its entries shared (`take_kept_matches`); empty before.
+        MatchedRules whole;
+        // The declared-style memo's result for `applied` from the state `memo_from`, once
+        // an element taking these offers found one (null before). Results stay where they
+        // are while the memo lives, and it outlives the offering: `from_html` makes it
+        // before the sheets are applied and drops it after.
+        DeclaredStyleMemo const* memo { nullptr };
+        std::uint32_t memo_from { 0 };
+        DeclaredStyleMemo::Result const* memo_result { nullptr };
+    };
+
+    // Makes the key of `record` offered `offered` and returns true when every candidate
+    // reads no more than the facts the key holds: the candidates, the count of rules the
+    // element recorded, and its kind, names, classes, states and attributes (with those of
+    // its parent when a candidate reads the parent), or no facts when no candidate reads
+    // any. False when a candidate reads more (an ancestor, a sibling, a child), or any
+    // facts where only offers that read none are kept, or when elements are not
+    // remembered.
+    bool make_element_key(Document const& document, ElementRecord const& record, std::span<std::uint32_t const> offered)
+    {
+        if (m_reach.empty() || record.kind > last_html_kind) {
+            return false;
+        }
+        // OPTIMIZATION: a made list is read once for its reach and named in keys by where its
+        // entries are stored: made lists stay as they are, where they are, while the
+        // offering lives.
+        MadeList* const made = m_last_made != nullptr && m_last_made->entries.data() == offered.data()
+                && m_last_made->entries.size() == offered.size()
+            ? m_last_made
+            : nullptr;
+        std::uint8_t reach = made ? made->reach : reach_unknown;
+        if (reach == reach_unknown) {
+            reach = reach_none;
+            for (std::uint32_t entry : offered) {
+                if ((entry & refused_run) == 0) {
+                    reach = std::max(reach, m_reach[entry]);
+                }
+            }
+            if (made) {
+                made->reach = reach;
+            }
+        }
+        if (reach == reach_more || (reach != reach_none && !m_keys_with_facts)) {
+            return false;
+        }
+        bool const parent = reach == reach_parent;
+        auto const recorded = static_cast<std::uint64_t>(record.element_fields().matched_rules.size());
+        // OPTIMIZATION: candidates that read nothing, named by where they are stored (a made
+        // list, or a list of the index as it stands), are kept under that and the count of
+        // entries alone, in a slot: the key of bytes, its hash and its look-up cost more
+        // than the matches they spare (the master sheet's rules of names).
+        m_key_in_slot = reach == reach_none && (made || is_stored_list(offered));
+        if (m_key_in_slot) {
+            m_slot_key = { offered.data(), offered.size(), recorded };
+            return true;
+        }
+        // OPTIMIZATION: the head (how the candidates are named, and the count of entries) is
+        // sized first and written through a pointer, the same bytes as appended field by
+        // field: an append a field showed in the cost of the key.
+        std::string& key = m_element_key;
+        std::size_t const list_bytes
+            = made ? sizeof(std::uint32_t const*) : sizeof(std::uint64_t) + offered.size() * sizeof(std::uint32_t);
+        key.resize(1 + list_bytes + sizeof recorded);
+        char* out = key.data();
+        *out++ = made ? 1 : 0;
+        if (made) {
+            std::uint32_t const* const stored = offered.data();
+            std::memcpy(out, &stored, sizeof stored);
+            out += sizeof stored;
+        } else {
+            auto const count = static_cast<std::uint64_t>(offered.size());
+            std::memcpy(out, &count, sizeof count);
+            out += sizeof count;
+            if (!offered.empty()) {
+                std::memcpy(out, offered.data(), offered.size() * sizeof(std::uint32_t));
+                out += offered.size() * sizeof(std::uint32_t);
+            }
+        }
+        std::memcpy(out, &recorded, sizeof recorded);
+        // The head names the candidates, and they tell whether facts follow: no key is the
+        // start of another.
+        m_key_has_facts = reach != reach_none;
+        if (!m_key_has_facts) {
+            return true;
+        }
+        m_facts_slot = facts_slot_of(offered, recorded, record);
+        append_facts(key, record);
+        if (parent) {
+            key.push_back(record.parent ? 1 : 0);
+            if (record.parent) {
+                append_facts(key, document.elements[*record.parent]);
+            }
+        }
+        return true;
+    }
+
+    // Whether `offered`, from the last `candidates` call, is the list of the index that
+    // applied alone, as it is stored (which stays while the offering lives).
+    bool is_stored_list(std::span<std::uint32_t const> offered) const
+    {
+        // None is empty; an empty one is no call's (the budget was spent before it).
+        return !offered.empty() && m_applying.size() == 1 && offered.data() == m_lists[m_applying[0]].all.data();
+    }
+
+    // The offers kept under the last key made, or null.
+    ElementOffers* remembered_offers()
+    {
+        if (m_key_in_slot) {
+            for (OffersSlot const& slot : m_offers_slots[offers_set(m_slot_key)]) {
+                if (slot.offers != nullptr && slot.key == m_slot_key) {
+                    return slot.offers;
+                }
+            }
+            return nullptr;
+        }
+        std::string_view const key = m_element_key;
+        // OPTIMIZATION: the offers of the last key with facts kept or found for candidates
+        // and a kind alike are compared in their slot first: alike elements one after the
+        // other (the items of lists, the links of paragraphs) take them without the key's
+        // hash and look-up.
+        if (m_key_has_facts) {
+            FactsSlot const& slot = m_facts_slots[m_facts_slot];
+            if (slot.offers != nullptr && slot.key == key) {
+                return slot.offers;
+            }
+        }
+        auto found = m_element_offers.find(key);
+        if (found == m_element_offers.end()) {
+            return nullptr;
+        }
+        if (m_key_has_facts) {
+            m_facts_slots[m_facts_slot] = { found->first, found->second };
+        }
+        return found->second;
+    }
+
+    // Keeps copies of `pending` and `applied` with the rest of what the offering found
+    // under the last key made, within the limits.
+    void remember_offers(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied,
+        std::size_t next, bool plain, std::uint64_t steps)
+    {
+        if (m_element_offers.size() + m_slot_offers.size() >= remembered_limit
+            || pending.size() + applied.size() > remembered_entry_limit - m_remembered_entries) {
+            return;
+        }
+        m_remembered_entries += pending.size() + applied.size();
+        // Made where they stay, not moved there: a move of their lists showed in the cost.
+        ElementOffers* offers = nullptr;
+        if (m_key_in_slot) {
+            offers = &m_slot_offers.emplace_back();
+            // The newest first: the oldest of the set is let go.
+            auto& set = m_offers_slots[offers_set(m_slot_key)];
+            std::copy_backward(set.begin(), set.end() - 1, set.end());
+            set[0] = { m_slot_key, offers };
+        } else {
+            auto const [at, made] = m_element_offers.try_emplace(m_kept.copy(std::string_view(m_element_key)), nullptr);
+            if (!made) {
+                return;
+            }
+            offers = &m_keyed_offers.emplace_back();
+            at->second = offers;
+            if (m_key_has_facts) {
+                m_facts_slots[m_facts_slot] = { at->first, offers };
+            }
+        }
+        offers->pending = m_kept.copy(pending);
+        offers->applied = m_kept.copy(applied);
+        offers->next = next;
+        offers->plain = plain;
+        offers->steps = steps;
+    }
+
+    // `apply_subtree` offers rules to the kinds below `kind_script` alone: the HTML kinds,
+    // whose refused runs count their steps (`count_refused_run`).
+    static_assert(kind_script == last_html_kind + 1);
+
+    // After the candidate `offered[at]` gave `found` on the element of the last
+    // `candidates` call, with `held` entries recorded and planned: how many of the
+    // candidates right after it are rules alike to it whose offers would record nothing,
+    // or an entry that is not applied, as it did, and refused runs between them; their
+    // steps are counted here, and the entry each rule records, `make` of its rule, is
+    // pushed onto `target`. Stops where an offer could do anything else (the budget within
+    // reach, or a rule of another group).
+    // OPTIMIZATION: a rule repeated through a sheet (a state rule that does not hold, as
+    // `a:hover`) costs a few loads an element instead of a match, also where the sheet puts
+    // rules the index refuses between its copies.
+    template<typename Target, typename Make>
+    std::size_t take_alike(MatchContext const& match_context, std::span<Selector* const> rules,
+        std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
+        Target& target, Make const& make)
+    {
+        bool const recorded = found.recorded != 0;
+        // OPTIMIZATION: an entry that holds, or needs no state, takes none whatever the
+        // outcomes: asked before them, as every rule applied comes here.
+        if (recorded && (found.holds || (found.match & match_needs_state) == 0)) {
+            return 0;
+        }
+        Outcomes const* const current = current_outcomes(match_context, offered[at]);
+        if (current == nullptr) {
+            return 0;
+        }
+        std::uint32_t const group = m_alike[offered[at]];
+        Outcomes const& outcomes = *current;
+        // A recorded entry that is not applied whatever the rule's media: a state the
+        // element lacks.
+        if (recorded && (!outcomes.stateful.known || outcomes.stateful.result != 0)) {
+            return 0;
+        }
+        std::size_t j = at + 1;
+        // Room is made once for every candidate left that the list's limit lets in: a run's
+        // own length costs a pass to find, and room for each run in turn a copy each.
+        // OPTIMIZATION: the pending offers of `offer_rules_shared` have room for an entry per
+        // candidate from its start, which no run outgrows (each candidate records one entry
+        // at most): their room is not asked for again.
+        if constexpr (!std::is_same_v<Target, PendingList>) {
+            if (recorded && held < matched_rule_limit) {
+                target.reserve(target.size() + std::min(matched_rule_limit - held, offered.size() - j));
+            }
+        }
+        // OPTIMIZATION: one pass finds the run and takes it; an entry costs a few loads and,
+        // when recorded, one store. The count and the tables are read into locals, which a
+        // push would otherwise make the compiler load again for every entry.
+        std::uint64_t const offered_steps = outcomes.offered.steps;
+        std::uint64_t const stateful_steps = recorded ? outcomes.stateful.steps : 0;
+        std::uint64_t counted = *match_context.steps;
+        auto const* const alike = m_alike.data();
+        auto const* const media_in_use = m_media_flags.data();
+        // The entries the list has room for; none are recorded past it.
+        std::size_t room = held < matched_rule_limit ? matched_rule_limit - held : 0;
+        if constexpr (std::is_same_v<Target, PendingList>) {
+            // OPTIMIZATION: for the pending offers, one loop over every entry, the same
+            // counts as the runs below (which keep `offer_rules_from` at the size its
+            // inlining was tuned for): the runs of a rule repeated through a sheet between
+            // refused ones are short, and each cost its set-up.
+            // The candidates by pointer, the end and the rules in locals: inlined into
+            // `offer_rules_shared`, the loop loaded the list, its size and the rules from the
+            // stack again for every entry.
+            PendingOffer* out = target.room_for(offered.size() - j);
+            std::uint32_t const* const first = offered.data();
+            std::uint32_t const* const last = first + offered.size();
+            Selector* const* const rule_at = rules.data();
+            std::uint32_t const* at_entry = first + j;
+            for (; at_entry != last; ++at_entry) {
+                std::uint32_t const entry = *at_entry;
+                if ((entry & refused_run) != 0) {
+                    // Its steps while the list has room. One that would pass the budget is
+                    // left to the caller, whose count of it ends the offering.
+                    if (room != 0) {
+                        std::uint64_t const run = entry & ~refused_run;
+                        if (counted + run > match_step_budget) {
+                            break;
+                        }
+                        counted += run;
+                    }
+                    continue;
+                }
+                if (alike[entry] != group) {
+                    break;
+                }
+                // An alike rule where the list is full: refused at once, no steps.
+                if (room == 0) {
+                    continue;
+                }
+                std::uint64_t const cost = offered_steps + (media_in_use[entry] ? stateful_steps : 0);
+                if (counted + cost > match_step_budget) {
+                    break;
+                }
+                counted += cost;
+                if (recorded) {
+                    *out++ = make(*rule_at[entry]);
+                    --room;
+                }
+            }
+            target.set_end(out);
+            *match_context.steps = counted;
+            return static_cast<std::size_t>(at_entry - first) - at - 1;
+        }
+        while (j < offered.size()) {
+            // Alike rules one after the other, as far as the list has room for those that
+            // record (and past it none is counted).
+            std::size_t const from = j;
+            std::size_t const reach = room == 0 ? 0 : recorded ? room : offered.size();
+            std::size_t const stop = j + std::min(reach, offered.size() - j);
+            for (; j < stop; ++j) {
+                std::uint32_t const entry = offered[j];
+                if ((entry & refused_run) != 0 || alike[entry] != group) {
+                    break;
+                }
+                std::uint64_t const cost = offered_steps + (media_in_use[entry] ? stateful_steps : 0);
+                if (counted + cost > match_step_budget) {
+                    *match_context.steps = counted;
+                    return j - at - 1;
+                }
+                counted += cost;
+                if (recorded) {
+                    target.push_back(make(*rules[entry]));
+                }
+            }
+            if (recorded) {
+                room -= j - from;
+            }
+            if (j == offered.size()) {
+                break;
+            }
+            std::uint32_t const entry = offered[j];
+            if ((entry & refused_run) != 0) {
+                // Its steps while the list has room. One that would pass the budget is left
+                // to the caller, whose count of it ends the offering.
+                if (room != 0) {
+                    std::uint64_t const run = entry & ~refused_run;
+                    if (counted + run > match_step_budget) {
+                        break;
+                    }
+                    counted += run;
+                }
+            } else if (alike[entry] != group) {
+                break;
+            }
+            // Else an alike rule where the list is full: refused at once, no steps.
+            ++j;
+        }
+        *match_context.steps = counted;
+        return j - at - 1;
+    }
+
+    // After the candidate `offered[at]` gave `found`, recorded and applied, on the element
+    // of the last `candidates` call while a shared declared style is looked for, with
+    // `held` entries recorded and planned: how many of the candidates right after it are
+    // rules alike to it that `offer_rules_shared` would match as it, record, and apply
+    // without ending its run (each recorded into `pending`, its declarations, when it
+    // holds, onto `applied`, its steps counted). Stops before anything else: a rule of
+    // another group or a refused run, one touching counters, the budget or the list's
+    // limit within reach.
+    // OPTIMIZATION: the rules of one selector written again and again through a sheet
+    // (`li { ... }`) cost a few loads each instead of a match.
+    template<typename Pending>
+    std::size_t take_applied_alike(MatchContext const& match_context, std::span<Selector* const> rules,
+        std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
+        Pending& pending, std::vector<style::Style const*>& applied)
+    {
+        Outcomes const* const current = current_outcomes(match_context, offered[at]);
+        if (current == nullptr) {
+            return 0;
+        }
+        std::uint32_t const group = m_alike[offered[at]];
+        Outcomes const& outcomes = *current;
+        bool const needs_state = (found.match & match_needs_state) != 0;
+        // The first held, so its state step held (or was not needed): each rule alike
+        // whose media are in use holds as it did.
+        if (needs_state && !outcomes.stateful.known) {
+            return 0;
+        }
+        std::size_t const from = at + 1;
+        // The entries stop at the list's limit.
+        std::size_t const room = held < matched_rule_limit ? matched_rule_limit - held : 0;
+        AppliedAlikeRun const run { offered.data(), from + std::min(room, offered.size() - from), m_alike.data(),
+            m_media_flags.data(), rules.data(), outcomes.offered.steps, needs_state ? outcomes.stateful.steps : 0,
+            group, found.match };
+        PendingOffer* out = pending.room_for(run.stop - from);
+        std::size_t const taken = take_applied_run(run, from, *match_context.steps, out, applied);
+        pending.set_end(out);
+        return taken;
+    }
+
+private:
+    static constexpr std::uint32_t no_key = UINT32_MAX;
+
+    // What `take_applied_run` reads of the offering and of the first rule's offer.
+    struct AppliedAlikeRun {
+        std::uint32_t const* offered;
+        // Where the candidates stop (the list's limit or their end).
+        std::size_t stop;
+        std::uint32_t const* alike;
+        std::uint8_t const* media_flags;
+        Selector* const* rules;
+        std::uint64_t offered_steps;
+        std::uint64_t stateful_steps;
+        std::uint32_t group;
+        std::uint32_t match;
+    };
+
+    // The loop of `take_applied_alike` from the candidate `from` on: each rule taken is
+    // written at `out` (which moves past it), its declarations, when its media are in use,
+    // pushed onto `applied`, and its steps added to `steps`. Returns how many were taken.
+    // OPTIMIZATION: out of line, with its values in registers: inlined into
+    // `offer_rules_shared`, whose frame is large, the loop loaded most of them from the
+    // stack again for every rule.
+    [[gnu::noinline]] static std::size_t take_applied_run(AppliedAlikeRun const& run, std::size_t from,
+        std::uint64_t& steps, PendingOffer*& out, std::vector<style::Style const*>& applied)
+    {
+        // The run's values and the count are read into locals: the stores through `out` and
+        // the pushes may alias them for the compiler, which then loaded them again for every
+        // rule.
+        std::uint32_t const* const offered = run.offered;
+        std::size_t const stop = run.stop;
+        std::uint32_t const* const alike = run.alike;
+        std::uint8_t const* const media_flags = run.media_flags;
+        Selector* const* const rules = run.rules;
+        std::uint64_t const offered_steps = run.offered_steps;
+        std::uint64_t const stateful_steps = run.stateful_steps;
+        std::uint32_t const group = run.group;
+        std::uint32_t const match = run.match;
+        std::uint64_t counted = steps;
+        PendingOffer* written = out;
+        std::size_t j = from;
+        for (; j < stop; ++j) {
+            std::uint32_t const entry = offered[j];
+            if ((entry & refused_run) != 0 || alike[entry] != group) {
+                break;
+            }
+            // OPTIMIZATION: whether the rule touches counters from the table beside the
+            // groups, not through its records: a load of them an entry showed in the cost.
+            std::uint8_t const flags = media_flags[entry];
+            if ((flags & rule_touches_counters) != 0) {
+                break;
+            }
+            bool const in_use = flags != 0;
+            std::uint64_t const cost = offered_steps + (in_use ? stateful_steps : 0);
+            if (counted + cost > match_step_budget) {
+                break;
+            }
+            counted += cost;
+            Selector const& rule = *rules[entry];
+            *written++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
+            if (in_use) {
+                applied.push_back(&rule.style->style);
+            }
+        }
+        out = written;
+        steps = counted;
+        return j - from;
+    }
+
+    // What the match of a rule reads beside the rules: nothing (the list it is offered
+    // through tells its outcome), its element alone, the element and its parent, or more.
+    static constexpr std::uint8_t reach_none = 0;
+    static constexpr std::uint8_t reach_own = 1;
+    static constexpr std::uint8_t reach_parent = 2;
+    static constexpr std::uint8_t reach_more = 3;
+    static constexpr std::uint8_t reach_unknown = 4;
+
+    // Whether every condition of `compound` reads no more than its element's kind, names,
+    // classes, states and attributes: the structural pseudo-classes, those with arguments
+    // and :lang read further, and a pseudo-element makes a generated child.
+    static bool reads_own_facts(css::CompoundSelector const& compound)
+    {
+        for (css::SimpleSelector const& simple : compound.conditions) {
+            switch (simple.kind) {
+            case css::SimpleSelectorKind::Class:
+            case css::SimpleSelectorKind::Id:
+            case css::SimpleSelectorKind::Attribute:
+                break;
+            case css::SimpleSelectorKind::PseudoClass:
+                switch (simple.name) {
+                case builtin_id("empty"):
+                case builtin_id("only-child"):
+                case builtin_id("only-of-type"):
+                case builtin_id("first-child"):
+                case builtin_id("first-of-type"):
+                case builtin_id("last-child"):
+                case builtin_id("last-of-type"):
+                case builtin_id("nth-child"):
+                case builtin_id("nth-of-type"):
+                case builtin_id("nth-last-child"):
+                case builtin_id("nth-last-of-type"):
+                case builtin_id("is"):
+                case builtin_id("where"):
+                case builtin_id("not"):
+                case builtin_id("lang"):
+                    return false;
+                default:
+                    if (!simple.arguments().empty()) {
+                        return false;
+                    }
+                    break;
+                }
+                break;
+            default:
+                return false;
+            }
+        }
+        return true;
+    }
+
+    static std::uint8_t reach_of(Selector const& rule)
+    {
+        // A lone compound without conditions: an element name, offered only to elements of
+        // that name (or the universal one, offered to all), which it matches in one step.
+        if (!rule.left && rule.compound.conditions.empty()) {
+            return reach_none;
+        }
+        if (!reads_own_facts(rule.compound)) {
+            return reach_more;
+        }
+        if (!rule.left) {
+            return reach_own;
+        }
+        if (rule.left->left || rule.combinator != css::Combinator::Child || !reads_own_facts(rule.left->compound)) {
+            return reach_more;
+        }
+        return reach_parent;
+    }
+
+    // The facts of `record` that a match of a rule reaching no further than it reads.
+    static void append_facts(std::string& key, ElementRecord const& record)
+    {
+        ElementFields const& fields = record.element_fields();
+        // OPTIMIZATION: sized first and written through a pointer, the same bytes as
+        // appended one by one: an append a field showed in the cost of the key.
+        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(fields.id) + 3 * sizeof(std::uint32_t)
+            + (fields.class_ids.size() + fields.pseudo_classes.size()) * sizeof(std::uint32_t);
+        for (auto const& [name, value] : fields.attributes) {
+            size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
+        }
+        std::size_t const at = key.size();
+        key.resize(at + size);
+        char* out = key.data() + at;
+        auto const put = [&](void const* data, std::size_t bytes) {
+            if (bytes != 0) {
+                std::memcpy(out, data, bytes);
+                out += bytes;
+            }
+        };
+        auto const put_count = [&](std::size_t count) {
+            auto const value = static_cast<std::uint32_t>(count);
+            put(&value, sizeof value);
+        };
+        put(&record.kind, sizeof(record.kind));
+        put(&record.tag, sizeof(record.tag));
+        put(&fields.id, sizeof(fields.id));
+        put_count(fields.class_ids.size());
+        put(fields.class_ids.data(), fields.class_ids.size() * sizeof(std::uint32_t));
+        put_count(fields.pseudo_classes.size());
+        put(fields.pseudo_classes.data(), fields.pseudo_classes.size() * sizeof(std::uint32_t));
+        put_count(fields.attributes.size());
+        for (auto const& [name, value] : fields.attributes) {
+            put_count(name.size());
+            put(name.data(), name.size());
+            put_count(value.size());
+            put(value.data(), value.size());
+        }
+    }
+
+    // A match's result and the steps it counted, kept when it ran inside the budget: from
+    // any count where the same steps stay inside it, the match counts them again and gives
+    // the same result.
+    struct Outcome {
+        std::uint8_t known { 0 };
+        std::uint32_t result { 0 };
+        std::uint64_t steps { 0 };
+
+        template<typename Match> std::uint32_t take(std::uint64_t& counted, Match const& run)
+        {
+            if (known && counted + steps <= match_step_budget) {
+                counted += steps;
+                return result;
+            }
+            std::uint64_t const before = counted;
+            result = run();
+            steps = counted - before;
+            known = counted <= match_step_budget ? 1 : 0;
+            return result;
+        }
+    };
+    // The outcomes of one group of alike rules on the element of `stamp`.
+    struct Outcomes {
+        std::uint64_t stamp { 0 };
+        Outcome offered;
+        Outcome stateful;
+    };
+    // The outcomes of the group of the offered rule `entry` on this element, when its offer
+    // is known there; none when it has no group or the budget is counted elsewhere.
+    Outcomes const* current_outcomes(MatchContext const& match_context, std::uint32_t entry) const
+    {
+        if (m_alike.empty() || !match_context.steps || m_alike[entry] == no_key) {
+            return nullptr;
+        }
+        Outcomes const& outcomes = m_outcomes[m_alike[entry]];
+        return outcomes.stamp == m_stamp && outcomes.offered.known ? &outcomes : nullptr;
+    }
+
+    std::uint32_t new_key()
+    {
+        auto const key = static_cast<std::uint32_t>(m_key_stamps.size());
+        m_key_stamps.push_back(0);
+        return key;
+    }
+
+    // A rule matched inline (one compound, or two joined by a child or descendant
+    // combinator) fails at its last compound, after one step, when a case-sensitive
+    // presence or equality condition of that compound fails: such a condition is the
+    // rule's key.
+    void note_attribute_key(
+        std::uint32_t index, Selector const& rule, Document const& document, string_id::StringIdTable& names)
+    {
+        bool const two_compounds = rule.left && !rule.left->left
+            && (rule.combinator == css::Combinator::Child || rule.combinator == css::Combinator::Descendant);
+        if (rule.left && !two_compounds) {
+            return;
+        }
+        for (css::SimpleSelector const& simple : rule.compound.conditions) {
+            if (simple.kind != css::SimpleSelectorKind::Attribute || simple.case_insensitive
+                || (simple.op != css::AttributeOperator::Exists && simple.op != css::AttributeOperator::Equals)) {
+                continue;
+            }
+            NameKeys& keys = m_by_name[document.attribute_name(names, simple.name)];
+            std::uint32_t* key = &keys.presence;
+            if (simple.op == css::AttributeOperator::Equals) {
+                key = &keys.values.try_emplace(std::string(simple.value()), no_key).first->second;
+            }
+            if (*key == no_key) {
+                *key = new_key();
+            }
+            m_rule_key[index] = *key << 1;
+            return;
+        }
+    }
+
+    // A rule of two compounds joined by a child combinator, whose last compound holds no
+    // condition but pseudo-classes beyond the class it is listed by, matches that compound
+    // on every element it is offered to (one step) and then fails at the parent, after a
+    // second step, when the parent lacks a class, the id or the element name of the first
+    // compound: the first of them is the rule's key. `skip` is the number of leading
+    // conditions the listing checked.
+    void note_parent_key(std::uint32_t index, Selector const& rule, std::size_t skip)
+    {
+        Selector const* const left = rule.left;
+        if (!left || left->left || rule.combinator != css::Combinator::Child) {
+            return;
+        }
+        auto const& conditions = rule.compound.conditions;
+        for (std::size_t i = skip; i < conditions.size(); ++i) {
+            if (conditions[i].kind != css::SimpleSelectorKind::PseudoClass) {
+                return;
+            }
+        }
+        std::uint64_t parent_key = 0;
+        for (css::SimpleSelector const& simple : left->compound.conditions) {
+            if (simple.kind == css::SimpleSelectorKind::Class) {
+                parent_key = class_key(simple.name);
+                break;
+            }
+            if (simple.kind == css::SimpleSelectorKind::Id && parent_key == 0) {
+                parent_key = id_key(simple.name);
+            }
+        }
+        if (parent_key == 0 && left->compound.tag != css::universal_id && left->compound.tag != css::no_name_id) {
+            parent_key = tag_key(left->compound.tag);
+        }
+        if (parent_key == 0) {
+            return;
+        }
+        auto [found, added] = m_parent_keys.try_emplace(parent_key, no_key);
+        if (added) {
+            found->second = new_key();
+        }
+        m_rule_key[index] = (found->second << 1) | 1;
+    }
+
+    static std::uint64_t class_key(std::uint32_t name) { return (std::uint64_t(1) << 32) | name; }
+    static std::uint64_t id_key(std::uint32_t name) { return (std::uint64_t(2) << 32) | name; }
+    static std::uint64_t tag_key(std::uint32_t name) { return (std::uint64_t(3) << 32) | name; }
+
+    void hold(std::uint32_t key)
+    {
+        if (m_key_stamps[key] != m_stamp) {
+            m_key_stamps[key] = m_stamp;
+            m_held.push_back(key);
+        }
+    }
+
+    // Stamps the attribute keys `record` holds (none for a record that is not HTML, whose
+    // attribute conditions all fail).
+    void note_attribute_keys_held(ElementRecord const& record)
+    {
+        if (m_by_name.empty() || !is_html_kind(record.kind)) {
+            return;
+        }
+        for (auto const& [name, stored] : record.element_fields().attributes) {
+            // absl's own view: its string maps look up by it without a copy.
+            auto keys = m_by_name.find(absl::string_view(name.data(), name.size()));
+            if (keys == m_by_name.end()) {
+                continue;
+            }
+            if (keys->second.presence != no_key) {
+                hold(keys->second.presence);
+            }
+            std::string_view value = stored;
+            value = value.substr(0, value.find('\0'));
+            if (auto found = keys->second.values.find(absl::string_view(value.data(), value.size()));
+                found != keys->second.values.end()) {
+                hold(found->second);
+            }
+        }
+    }
+
+    // Stamps the parent keys the parent of `record` holds; false when parent keys refuse
+    // nothing here: with no parent, or one that is not HTML, the match fails after its
+    // first step alone.
+    bool note_parent_keys_held(Document const& document, ElementRecord const& record)
+    {
+        if (m_parent_keys.empty() || !record.parent) {
+            return false;
+        }
+        ElementId const parent_id = *record.parent;
+        ElementRecord const& parent = document.elements[parent_id];
+        // OPTIMIZATION: the keys a parent of several children holds are found once for
+        // them all, kept in a slot by its id while the walk goes through them and their
+        // subtrees. Its kind, name, id and classes stand while the sheet is applied
+        // (offering rules changes declared styles and makes generated children, and ids
+        // stay). A lone child skips the slot.
+        ParentKeys* const slot
+            = parent.children.size() >= 2 ? &m_parent_slots[parent_id % m_parent_slots.size()] : nullptr;
+        if (slot && slot->count != ParentKeys::unknown && slot->parent == parent_id) {
+            if (slot->is_html == 0) {
+                return false;
+            }
+            for (std::uint8_t i = 0; i < slot->count; ++i) {
+                hold(slot->keys[i]);
+            }
+            return true;
+        }
+        bool const is_html = parent.kind <= last_html_kind;
+        // The keys held before are not the parent's: a key is the parent's or an
+        // attribute's, and `hold` adds a key once.
+        std::size_t const held_before = m_held.size();
+        if (is_html) {
+            // OPTIMIZATION: inlined (the attribute, as a lambda takes no `[[gnu::...]]` one):
+            // left to the inliner, it was a call a key, and once with the growth of `m_held`
+            // inlined into it, whose saved registers each call paid for.
+            auto stamp = [&](std::uint64_t key) __attribute__((always_inline))
+            {
+                if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
+                    hold(found->second);
+                }
+            };
+            stamp(tag_key(parent.tag));
+            stamp(id_key(parent.element_fields().id));
+            for (std::uint32_t class_id : parent.element_fields().class_ids) {
+                stamp(class_key(class_id));
+            }
+        }
+        if (slot) {
+            std::size_t const count = m_held.size() - held_before;
+            slot->parent = parent_id;
+            slot->is_html = is_html ? 1 : 0;
+            slot->count = count <= slot->keys.size() ? static_cast<std::uint8_t>(count) : ParentKeys::unknown;
+            if (count <= slot->keys.size()) {
+                std::copy_n(m_held.begin() + std::ptrdiff_t(held_before), count, slot->keys.begin());
+            }
+        }
+        return is_html;
+    }
+
+    // Groups the rules whose chains are alike, where a group has two or more.
+    void note_alike(std::span<Selector* const> rules)
+    {
+        absl::flat_hash_map<std::string, std::uint32_t> groups;
+        std::vector<std::uint32_t> members;
+        m_alike.assign(rules.size(), no_key);
+        std::string bytes;
+        for (std::uint32_t i = 0; i < rules.size(); ++i) {
+            bytes.clear();
+            if (!append_match_bytes(bytes, *rules[i])) {
+                continue;
+            }
+            auto [found, added] = groups.try_emplace(bytes, static_cast<std::uint32_t>(members.size()));
+            if (added) {
+                members.push_back(0);
+            }
+            ++members[found->second];
+            m_alike[i] = found->second;
+        }
+        // Numbered again over the groups of two or more.
+        std::vector<std::uint32_t> number(members.size(), no_key);
+        std::uint32_t shared = 0;
+        for (std::size_t group = 0; group < members.size(); ++group) {
+            if (members[group] >= 2) {
+                number[group] = shared++;
+            }
+        }
+        if (shared == 0) {
+            m_alike.clear();
+            return;
+        }
+        for (std::uint32_t& group : m_alike) {
+            if (group != no_key) {
+                group = number[group];
+            }
+        }
+        m_outcomes.assign(shared, Outcomes {});
+        // Media lists change between passes only (`update_media_lists`).
+        m_media_flags.resize(rules.size());
+        for (std::size_t i = 0; i < rules.size(); ++i) {
+            if (!media_in_use(*rules[i])) {
+                m_media_flags[i] = 0;
+                continue;
+            }
+            // A sheet's selector has its rule's style.
+            BASE_CHECK(rules[i]->style != nullptr);
+            m_media_flags[i] = static_cast<std::uint8_t>(
+                rule_media_in_use | (rules[i]->style->touches_counters() ? rule_touches_counters : 0));
+        }
+    }
+
+    bool m_indexed { false };
+    // Whether kept offers may be those of candidates that read the element's facts
+    // (`KeptOffers::ReadingFacts`).
+    bool m_keys_with_facts { false };
+    std::optional<MatchContext> m_match_context;
+    // A result of the declared-style memo found last by a slot (`find_memo_result`), with
+    // its key as the memo holds it.
+    struct MemoSlot {
+        DeclaredStyleMemo const* memo { nullptr };
+        std::uint64_t hash { 0 };
+        DeclaredStyleMemo::Key const* key { nullptr };
+        DeclaredStyleMemo::Result const* result { nullptr };
+    };
+    static constexpr unsigned memo_slot_shift = 58;
+    std::array<MemoSlot, std::size_t(1) << (64 - memo_slot_shift)> m_memo_slots {};
+    PendingList m_pending;
+    bool m_pending_lent { false };
+    // The rules of one listing (every element, an element name, a first class),
+    // ascending; those without a key; and per place in `all`, the weight of the keyed
+    // rules before it (one a rule refused by an attribute, two by its parent).
+    struct RuleList {
+        std::vector<std::uint32_t> all;
+        std::vector<std::uint32_t> unkeyed;
+        std::vector<std::uint32_t> prefix;
+        std::uint8_t keyed { 0 };
+        std::uint8_t parent_keyed { 0 };
+        // What the matches of every rule of the list read, and of those without a key
+        // (`reach_none` ...), where elements are remembered; else `reach_none`.
+        std::uint8_t reach_all { 0 };
+        std::uint8_t reach_unkeyed { 0 };
+        // Where the list's weights by position start in `m_weights`, for a keyed list.
+        std::uint32_t weights_at { 0 };
+    };
+    // The keyed lists' weights by position (`note_weights_by_position`), or empty when they
+    // would take more than `weight_table_limit` entries (four bytes each): the weights are
+    // then found by a search of each list.
+    static constexpr std::size_t weight_table_limit = std::size_t(1) << 20;
+    std::vector<std::uint32_t> m_weights;
+    static constexpr std::uint32_t always_list = 0;
+    std::vector<RuleList> m_lists;
+    // Per list, whether it is keyed and parent keyed (`RuleList::keyed`, `parent_keyed`).
+    static constexpr std::uint8_t list_keyed = 1;
+    static constexpr std::uint8_t list_parent_keyed = 2;
+    std::vector<std::uint8_t> m_list_flags;
+    // List numbers by element name and by first class.
+    absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_tag;
+    // OPTIMIZATION: element names are mostly built-in ids, small: while every name listed
+    // is below `tag_table_limit`, the lists by name are read from a table by id (the list
+    // number plus one, 0 for none), in place of a hash look-up an element.
+    static constexpr std::uint32_t tag_table_limit = 4096;
+    std::vector<std::uint32_t> m_tag_table;
+    bool m_tag_table_in_use { false };
+    absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_class;
+    // The keyed rules of a list by list number and key, ascending, and what their matches
+    // read, as `RuleList::reach_all`.
+    struct KeyedRules {
+        std::vector<std::uint32_t> rules;
+        std::uint8_t reach { 0 };
+    };
+    absl::flat_hash_map<std::uint64_t, KeyedRules> m_keyed_lists;
+    // What the matches of the rules of the last list `keyed_candidates` made read at most
+    // (exactly, unless attribute keys refused some with parent keys refusing nothing).
+    std::uint8_t m_made_reach { 0 };
+    // Per call of `candidates`: the lists that apply, the keys held, and per keyed list
+    // how far its weights were counted.
+    struct Refusing {
+        RuleList const* list;
+        std::uint32_t number;
+        std::uint32_t cursor;
+        std::uint32_t counted;
+    };
+    // Per rule, the number of the list that holds it and its place in that list's `all`.
+    struct Place {
+        std::uint32_t list;
+        std::uint32_t at;
+    };
+    std::vector<Place> m_place;
+    std::vector<std::uint32_t> m_applying;
+    std::vector<std::uint32_t> m_held;
+    std::vector<Refusing> m_refusing;
+    std::vector<std::uint32_t> m_merged;
+    // The longest list `merge_in` puts in place entry by entry.
+    static constexpr std::size_t short_merge_limit = 8;
+    std::vector<std::uint32_t> m_spare;
+    std::vector<std::uint32_t> m_out;
+    // The keyed candidate lists made so far, by the list numbers that applied, whether
+    // parent keys refused (one of the two markers, past every list number) and the keys
+    // held, ascending; at most `made_list_limit` of them with `made_entry_limit` entries
+    // in all (four bytes each).
+    static constexpr std::uint32_t cache_key_no_parent_keys = UINT32_MAX - 1;
+    static constexpr std::uint32_t cache_key_parent_keys = UINT32_MAX;
+    static constexpr std::size_t made_list_limit = 4096;
+    static constexpr std::size_t made_entry_limit = std::size_t(1) << 20;
+    std::size_t m_made_entries { 0 };
+    // The key of the last `keyed_list` call: the first `m_cache_key_size` words.
+    std::vector<std::uint32_t> m_cache_key;
+    std::size_t m_cache_key_size { 0 };
+    std::span<std::uint32_t const> cache_key() const { return { m_cache_key.data(), m_cache_key_size }; }
+    // A made list, and what the matches of its candidates read (`reach_none` ..., or
+    // `reach_unknown` until an element remembered with it asks).
+    struct MadeList {
+        std::span<std::uint32_t const> entries;
+        std::uint8_t reach { reach_unknown };
+    };
+    // Holds the made lists and their keys, and the keys and lists of kept offers; declared
+    // before the maps that name them.
+    KeptArena m_kept;
+    absl::flat_hash_map<std::span<std::uint32_t const>, MadeList, MadeListKeyHash, MadeListKeyEq> m_made_lists;
+    // The made list the last `candidates` call returned, or null when it returned another;
+    // it stands until the next call.
+    MadeList* m_last_made { nullptr };
+    // Per rule, its key number shifted left once with the low bit set for a parent key,
+    // or `no_key`.
+    std::vector<std::uint32_t> m_rule_key;
+    // The attribute keys by attribute name: its presence, and its values by the value as
+    // stored.
+    struct NameKeys {
+        std::uint32_t presence { no_key };
+        absl::flat_hash_map<std::string, std::uint32_t> values;
+    };
+    absl::flat_hash_map<std::string, NameKeys> m_by_name;
+    // The parent keys by kind and name (`class_key`, `id_key`, `tag_key`).
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> m_parent_keys;
+    // What `note_parent_keys_held` found of a parent: whether it is HTML and the keys it
+    // holds, in the order they are found (`unknown` for none found, or more than fit).
+    struct ParentKeys {
+        static constexpr std::uint8_t unknown = 0xFF;
+        ElementId parent { 0 };
+        std::uint8_t count { unknown };
+        std::uint8_t is_html { 0 };
+        std::array<std::uint32_t, 6> keys {};
+    };
+    // By parent id, modulo their count: the parents of a subtree walked have ids apart.
+    std::array<ParentKeys, 32> m_parent_slots {};
+    // Per key, the candidates call at which the element (or its parent) last held it.
+    std::vector<std::uint64_t> m_key_stamps;
+    // Per key, the numbers of the lists with rules of that key, ascending; per list, the
+    // candidates call at which it last applied.
+    std::vector<std::vector<std::uint32_t>> m_key_lists;
+    std::vector<std::uint64_t> m_list_stamps;
+    std::uint64_t m_stamp { 0 };
+    // Per rule, its group of alike rules, or `no_key`; empty when no two are alike.
+    std::vector<std::uint32_t> m_alike;
+    std::vector<Outcomes> m_outcomes;
+    // Per rule, while alike rules are grouped: whether its media are in use and, when they
+    // are, whether its declarations touch counters (0 for media not in use); read beside
+    // the groups instead of through each rule's records.
+    static constexpr std::uint8_t rule_media_in_use = 1;
+    static constexpr std::uint8_t rule_touches_counters = 2;
+    std::vector<std::uint8_t> m_media_flags;
+    // Per rule, while indexed: whether it is listed by its first class and names an element,
+    // which the quick refusal compares.
+    std::vector<std::uint8_t> m_tag_refuses;
+    // Per rule, what its match reads (`reach_none` ...); empty when elements are not
+    // remembered.
+    std::vector<std::uint8_t> m_reach;
+    // The offers of elements by their key, at most `remembered_limit` of them with
+    // `remembered_entry_limit` entries in all.
+    static constexpr std::size_t remembered_limit = 4096;
+    static constexpr std::size_t remembered_entry_limit = std::size_t(1) << 20;
+    std::size_t m_remembered_entries { 0 };
+    std::string m_element_key;
+    absl::flat_hash_map<std::string_view, ElementOffers*, ElementKeyHash> m_element_offers;
+    // The offers `m_element_offers` names, which stay where they are while the offering
+    // lives (a slot names them).
+    std::deque<ElementOffers> m_keyed_offers;
+    // Whether the last key made (`m_element_key`) holds facts of the element.
+    bool m_key_has_facts { false };
+    // The last key with facts kept or found for candidates and a kind alike, by
+    // `facts_slot_of`, and its offers (null in a slot none took yet).
+    struct FactsSlot {
+        std::string_view key;
+        ElementOffers* offers { nullptr };
+    };
+    static constexpr unsigned facts_slot_shift = 58;
+    std::array<FactsSlot, std::size_t(1) << (64 - facts_slot_shift)> m_facts_slots {};
+    // The slot of the last key made with facts.
+    std::size_t m_facts_slot { 0 };
+    static std::size_t facts_slot_of(
+        std::span<std::uint32_t const> offered, std::uint64_t recorded, ElementRecord const& record)
+    {
+        std::uint64_t const hash = (reinterpret_cast<std::uintptr_t>(offered.data()) ^ (offered.size() << 20)
+                                       ^ (recorded << 40) ^ (std::uint64_t(record.tag) << 48) ^ record.kind)
+            * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(hash >> facts_slot_shift);
+    }
+    // The key of offers kept in a slot (`make_element_key`): where the candidates are
+    // stored, their count and the count of entries the element recorded.
+    struct SlotKey {
+        std::uint32_t const* list { nullptr };
+        std::size_t size { 0 };
+        std::uint64_t recorded { 0 };
+        bool operator==(SlotKey const&) const = default;
+    };
+    struct OffersSlot {
+        SlotKey key;
+        ElementOffers* offers { nullptr };
+    };
+    // Slots in sets of a few by the key's hash: alike elements of a few kinds, one after
+    // the other (the items and links of lists), would take each other's slot if they were
+    // one a hash, and keep their offers again and again.
+    static constexpr unsigned offers_set_shift = 60;
+    static constexpr std::size_t offers_set_ways = 4;
+    static std::size_t offers_set(SlotKey const& key)
+    {
+        std::uint64_t const hash
+            = (reinterpret_cast<std::uintptr_t>(key.list) ^ (key.size << 20) ^ (key.recorded << 40))
+            * 0x9E3779B97F4A7C15ull;
+        return static_cast<std::size_t>(hash >> offers_set_shift);
+    }
+    // Whether the last key made is `m_slot_key` (else `m_element_key`).
+    bool m_key_in_slot { false };
+    SlotKey m_slot_key;
+    // The offers kept in slots, which stay where they are while the offering lives; a slot
+    // names the last kept there (one taken over by another is kept, unnamed).
+    std::deque<ElementOffers> m_slot_offers;
+    std::array<std::array<OffersSlot, offers_set_ways>, std::size_t(1) << (64 - offers_set_shift)> m_offers_slots {};
+};
+
+// Appends the entries the kept offers `known` record (plain) to `matched`, the list of an
+// element that takes them with a shared declared style and held `recorded` entries before.
+// OPTIMIZATION: elements alike hold the same whole list (the master sheet's entries before
+// those of the author sheet): the first to take the offers keeps its list in a block the
+// next share while their own entries before are the same, in place of a block each.
+void take_kept_matches(MatchedRules& matched, RuleOffering::ElementOffers& known, std::size_t recorded)
+{
+    BASE_CHECK(matched.size() == recorded);
+    if (known.pending.empty()) {
+        return;
+    }
+    // OPTIMIZATION: made here, not when the offers are kept: most offers kept (those of
+    // elements alike to none after them) are never taken this way.
+    if (known.matched.empty()) {
+        append_plain_matches(known.matched, known.pending);
+    }
+    std::size_t const count = known.matched.size();
+    MatchedRules const& whole = known.whole;
+    if (whole.empty()) {
+        matched.append_shared(std::as_const(known.matched).data(), count);
+        known.whole = matched;
+        return;
+    }
+    if (whole.size() == recorded + count && same_entries(whole.data(), std::as_const(matched).data(), recorded)) {
+        matched = whole;
+        return;
+    }
+    std::copy_n(std::as_const(known.matched).data(), count, matched.grow_by(count));
+}
+
+// The offering of the sheet application running on this thread, which `apply_subtree`
+// and `offer_rules_shared` match through; a sheet applied while a rule is (the master
+// sheet of a generated image) sets its own for as long as it runs.
+thread_local RuleOffering* t_offering = nullptr;
+
+class OfferingScope {
+public:
+    explicit OfferingScope(RuleOffering& offering)
+        : m_previous(t_offering)
+    {
+        t_offering = &offering;
+    }
+    ~OfferingScope() { t_offering = m_previous; }
+    OfferingScope(OfferingScope const&) = delete;
+    OfferingScope& operator=(OfferingScope const&) = delete;
+
+private:
+    RuleOffering* m_previous;
+};
+
+// Below this many rules the index costs more than it saves over a lone element.
+constexpr std::size_t rule_index_threshold = 16;
+
+// What `Document::apply_subtree` does from `id` when no rule is offered: the links it
+// visits take their state, and the elements whose declared style the memo would look up
+// get their fields, as that lookup makes them. Walked with a stack of its own, in any
+// order: nothing here reads what another element got.
+void visit_without_rules(Document& document, ElementId id)
+{
+    std::vector<ElementId> pending { id };
+    bool const marks = !document.fresh_text_marks.empty();
+    while (!pending.empty()) {
+        ElementId const at = pending.back();
+        pending.pop_back();
+        ElementRecord& record = document.elements[at];
+        if (record.kind >= kind_script) {
+            continue;
+        }
+        if (record.kind == kind_anchor && record.element_fields().attributes.contains("href")) {
+            auto& classes = record.edit_element_fields().pseudo_classes;
+            if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+                classes.push_back(link_state);
+            }
+        }
+        if (DeclaredStyleMemo const* memo = document.declared_style_memo.get();
+            memo && !record.fields && record.kind != kind_before && record.kind != kind_after) {
+            std::uint32_t const from = at < memo->states.size() ? memo->states[at] : 0;
+            style::Style const& style = *record.element_fields().style;
+            if (from != 0 || (style.properties.empty() && style.order_counter == 0 && !style.declaration_log)) {
+                record.edit_element_fields();
+            }
+        }
+        // OPTIMIZATION: the build's words and spaces by their marks, a text's run at once,
+        // without reading their records (as `apply_subtree` passes them): a page has a
+        // record per word, and this pass ran through every one.
+        auto const& children = record.children;
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            ElementId const child = children[i];
+            if (marks && document.fresh_text_marks.marked(child)) {
+                i = document.fresh_text_marks.skip_marked_children(children, i) - 1;
+                continue;
+            }
+            ElementRecord const& visited = document.elements[child];
+            // Words and spaces first by their kind, which passes them over as below.
+            if (visited.kind < kind_script && visited.computed_style->display != display_inline_text) {
+                pending.push_back(child);
+            }
+        }
+    }
+}
+
+}
+
+void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<Selector* const> rules)
+{
+    if (rules.empty()) {
+        // OPTIMIZATION: an empty sheet (the extra sheet of most documents) matches nothing;
+        // its pass over every element is left to what it does besides, with the step count
+        // started afresh as the pass starts it.
+        if (element(id).kind < kind_script) {
+            DepthScope depth(*this, apply_depth);
+            visit_without_rules(*this, id);
+        }
+        return;
+    }
+    // Inside another match the index would offer the same rules, but each refused one
+    // through its own match: offered plainly (the quick refusals leave the same).
+    // A short sheet is indexed too while a document is created (the memo of declared styles
+    // is in use), over an element with children (the master sheet over the page): its rules
+    // are refused by name at once, but each refusal is a turn of the loop over every rule of
+    // every element. Patches offer it plainly to the few elements they make.
+    bool const many = !element(id).children.empty();
+    bool const long_sheet = rules.size() >= rule_index_threshold;
+    bool const indexed
+        = use_rule_index && (long_sheet || (many && declared_style_memo != nullptr)) && detail::t_match_nesting == 0;
+    // Alike rules and kept offers pay off over many elements offered many rules; a lone
+    // element (as patches offer) skips the grouping, and so does a short sheet, whose
+    // candidates cost less than the key of an element's offers.
+    bool const alike = indexed && many && long_sheet;
+    // A short sheet's offers are kept only where they read nothing of the element (the
+    // master sheet's rules of names): their key is the candidates alone, cheaper than
+    // their matches and the look-up of their declared style.
+    bool const remember = indexed && many && declared_style_memo != nullptr && context.remember_element_offers != 0;
+    RuleOffering::KeptOffers const kept = !remember ? RuleOffering::KeptOffers::None
+        : alike                                     ? RuleOffering::KeptOffers::ReadingFacts
+                                                    : RuleOffering::KeptOffers::ReadingNothing;
+    RuleOffering offering(rules, *this, *context.names, indexed, alike, kept);
+    OfferingScope scope(offering);
+    detail::apply_subtree_keeping_merges(*this, context, id, rules);
+}
+
+namespace {
+
+// Starts reading the lines that offering reads of the elements the walk of a page comes to
+// after `id`: the next two records not marked and their states in the memo of declared
+// styles, and the fields of the next element.
+// OPTIMIZATION: a page's words and spaces are marked (`fresh_text_marks`) but for the
+// spaces between elements, so the next record past `id` not marked is the next element in
+// the order of the build, which is the order of the walk (the first child, or the next
+// sibling of an element or of an ancestor), or a space before it; and the fields' arena
+// hands out its blocks in that order too, so the block after that of `id` nearly always
+// holds the next element's fields. Far apart among the words, and met once a sheet, their
+// lines were no longer in the cache when the walk read a child's kind and
+// `RuleOffering::candidates` its name, classes and attributes: each waited on them in
+// turn. Asked for here, they come in while this element is offered its rules. A prefetch
+// never faults: a record or block of another element costs the lines read and no more.
+// NOTE: inlined: called, a function of no effect but its prefetches, it was dropped by the
+// compiler as one that does nothing.
+[[gnu::always_inline]] inline void prefetch_next_element(Document const& document, ElementId id)
+{
+    // As integers: the addresses may lie past the vector and the arena's chunk.
+    auto const records = reinterpret_cast<std::uintptr_t>(document.elements.data());
+    std::size_t const first = document.fresh_text_marks.next_unmarked(std::size_t(id) + 1);
+    std::size_t const second = document.fresh_text_marks.next_unmarked(first + 1);
+    // The memo's state of each (`offer_rules_shared`), a word an id.
+    auto const states = document.declared_style_memo
+        ? reinterpret_cast<std::uintptr_t>(document.declared_style_memo->states.data())
+        : 0;
+    for (std::size_t const next : { first, second }) {
+        std::uintptr_t const record = records + next * sizeof(ElementRecord);
+        __builtin_prefetch(reinterpret_cast<void const*>(record));
+        __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
+        if (states != 0) {
+            __builtin_prefetch(reinterpret_cast<void const*>(states + next * sizeof(std::uint32_t)));
+        }
+    }
+    ElementRecord const& record = document.elements[id];
+    if (!record.fields) {
+        return;
+    }
+    ElementFields const& fields = record.element_fields();
+    auto const ahead = [&](auto const& member) {
+        return reinterpret_cast<void const*>(
+            reinterpret_cast<std::uintptr_t>(&member) + sizeof(base::BlockArena<ElementFields>::Block));
+    };
+    // The lines of what offering and the sharing of declared styles read (the declared
+    // style's last bytes may lie a line past its first).
+    __builtin_prefetch(ahead(fields.sharing_memo));
+    __builtin_prefetch(ahead(fields.id));
+    __builtin_prefetch(ahead(fields.class_ids));
+    __builtin_prefetch(ahead(fields.matched_rules));
+    __builtin_prefetch(ahead(fields.style));
+    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.style)[sizeof fields.style - 1]));
+    __builtin_prefetch(ahead(fields.attributes));
+}
+
+}
+
+void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules)
+{
+    if (element(id).kind >= kind_script) {
+        return;
+    }
+    if (!fresh_text_marks.empty()) {
+        prefetch_next_element(*this, id);
+    }
+    if (element(id).kind == kind_anchor && element(id).element_fields().attributes.contains("href")) {
+        // Added once per element: a second sheet finds it there already.
+        auto& classes = elements[id].edit_element_fields().pseudo_classes;
+        if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+            classes.push_back(link_state);
+        }
+    }
+    DepthScope depth(*this, apply_depth);
+    // Past the budget every match fails, so no later rule is recorded in this pass. The
+    // candidates stay while they are offered: offering a rule may append records and
+    // apply other sheets, each through its own offering, and the children ask next.
+    // A sheet applied while a rule is restores the offering of this one when it ends.
+    BASE_CHECK(t_offering != nullptr);
+    std::span<std::uint32_t const> offered;
+    if (match_steps <= match_step_budget) {
+        offered = t_offering->candidates(*this, elements[id]);
+    }
+    if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
+        // OPTIMIZATION: one match context for the element's rules (offering a rule changes
+        // nothing it holds).
+        offer_rules_from(context, id, t_offering->match_context(*this, context), rules, offered, 0);
+    }
+    // The list may grow (generated children) while the children are visited.
+    // OPTIMIZATION: words, spaces and the kinds past them by their kind, which the call
+    // returns for at once: the kind shares the record's first bytes, the display is a load
+    // further (and only text records have the display of text).
+    // OPTIMIZATION: the build's words and spaces by their marks, a text's run at once,
+    // without reading their records: a page has a record per word, met once a sheet.
+    bool const marks = !fresh_text_marks.empty();
+    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
+        ElementId child = elements[id].children[i];
+        if (marks && fresh_text_marks.marked(child)) {
+            i = fresh_text_marks.skip_marked_children(elements[id].children, i) - 1;
+            continue;
+        }
+        if (elements[child].kind < kind_script) {
+            apply_subtree(context, child, rules);
+        }
+    }
+}
+
+namespace {
+
+// OPTIMIZATION: the matches of one element, in the list of the offering, which it reuses
+// for every element (an allocation each showed in the cost of offering, and a list kept by
+// the thread its access); lent while in use, so that a nested offer makes its own.
+class PendingOffers {
+public:
+    explicit PendingOffers(RuleOffering& offering)
+        : m_offering(offering)
+        , m_lent(offering.lend_pending())
+    {
+    }
+    ~PendingOffers()
+    {
+        if (m_lent) {
+            m_offering.give_back_pending();
+        }
+    }
+    PendingOffers(PendingOffers const&) = delete;
+    PendingOffers& operator=(PendingOffers const&) = delete;
+
+    PendingList& list() { return m_lent ? *m_lent : m_own; }
+
+private:
+    RuleOffering& m_offering;
+    PendingList* m_lent;
+    PendingList m_own;
+};
+
+}
+
+void Document::offer_rules_from(EngineContext& context, ElementId id, MatchContext const& match_context,
+    std::span<Selector* const> rules, std::span<std::uint32_t const> offered, std::size_t next)
+{
+    RuleOffering& offering = *t_offering;
+    for (; next < offered.size(); ++next) {
+        if (match_steps > match_step_budget) {
+            break;
+        }
+        std::uint32_t const entry = offered[next];
+        if ((entry & refused_run) != 0) {
+            count_refused_run(match_context, elements[id], entry, 0);
+            continue;
+        }
+        Selector const& rule = *rules[entry];
+        OfferMatch const found = offering.match(match_context, id, elements[id], rule, entry, 0);
+        if (found.recorded) {
+            act_on(*this, context, id, rule, found);
+        }
+        if (!offering.shares_alike()) {
+            continue;
+        }
+        auto& matched = elements[id].edit_element_fields().matched_rules;
+        next += offering.take_alike(
+            match_context, rules, offered, next, found, matched.size(), matched, [](Selector const& alike) {
+                return MatchedRule { &alike, 0 };
+            });
+    }
+}
+
+bool Document::offer_rules_shared(
+    EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
+{
+    BASE_CHECK(t_offering != nullptr);
+    RuleOffering& offering = *t_offering;
+    DeclaredStyleMemo& memo = *declared_style_memo;
+    ElementRecord const& record = element(id);
+    if (record.kind == kind_before || record.kind == kind_after) {
+        return false;
+    }
+    std::uint32_t from = id < memo.states.size() ? memo.states[id] : 0;
+    style::Style const& style = *record.element_fields().style;
+    if (from == 0 && style.properties.empty() && style.order_counter == 0 && !style.declaration_log) {
+        from = DeclaredStyleMemo::empty_state;
+    }
+    if (from == 0) {
+        return false;
+    }
+    // OPTIMIZATION: without candidates (most elements, for a short author sheet) the road
+    // below makes the fields and asks for room for no entry, and does nothing else where
+    // no offers are kept: its set-up showed in the cost of such an element.
+    if (offered.empty() && !offering.remembers_elements_by_facts()) {
+        auto& matched = elements[id].edit_element_fields().matched_rules;
+        matched.reserve(matched.size());
+        return true;
+    }
+    // Every rule is matched first: applying a rule changes only the declared style, which
+    // no match reads. A rule that makes a generated child or touches counters ends the
+    // run; it and the rest are offered one by one, as without the memo.
+    MatchContext const& match_context = offering.match_context(*this, context);
+    PendingOffers taken(offering);
+    PendingList& pending = taken.list();
+    // Room for an entry per candidate, which `take_alike` counts on.
+    pending.reserve(offered.size());
+    DeclaredStyleMemo::Key& key = memo.key;
+    key.from = from;
+    key.applied.clear();
+    std::size_t next = 0;
+    bool plain = true;
+    // OPTIMIZATION: the items of lists, the links of paragraphs and every element alike
+    // take the matches the first of them got: the same candidates on the same facts match
+    // the same, with the same steps, wherever the count stays inside the budget (a run
+    // that ends inside it took no branch the budget chose).
+    bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
+    // The offers taken over, which `pending` is filled from only on the roads that read it:
+    // an element taking a shared declared style appends their entries as made.
+    // Their declarations to apply go into `key` only on the roads that read it.
+    RuleOffering::ElementOffers* known = nullptr;
+    if (keyed) {
+        if (auto* kept = offering.remembered_offers();
+            kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
+            next = kept->next;
+            plain = kept->plain;
+            match_steps += kept->steps;
+            ++element_offers_remembered;
+            known = kept;
+        }
+    }
+    bool const remembered = known != nullptr;
+    std::uint64_t const steps_before = match_steps;
+    // Matching and parsing declarations make no records: `record` stands, and so does the
+    // count of its entries.
+    std::size_t const recorded_before = record.element_fields().matched_rules.size();
+    // OPTIMIZATION: what `count_refused_run` reads of the element, read once: it stands
+    // while the rules are matched.
+    bool const refusals_count = record.kind <= last_html_kind && match_context.steps != nullptr;
+    for (; !remembered && next < offered.size() && plain; ++next) {
+        if (match_steps > match_step_budget) {
+            next = offered.size();
+            break;
+        }
+        std::uint32_t const entry = offered[next];
+        if ((entry & refused_run) != 0) {
+            if (refusals_count && recorded_before + pending.size() < matched_rule_limit) {
+                count_refused_steps(*match_context.steps, entry);
+            }
+            continue;
+        }
+        Selector const& rule = *rules[entry];
+        OfferMatch const found = offering.match(match_context, id, record, rule, entry, pending.size());
+        if (found.recorded) {
+            pending.push_back({ &rule, found });
+        }
+        next += offering.take_alike(match_context, rules, offered, next, found, recorded_before + pending.size(),
+            pending, [&](Selector const& alike) {
+                return PendingOffer { &alike, found };
+            });
+        if (!found.recorded || !found.holds) {
+            continue;
+        }
+        if (found.match >= match_before) {
+            plain = false;
+            continue;
+        }
+        if (rule.style->touches_counters()) {
+            plain = false;
+            continue;
+        }
+        key.applied.push_back(&rule.style->style);
+        next += offering.take_applied_alike(
+            match_context, rules, offered, next, found, recorded_before + pending.size(), pending, key.applied);
+    }
+    // Kept only from a run that ended inside the budget.
+    if (keyed && !remembered && match_steps <= match_step_budget) {
+        offering.remember_offers(pending, key.applied, next, plain, match_steps - steps_before);
+    }
+    // The fields stand while the rules are taken (they are held apart from the record).
+    element::ElementFields& fields = elements[id].edit_element_fields();
+    auto& matched = fields.matched_rules;
+    bool key_made = known == nullptr;
+    auto make_key = [&] {
+        if (!key_made) {
+            key.applied.assign(known->applied.begin(), known->applied.end());
+            key_made = true;
+        }
+    };
+    if (plain && !(known ? known->applied.empty() : key.applied.empty())) {
+        DeclaredStyleMemo::Result const* found = nullptr;
+        // OPTIMIZATION: elements taking the same kept offers from the same state find the
+        // same result: kept with the offers, it spares the copy of the key and its hash.
+        if (known && known->memo_result != nullptr && known->memo_from == from) {
+            BASE_CHECK(known->memo == &memo);
+            found = known->memo_result;
+        } else {
+            make_key();
+            if (found = offering.find_memo_result(memo, key); found != nullptr) {
+                if (known) {
+                    known->memo = &memo;
+                    known->memo_from = from;
+                    known->memo_result = found;
+                }
+            }
+        }
+        if (found != nullptr) {
+            if (known) {
+                // `plain`: their entries are those `append_plain_matches` makes.
+                take_kept_matches(matched, *known, recorded_before);
+            } else {
+                append_plain_matches(matched, pending);
+            }
+            element::DeclaredStyle& held = fields.style;
+            style::Style const& made = *found->style;
+            // OPTIMIZATION: the style would take the declarations, the counter and the mark of
+            // the one made and keep its other fields: where those are the made style's already,
+            // the element shares that style itself.
+            if (held->skip_raw_copies == made.skip_raw_copies && held->appends_only == made.appends_only
+                && held->var_resolved == made.var_resolved && !held->declaration_log
+                && (held->ancestor_values | made.ancestor_values) == made.ancestor_values) {
+                held = found->style;
+            } else {
+                held.clear_properties();
+                style::Style& target = held.edit();
+                target.properties.reserve(made.properties.size());
+                // The entries are copied where they are stored (`clone` is a copy), in one
+                // pass into the room reserved, not one by one through a temporary.
+                target.properties.insert(target.properties.end(), made.properties.begin(), made.properties.end());
+                target.order_counter = made.order_counter;
+                target.ancestor_values |= made.ancestor_values;
+            }
+            if (id >= memo.states.size()) {
+                memo.states.resize(elements.size(), 0);
+            }
+            memo.states[id] = found->state;
+            ++declared_styles_shared;
+            return true;
+        }
+    }
+    make_key();
+    if (known) {
+        pending.assign(known->pending);
+    }
+    matched.reserve(matched.size() + pending.size());
+    if (plain && !key.applied.empty()) {
+        // None makes a generated child or touches counters: each is recorded, and those
+        // that hold are applied, in order, as `act_on_offer` does one by one.
+        // OPTIMIZATION: the declarations applied go into the style in one merge.
+        append_plain_matches(matched, pending);
+        AppliedReach const reach = applied_batch_reach(pending, key.applied);
+        apply_rules(*context.names, id, key.applied, reach.reach,
+            reach.important ? RulesImportant::maybe : RulesImportant::none);
+    } else {
+        for (PendingOffer const& entry : pending) {
+            act_on_offer(context, id, *entry.rule, entry.found);
+        }
+    }
+    offer_rules_from(context, id, match_context, rules, offered, next);
+    if (!plain || key.applied.empty()) {
+        return true;
+    }
+    // Kept only for a style that an element taking it over would get exactly.
+    style::Style const& made = *elements[id].element_fields().style;
+    if (made.declaration_log || resets_or_increments_counters(made)
+        || memo.results.size() >= DeclaredStyleMemo::result_limit || memo.next_state == UINT32_MAX) {
+        return true;
+    }
+    DeclaredStyleMemo::Result result;
+    result.state = memo.next_state++;
+    result.style = elements[id].edit_element_fields().style.share();
+    if (id >= memo.states.size()) {
+        memo.states.resize(elements.size(), 0);
+    }
+    memo.states[id] = result.state;
+    memo.results.emplace(key, std::move(result));
+    return true;
+}
+
+}

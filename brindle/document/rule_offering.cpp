@@ -447,6 +447,36 @@ private:
     std::size_t m_used { 0 };
 };
 
+// The bytes of a key made again for every element, in room that only grows.
+// OPTIMIZATION: a string's resize wrote zeros over the bytes about to be written, and each
+// of its reads of its size and bytes tested where it held them.
+class KeyBytes {
+public:
+    std::size_t size() const { return m_size; }
+    std::string_view view() const { return { m_bytes.get(), m_size }; }
+    // Makes the size `size`, the bytes before it kept up to the size held (the rest to be
+    // written); returns the first byte.
+    char* resize(std::size_t size)
+    {
+        if (size > m_capacity) {
+            std::size_t const grown = std::max({ size, 2 * m_capacity, std::size_t(64) });
+            auto bytes = std::make_unique_for_overwrite<char[]>(grown);
+            if (m_size != 0) {
+                std::memcpy(bytes.get(), m_bytes.get(), m_size);
+            }
+            m_bytes = std::move(bytes);
+            m_capacity = grown;
+        }
+        m_size = size;
+        return m_bytes.get();
+    }
+
+private:
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size { 0 };
+    std::size_t m_capacity { 0 };
+};
+
 // The rules of one sheet application and how they are offered. Indexed, they are grouped
 // by the keys of the quick refusals: rules whose first condition is a class under that
 // class, other rules with an element name under the name, the rest offered to every
@@ -511,6 +541,7 @@ public:
             }
         }
         note_tag_table();
+        note_class_table();
         m_key_lists.resize(m_key_stamps.size());
         m_list_stamps.assign(m_lists.size(), 0);
         for (std::uint32_t number = 0; number < m_lists.size(); ++number) {
@@ -580,7 +611,13 @@ public:
                 != class_ids.begin() + std::ptrdiff_t(i)) {
                 continue;
             }
-            if (auto found = m_by_class.find(class_ids[i]); found != m_by_class.end()) {
+            if (m_class_table_in_use) {
+                // Unsigned: a class below the table's first id wraps past its end.
+                std::uint32_t const at = class_ids[i] - m_class_table_first;
+                if (at < m_class_table.size() && m_class_table[at] != 0) {
+                    m_applying.push_back(m_class_table[at] - 1);
+                }
+            } else if (auto found = m_by_class.find(class_ids[i]); found != m_by_class.end()) {
                 m_applying.push_back(found->second);
             }
         }
@@ -857,6 +894,30 @@ public:
         m_tag_table_in_use = true;
     }
 
+    // Fills `m_class_table` from `m_by_class` when the classes listed span fewer ids than the
+    // table's limit.
+    void note_class_table()
+    {
+        if (m_by_class.empty()) {
+            return;
+        }
+        std::uint32_t first = UINT32_MAX;
+        std::uint32_t last = 0;
+        for (auto const& [name, list] : m_by_class) {
+            first = std::min(first, name);
+            last = std::max(last, name);
+        }
+        if (last - first >= class_table_limit) {
+            return;
+        }
+        m_class_table_first = first;
+        m_class_table.assign(last - first + 1, 0);
+        for (auto const& [name, list] : m_by_class) {
+            m_class_table[name - first] = list + 1;
+        }
+        m_class_table_in_use = true;
+    }
+
     // The first place from `from` on where `list` (ascending) holds `entry` or more: probed
     // at growing steps, then searched within the last step, as the candidates that ask
     // stand close together or far apart.
@@ -1118,11 +1179,10 @@ public:
         // OPTIMIZATION: the head (how the candidates are named, and the count of entries) is
         // sized first and written through a pointer, the same bytes as appended field by
         // field: an append a field showed in the cost of the key.
-        std::string& key = m_element_key;
+        KeyBytes& key = m_element_key;
         std::size_t const list_bytes
             = made ? sizeof(std::uint32_t const*) : sizeof(std::uint64_t) + offered.size() * sizeof(std::uint32_t);
-        key.resize(1 + list_bytes + sizeof recorded);
-        char* out = key.data();
+        char* out = key.resize(1 + list_bytes + sizeof recorded);
         *out++ = made ? 1 : 0;
         if (made) {
             std::uint32_t const* const stored = offered.data();
@@ -1147,7 +1207,7 @@ public:
         m_facts_slot = facts_slot_of(offered, recorded, record);
         append_facts(key, record);
         if (parent) {
-            key.push_back(record.parent ? 1 : 0);
+            *key.resize(key.size() + 1) = record.parent ? 1 : 0;
             if (record.parent) {
                 append_facts(key, document.elements[*record.parent]);
             }
@@ -1174,7 +1234,7 @@ public:
             }
             return nullptr;
         }
-        std::string_view const key = m_element_key;
+        std::string_view const key = m_element_key.view();
         // OPTIMIZATION: the offers of the last key with facts kept or found for candidates
         // and a kind alike are compared in their slot first: alike elements one after the
         // other (the items of lists, the links of paragraphs) take them without the key's
@@ -1214,7 +1274,7 @@ public:
             std::copy_backward(set.begin(), set.end() - 1, set.end());
             set[0] = { m_slot_key, offers };
         } else {
-            auto const [at, made] = m_element_offers.try_emplace(m_kept.copy(std::string_view(m_element_key)), nullptr);
+            auto const [at, made] = m_element_offers.try_emplace(m_kept.copy(m_element_key.view()), nullptr);
             if (!made) {
                 return;
             }
@@ -1563,19 +1623,22 @@ private:
     }
 
     // The facts of `record` that a match of a rule reaching no further than it reads.
-    static void append_facts(std::string& key, ElementRecord const& record)
+    static void append_facts(KeyBytes& key, ElementRecord const& record)
     {
         ElementFields const& fields = record.element_fields();
+        // OPTIMIZATION: the inline vectors read once each: every read of one's size or data
+        // tests where it holds its entries.
+        std::span<std::uint32_t const> const classes(fields.class_ids.data(), fields.class_ids.size());
+        std::span<std::uint32_t const> const states(fields.pseudo_classes.data(), fields.pseudo_classes.size());
         // OPTIMIZATION: sized first and written through a pointer, the same bytes as
         // appended one by one: an append a field showed in the cost of the key.
         std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(fields.id) + 3 * sizeof(std::uint32_t)
-            + (fields.class_ids.size() + fields.pseudo_classes.size()) * sizeof(std::uint32_t);
+            + (classes.size() + states.size()) * sizeof(std::uint32_t);
         for (auto const& [name, value] : fields.attributes) {
             size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
         }
         std::size_t const at = key.size();
-        key.resize(at + size);
-        char* out = key.data() + at;
+        char* out = key.resize(at + size) + at;
         auto const put = [&](void const* data, std::size_t bytes) {
             if (bytes != 0) {
                 std::memcpy(out, data, bytes);
@@ -1589,10 +1652,10 @@ private:
         put(&record.kind, sizeof(record.kind));
         put(&record.tag, sizeof(record.tag));
         put(&fields.id, sizeof(fields.id));
-        put_count(fields.class_ids.size());
-        put(fields.class_ids.data(), fields.class_ids.size() * sizeof(std::uint32_t));
-        put_count(fields.pseudo_classes.size());
-        put(fields.pseudo_classes.data(), fields.pseudo_classes.size() * sizeof(std::uint32_t));
+        put_count(classes.size());
+        put(classes.data(), classes.size_bytes());
+        put_count(states.size());
+        put(states.data(), states.size_bytes());
         put_count(fields.attributes.size());
         for (auto const& [name, value] : fields.attributes) {
             put_count(name.size());
@@ -1664,7 +1727,9 @@ private:
                 || (simple.op != css::AttributeOperator::Exists && simple.op != css::AttributeOperator::Equals)) {
                 continue;
             }
-            NameKeys& keys = m_by_name[document.attribute_name(names, simple.name)];
+            std::string const& name = document.attribute_name(names, simple.name);
+            m_name_bits |= name_bit(name);
+            NameKeys& keys = m_by_name[name];
             std::uint32_t* key = &keys.presence;
             if (simple.op == css::AttributeOperator::Equals) {
                 key = &keys.values.try_emplace(std::string(simple.value()), no_key).first->second;
@@ -1738,6 +1803,9 @@ private:
             return;
         }
         for (auto const& [name, stored] : record.element_fields().attributes) {
+            if ((m_name_bits & name_bit(name)) == 0) {
+                continue;
+            }
             // absl's own view: its string maps look up by it without a copy.
             auto keys = m_by_name.find(absl::string_view(name.data(), name.size()));
             if (keys == m_by_name.end()) {
@@ -1917,6 +1985,14 @@ private:
     std::vector<std::uint32_t> m_tag_table;
     bool m_tag_table_in_use { false };
     absl::flat_hash_map<std::uint32_t, std::uint32_t> m_by_class;
+    // OPTIMIZATION: the classes of a sheet are interned close together as it is parsed:
+    // while those listed span fewer than `class_table_limit` ids, the lists by first class are
+    // read from a table by id from the first (the list number plus one, 0 for none), in place
+    // of a hash look-up a class of every element.
+    static constexpr std::uint32_t class_table_limit = 4096;
+    std::vector<std::uint32_t> m_class_table;
+    std::uint32_t m_class_table_first { 0 };
+    bool m_class_table_in_use { false };
     // The keyed rules of a list by list number and key, ascending, and what their matches
     // read, as `RuleList::reach_all`.
     struct KeyedRules {
@@ -1985,6 +2061,18 @@ private:
         absl::flat_hash_map<std::string, std::uint32_t> values;
     };
     absl::flat_hash_map<std::string, NameKeys> m_by_name;
+    // OPTIMIZATION: a bit for each name `m_by_name` holds (`name_bit`): most attributes of a
+    // page (its classes, links) are no key's, and their names are passed over without the
+    // hash of the name and a probe of the map.
+    std::uint64_t m_name_bits { 0 };
+    // The bit of `name` in `m_name_bits`: of its size and first and last bytes.
+    static std::uint64_t name_bit(std::string_view name)
+    {
+        std::size_t const mixed = name.empty()
+            ? 0
+            : name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 + static_cast<unsigned char>(name.back());
+        return std::uint64_t(1) << (mixed & 63);
+    }
     // The parent keys by kind and name (`class_key`, `id_key`, `tag_key`).
     absl::flat_hash_map<std::uint64_t, std::uint32_t> m_parent_keys;
     // What `note_parent_keys_held` found of a parent: whether it is HTML and the keys it
@@ -2025,7 +2113,7 @@ private:
     static constexpr std::size_t remembered_limit = 4096;
     static constexpr std::size_t remembered_entry_limit = std::size_t(1) << 20;
     std::size_t m_remembered_entries { 0 };
-    std::string m_element_key;
+    KeyBytes m_element_key;
     absl::flat_hash_map<std::string_view, ElementOffers*, ElementKeyHash> m_element_offers;
     // The offers `m_element_offers` names, which stay where they are while the offering
     // lives (a slot names them).

@@ -309,6 +309,19 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         far_names_body
             += "<div class=c3><" + a + "></" + a + "><n4150></n4150><n4199></n4199><n5></n5>" + "<span></span></div>";
     }
+    // Classes of the sheet interned so far apart (a built-in name, one interned after
+    // thousands of names) that the index finds the lists by first class by a hash look-up
+    // instead of a table by id; the elements hold classes of the sheet and others.
+    std::string far_classes_rules = ".color { right: 1px } .c3 { top: 1px } .color > span:hover { color: red }\n";
+    for (int i = 0; i < 4200; ++i) {
+        far_classes_rules += "n" + std::to_string(i) + " { order: 1 }\n";
+    }
+    far_classes_rules += ".far { left: 1px } span.far { bottom: 1px } .c3 > span { z-index: 2 }";
+    std::string far_classes_body;
+    for (int i = 0; i < 20; ++i) {
+        far_classes_body += "<div class='" + std::string(i % 2 == 0 ? "color" : "c3 x") + "'><span class='x c3'></span>"
+            + "<span class=color></span><n5 class=c3></n5><span></span></div>";
+    }
     // A short sheet of names alone, as the master sheet: most elements take one list, which
     // no key refuses.
     std::string const named_rules = "div, p { display: block } span { color: red } .c3 { top: 1px } span:hover"
@@ -441,6 +454,9 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "names past the table of lists by name while a document is created", far_names_rules, far_names_body, false,
             false, false, true },
         { "many keyed names while a document is created", many_keyed_rules, many_keyed_body, false, false, false,
+            true },
+        { "classes far apart", far_classes_rules, far_classes_body, false, false, false },
+        { "classes far apart while a document is created", far_classes_rules, far_classes_body, false, false, false,
             true },
         { "whole sheet while a document is created", rules, body, false, false, false, true },
         { "named rules by a class", named_class_rules, named_class_body, false, false, false },
@@ -1310,6 +1326,15 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     for (int i = 0; i < 20; ++i) {
         turn_body += "<ul><li title=a>a</li><li title=b>b</li><li title=a>c</li></ul>";
     }
+    // Pairs of alike items, the keys of each pair longer than the last pair's (a longer
+    // attribute value), so that the key of the first of each pair outgrows the room the
+    // keys took before it: the second takes the first's offers.
+    std::string const growing_rules = unused + "li[title] { top: 1px } li:hover { left: 1px } li { order: 2 }";
+    std::string growing_body;
+    for (int i = 0; i < 6; ++i) {
+        std::string const title(std::size_t(50) << i, 't');
+        growing_body += "<ul><li title=" + title + ">a</li><li title=" + title + ">b</li></ul>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -1338,6 +1363,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "a made list longer than a quarter block", long_rules, long_body, 38, UINT64_MAX },
         { "made lists and offers past a block", many_rules, many_body, 600, UINT64_MAX },
         { "alike items whose keys differ in one byte, in turn", turn_rules, turn_body, 58, UINT64_MAX },
+        { "alike items whose keys outgrow the room of those before", growing_rules, growing_body, 29, UINT64_MAX },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds; the lists

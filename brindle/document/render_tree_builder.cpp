@@ -376,19 +376,59 @@ private:
     // Inlined, as `note_child`: called once an item, its call cost more than its work.
     [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below)
     {
+        settle_item_flags(handle, below, own_flags(m_document.element(m_items.item(handle).element)));
+    }
+    // What an item's own element says of the item's flags and of its parent's: read before
+    // the children are initialised, which may move the records, and the same after (no
+    // style changes meanwhile in what it reads).
+    struct OwnFlags {
+        // `blocks_layout_cache` of the element.
+        bool blocked { false };
+        // Absolutely or fixed positioned.
+        bool out_of_flow { false };
+        // Not statically positioned.
+        bool positioned { false };
+    };
+    static OwnFlags own_flags(ElementRecord const& record)
+    {
+        element::ComputedStyle const& style = *record.computed_style;
+        return { element::blocks_layout_cache(record), is_out_of_flow(style),
+            style.position != element::position_static };
+    }
+    // `settle_item_flags` with the element's part read before.
+    [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below, OwnFlags own)
+    {
         ri::RenderItem& record = m_items.item(handle);
-        bool const blocked = below.blocked || element::blocks_layout_cache(m_document.element(record.element));
+        bool const blocked = below.blocked || own.blocked;
         record.no_layout_cache = blocked ? 1 : 0;
         record.positioned_below = below.positioned ? 1 : 0;
+        m_settled = { handle, { blocked || own.out_of_flow, below.positioned || own.positioned } };
     }
+    // What `note_child` notes of `child`, an item initialised in the caller's loop.
     [[gnu::always_inline]] void note_child(RenderItemHandle child, Below& below)
     {
+        if (m_settled.handle == child) {
+            below.blocked = below.blocked || m_settled.parent_below.blocked;
+            below.positioned = below.positioned || m_settled.parent_below.positioned;
+            return;
+        }
         ri::RenderItem const& record = m_items.item(child);
         ElementRecord const& child_element = m_document.element(record.element);
         below.blocked = below.blocked || blocks_parent_layout_cache(record, child_element);
         below.positioned = below.positioned || record.positioned_below != 0
             || child_element.computed_style->position != element::position_static;
     }
+    // The item `settle_item_flags` settled last and what `note_child` notes of it for its
+    // parent. Every initialisation ends by settling the item it returns, and the flags
+    // are set nowhere else in a build for an item that is settled: a parent's note of a
+    // child it has just initialised is this.
+    // OPTIMIZATION: a parent notes each child as its initialisation ends, which read the
+    // same item, record and style a moment before.
+    struct Settled {
+        RenderItemHandle handle { UINT32_MAX, UINT32_MAX };
+        Below parent_below;
+    };
+    Settled m_settled;
     // Does for each text item without children from `list[k]` on what `init_render_item`
     // does for it, and sets its `no_layout_cache` and `positioned_below`, until the first
     // other child; returns where that one stands (or `count`). Sets the parent of each item
@@ -582,7 +622,15 @@ private:
     // OPTIMIZATION: never shrunk, and grown to the list's size before the scan writes: a
     // place is written without a check of the room (there are fewer than the list's
     // entries), in place of a push that the scan calls for each block child.
-    std::vector<std::size_t> m_other_places;
+    // With each place, whether the child there is inline-level: it then gives its run
+    // content (it is no text item, so no collapsible space), else it stands between runs.
+    // OPTIMIZATION: noted as the scan reads its display, in place of the build of the new
+    // list reading its item and record again.
+    struct OtherPlace {
+        std::size_t place { 0 };
+        bool inline_level { false };
+    };
+    std::vector<OtherPlace> m_other_places;
     // The places of the wrappers `init_block` made, a stack of each call's (see there).
     std::vector<std::size_t> m_wrapper_places;
     // The children that `init_block` drops, until it releases them.
@@ -1880,8 +1928,11 @@ RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents co
 RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents, std::uint8_t taken_notes)
 {
     ElementId const element = m_items.item(handle).element;
+    OwnFlags own;
     {
-        element::ComputedStyle const& style = *m_document.element(element).computed_style;
+        ElementRecord const& record = m_document.element(element);
+        own = own_flags(record);
+        element::ComputedStyle const& style = *record.computed_style;
         std::uint32_t const type = style.list_style_type;
         if (style.display == element::display_list_item && type >= 6 && type <= 22) {
             compute_list_index(element);
@@ -1944,7 +1995,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
                 has_block = true;
             }
             // Each place is noted once, before the next: fewer than `u + 1` of them.
-            m_other_places[other_count++] = u;
+            m_other_places[other_count++] = { u, is_inline_level(child_display) };
             ++u;
             continue;
         }
@@ -1966,7 +2017,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
                 continue;
             }
         }
-        m_other_places[other_count++] = u;
+        m_other_places[other_count++] = { u, true };
         ++u;
     }
     // OPTIMIZATION: the item becomes the block container or the inline context in place,
@@ -1998,7 +2049,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
         // reference taken there and the old list's released after; only the items of runs
         // that wrap nothing are released, as then. A paragraph's words move once, not twice.
         // Taken out: nothing reads the item's list until the new one replaces it.
-        auto const children = m_items.item(handle).children.take();
+        ri::ChildList children = m_items.item(handle).children.take();
         // Copied into the item's list at the end; nothing between uses the scratch list.
         // OPTIMIZATION: a scratch list of the builder's, in place of a list allocated and
         // freed by each block that holds blocks.
@@ -2037,7 +2088,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
             // collapsible space is read, and only until the run has content.
             // OPTIMIZATION: the stretch of them up to the next other child, which the scan
             // noted, is not read again past that.
-            std::size_t const other = next_other < other_count ? m_other_places[next_other] : count;
+            std::size_t const other = next_other < other_count ? m_other_places[next_other].place : count;
             for (; !content && i < other; ++i) {
                 if (!is_collapsible_space(element_of(children[i]))) {
                     content = true;
@@ -2047,13 +2098,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
             if (i == count) {
                 break;
             }
+            bool const inline_level = m_other_places[next_other].inline_level;
             ++next_other;
             RenderItemHandle const child = children[i];
-            ElementRecord const& record = element_of(child);
-            if (is_inline_level(display_of(record))) {
-                if (!is_collapsible_space(record)) {
-                    content = true;
-                }
+            if (inline_level) {
+                content = true;
                 continue;
             }
             // OPTIMIZATION: a run without content and without members (between two
@@ -2066,7 +2115,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
             m_items.item(child).parent = replacement;
         }
         close_run(children.size());
-        m_items.item(replacement).children.assign(entries, entries + entry_count);
+        // OPTIMIZATION: the new list takes the old one's block, which has room for it (it
+        // holds fewer entries than the children), in place of a block allocated for it and
+        // the old one given back; the old entries are not read past the loop.
+        children.assign(entries, entries + entry_count);
+        m_items.item(replacement).children = std::move(children);
         for (RenderItemHandle item : dropped) {
             forget_word(item);
             m_items.release_item(item, m_released);
@@ -2112,7 +2165,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
     while (m_wrapper_places.size() > wrapper_base) {
         m_wrapper_places.pop_back();
     }
-    settle_item_flags(replacement, below);
+    settle_item_flags(replacement, below, own);
     return replacement;
 }
 

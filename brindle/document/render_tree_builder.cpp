@@ -298,7 +298,10 @@ private:
     // `id` (`wrap_in_anonymous_block`), which takes their place in the list and is marked in
     // `m_made_runs`. With `taken_notes`, the entries are words that `append_text_items`
     // noted and made into fresh slots (`MadeWords`), whose notes, or'ed, it is: the mark.
-    void wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes = 0);
+    // `coming` is how many entries the list may take after the wrapper (one a child record
+    // left to make).
+    void wrap_made_run(
+        RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes, std::size_t coming);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -1147,9 +1150,10 @@ void Builder::make_children_wrapping_runs(
     // Whether each member is a word that `append_text_items` noted and made into a fresh
     // slot, and their notes: `m_made_words`, cleared where the run starts.
     m_made_words = {};
-    auto close_run = [&](bool stable_end) {
+    // `coming`: the child records left to make, the one that ends the run among them.
+    auto close_run = [&](bool stable_end, std::size_t coming) {
         if (run_members && run_content && run_stable && stable_end && block_made) {
-            wrap_made_run(handle, id, run_first, m_made_words.noted_fresh ? m_made_words.notes : 0);
+            wrap_made_run(handle, id, run_first, m_made_words.noted_fresh ? m_made_words.notes : 0, coming);
         }
         run_members = false;
         run_content = false;
@@ -1174,7 +1178,7 @@ void Builder::make_children_wrapping_runs(
         bool const stable = !is_table_display(display);
         if (role == RunRole::Between) {
             block_made = block_made || (stable && is_block_level(display) && record.computed_style->float_ == 0);
-            close_run(stable);
+            close_run(stable, children.size() - i);
         } else if (role == RunRole::Member) {
             run_members = true;
             run_content = true;
@@ -1197,10 +1201,11 @@ void Builder::make_children_wrapping_runs(
         }
         ++i;
     }
-    close_run(true);
+    close_run(true, 0);
 }
 
-void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes)
+void Builder::wrap_made_run(
+    RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes, std::size_t coming)
 {
     RenderItemHandle const wrapper = wrap_in_anonymous_block(id, {}, handle);
     // After the item is made, which may move the items.
@@ -1210,6 +1215,9 @@ void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t f
     // words before its first block) takes the list's block, and its room, as it is.
     if (first == 0 && made.children.empty()) {
         made.children.swap(list);
+        // OPTIMIZATION: the list is left the wrapper's empty one: room for the wrapper and
+        // what is still to come at once, in place of growing by steps.
+        list.reserve(1 + coming);
     } else {
         made.children.assign(list.begin() + first, list.end());
         list.resize(first);
@@ -2036,7 +2044,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
             record.inline_content.reset();
         }
         if (!has_block) {
-            record.inline_content.emplace_in(m_items.inline_contents);
+            // Every member has its initialiser: not cleared first (a page has an inline
+            // context per paragraph and list item).
+            record.inline_content.emplace_default_in(m_items.inline_contents);
         }
     }
     // Where the blocks that wrap runs of children stand in the new list, in order: this

@@ -302,6 +302,13 @@ private:
     // left to make).
     void wrap_made_run(
         RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes, std::size_t coming);
+    // Takes the notes of the words that make up all of `handle`'s list, noted and made into
+    // fresh slots under it (`MadeWords`), whose notes, or'ed, are `notes`, and marks the
+    // item with them in `m_made_runs`, as `wrap_made_run` marks a wrapper: its
+    // initialisation reads neither the list nor the notes.
+    // OPTIMIZATION: a page has a heading or a list item of a few words per section. Out of
+    // line, as the caller's `new_item` is kept inline.
+    [[gnu::noinline]] void take_made_words(RenderItemHandle handle, std::uint8_t notes);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -661,8 +668,11 @@ private:
     std::vector<std::uint8_t> m_word_notes;
     // By item slot, for a wrapper that `wrap_made_run` made, until it is initialised:
     // `made_run_kept` when its members' notes stand, else the notes it took of them (all
-    // noted words), or'ed, which `word_noted` keeps apart from the first. Cleared as
-    // `m_word_notes` is wherever its slot takes a new item.
+    // noted words), or'ed, which `word_noted` keeps apart from the first; and the notes
+    // `take_made_words` took of a block's words. Cleared as `m_word_notes` is wherever its
+    // slot takes a new item. An item initialised other than by its parent's `init_block`
+    // leaves its mark unread: its words are read then as any text item (registered again,
+    // which changes nothing).
     static constexpr std::uint8_t made_run_kept = 1;
     static_assert((made_run_kept & word_noted) == 0);
     std::vector<std::uint8_t> m_made_runs;
@@ -1150,6 +1160,8 @@ void Builder::make_children_wrapping_runs(
     // Whether each member is a word that `append_text_items` noted and made into a fresh
     // slot, and their notes: `m_made_words`, cleared where the run starts.
     m_made_words = {};
+    // Whether a child that stands between runs was met.
+    bool between = false;
     // `coming`: the child records left to make, the one that ends the run among them.
     auto close_run = [&](bool stable_end, std::size_t coming) {
         if (run_members && run_content && run_stable && stable_end && block_made) {
@@ -1177,6 +1189,7 @@ void Builder::make_children_wrapping_runs(
         // an inline table.
         bool const stable = !is_table_display(display);
         if (role == RunRole::Between) {
+            between = true;
             block_made = block_made || (stable && is_block_level(display) && record.computed_style->float_ == 0);
             close_run(stable, children.size() - i);
         } else if (role == RunRole::Member) {
@@ -1202,6 +1215,27 @@ void Builder::make_children_wrapping_runs(
         ++i;
     }
     close_run(true, 0);
+    // A list of words alone (a heading's, a list item's) is as its initialisation will
+    // find it: nothing below is a block or splits, and the table fix-ups change no list of
+    // words.
+    if (!between && !block_made && m_made_words.noted_fresh && m_made_words.notes != 0) {
+        take_made_words(handle, m_made_words.notes);
+    }
+}
+
+void Builder::take_made_words(RenderItemHandle handle, std::uint8_t notes)
+{
+    // A few words, mostly: one store each.
+    std::uint8_t* const word_notes = m_word_notes.data();
+    std::size_t const note_count = m_word_notes.size();
+    for (RenderItemHandle const member : m_items.item(handle).children) {
+        BASE_CHECK(member.index < note_count);
+        word_notes[member.index] = 0;
+    }
+    if (m_made_runs.size() <= handle.index) {
+        m_made_runs.resize(std::max<std::size_t>(handle.index + 1, m_items.items.capacity()));
+    }
+    m_made_runs[handle.index] = notes;
 }
 
 void Builder::wrap_made_run(

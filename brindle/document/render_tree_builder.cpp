@@ -2186,9 +2186,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
         // NOTE: the children of a list read here name the item already (made under it,
         // appended to it or, past a split, given it), but for the members of a wrapped run.
-        k = init_text_stretch_from(list, k, count, replacement, below, contents == Contents::ScannedInlineRun);
-        if (k == count) {
-            break;
+        // OPTIMIZATION: a block container's list holds only wrappers and children that are
+        // not inline-level, no text item, all of which name it: nothing for the call.
+        if (!has_block) {
+            k = init_text_stretch_from(list, k, count, replacement, below, contents == Contents::ScannedInlineRun);
+            if (k == count) {
+                break;
+            }
         }
         RenderItemHandle const child = list[k];
         std::size_t const wrapper_at = wrapper_base + next_wrapper;

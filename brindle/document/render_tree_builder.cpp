@@ -298,7 +298,17 @@ private:
     // `id` (`wrap_in_anonymous_block`), which takes their place in the list and is marked in
     // `m_made_runs`. With `taken_notes`, the entries are words that `append_text_items`
     // noted and made into fresh slots (`MadeWords`), whose notes, or'ed, it is: the mark.
-    void wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes = 0);
+    // `coming` is how many entries the list may take after the wrapper (one a child record
+    // left to make).
+    void wrap_made_run(
+        RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes, std::size_t coming);
+    // Takes the notes of the words that make up all of `handle`'s list, noted and made into
+    // fresh slots under it (`MadeWords`), whose notes, or'ed, are `notes`, and marks the
+    // item with them in `m_made_runs`, as `wrap_made_run` marks a wrapper: its
+    // initialisation reads neither the list nor the notes.
+    // OPTIMIZATION: a page has a heading or a list item of a few words per section. Out of
+    // line, as the caller's `new_item` is kept inline.
+    [[gnu::noinline]] void take_made_words(RenderItemHandle handle, std::uint8_t notes);
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -376,19 +386,59 @@ private:
     // Inlined, as `note_child`: called once an item, its call cost more than its work.
     [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below)
     {
+        settle_item_flags(handle, below, own_flags(m_document.element(m_items.item(handle).element)));
+    }
+    // What an item's own element says of the item's flags and of its parent's: read before
+    // the children are initialised, which may move the records, and the same after (no
+    // style changes meanwhile in what it reads).
+    struct OwnFlags {
+        // `blocks_layout_cache` of the element.
+        bool blocked { false };
+        // Absolutely or fixed positioned.
+        bool out_of_flow { false };
+        // Not statically positioned.
+        bool positioned { false };
+    };
+    static OwnFlags own_flags(ElementRecord const& record)
+    {
+        element::ComputedStyle const& style = *record.computed_style;
+        return { element::blocks_layout_cache(record), is_out_of_flow(style),
+            style.position != element::position_static };
+    }
+    // `settle_item_flags` with the element's part read before.
+    [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below, OwnFlags own)
+    {
         ri::RenderItem& record = m_items.item(handle);
-        bool const blocked = below.blocked || element::blocks_layout_cache(m_document.element(record.element));
+        bool const blocked = below.blocked || own.blocked;
         record.no_layout_cache = blocked ? 1 : 0;
         record.positioned_below = below.positioned ? 1 : 0;
+        m_settled = { handle, { blocked || own.out_of_flow, below.positioned || own.positioned } };
     }
+    // What `note_child` notes of `child`, an item initialised in the caller's loop.
     [[gnu::always_inline]] void note_child(RenderItemHandle child, Below& below)
     {
+        if (m_settled.handle == child) {
+            below.blocked = below.blocked || m_settled.parent_below.blocked;
+            below.positioned = below.positioned || m_settled.parent_below.positioned;
+            return;
+        }
         ri::RenderItem const& record = m_items.item(child);
         ElementRecord const& child_element = m_document.element(record.element);
         below.blocked = below.blocked || blocks_parent_layout_cache(record, child_element);
         below.positioned = below.positioned || record.positioned_below != 0
             || child_element.computed_style->position != element::position_static;
     }
+    // The item `settle_item_flags` settled last and what `note_child` notes of it for its
+    // parent. Every initialisation ends by settling the item it returns, and the flags
+    // are set nowhere else in a build for an item that is settled: a parent's note of a
+    // child it has just initialised is this.
+    // OPTIMIZATION: a parent notes each child as its initialisation ends, which read the
+    // same item, record and style a moment before.
+    struct Settled {
+        RenderItemHandle handle { UINT32_MAX, UINT32_MAX };
+        Below parent_below;
+    };
+    Settled m_settled;
     // Does for each text item without children from `list[k]` on what `init_render_item`
     // does for it, and sets its `no_layout_cache` and `positioned_below`, until the first
     // other child; returns where that one stands (or `count`). Sets the parent of each item
@@ -582,7 +632,15 @@ private:
     // OPTIMIZATION: never shrunk, and grown to the list's size before the scan writes: a
     // place is written without a check of the room (there are fewer than the list's
     // entries), in place of a push that the scan calls for each block child.
-    std::vector<std::size_t> m_other_places;
+    // With each place, whether the child there is inline-level: it then gives its run
+    // content (it is no text item, so no collapsible space), else it stands between runs.
+    // OPTIMIZATION: noted as the scan reads its display, in place of the build of the new
+    // list reading its item and record again.
+    struct OtherPlace {
+        std::size_t place { 0 };
+        bool inline_level { false };
+    };
+    std::vector<OtherPlace> m_other_places;
     // The places of the wrappers `init_block` made, a stack of each call's (see there).
     std::vector<std::size_t> m_wrapper_places;
     // The children that `init_block` drops, until it releases them.
@@ -610,8 +668,11 @@ private:
     std::vector<std::uint8_t> m_word_notes;
     // By item slot, for a wrapper that `wrap_made_run` made, until it is initialised:
     // `made_run_kept` when its members' notes stand, else the notes it took of them (all
-    // noted words), or'ed, which `word_noted` keeps apart from the first. Cleared as
-    // `m_word_notes` is wherever its slot takes a new item.
+    // noted words), or'ed, which `word_noted` keeps apart from the first; and the notes
+    // `take_made_words` took of a block's words. Cleared as `m_word_notes` is wherever its
+    // slot takes a new item. An item initialised other than by its parent's `init_block`
+    // leaves its mark unread: its words are read then as any text item (registered again,
+    // which changes nothing).
     static constexpr std::uint8_t made_run_kept = 1;
     static_assert((made_run_kept & word_noted) == 0);
     std::vector<std::uint8_t> m_made_runs;
@@ -1099,9 +1160,12 @@ void Builder::make_children_wrapping_runs(
     // Whether each member is a word that `append_text_items` noted and made into a fresh
     // slot, and their notes: `m_made_words`, cleared where the run starts.
     m_made_words = {};
-    auto close_run = [&](bool stable_end) {
+    // Whether a child that stands between runs was met.
+    bool between = false;
+    // `coming`: the child records left to make, the one that ends the run among them.
+    auto close_run = [&](bool stable_end, std::size_t coming) {
         if (run_members && run_content && run_stable && stable_end && block_made) {
-            wrap_made_run(handle, id, run_first, m_made_words.noted_fresh ? m_made_words.notes : 0);
+            wrap_made_run(handle, id, run_first, m_made_words.noted_fresh ? m_made_words.notes : 0, coming);
         }
         run_members = false;
         run_content = false;
@@ -1125,8 +1189,9 @@ void Builder::make_children_wrapping_runs(
         // an inline table.
         bool const stable = !is_table_display(display);
         if (role == RunRole::Between) {
+            between = true;
             block_made = block_made || (stable && is_block_level(display) && record.computed_style->float_ == 0);
-            close_run(stable);
+            close_run(stable, children.size() - i);
         } else if (role == RunRole::Member) {
             run_members = true;
             run_content = true;
@@ -1149,10 +1214,32 @@ void Builder::make_children_wrapping_runs(
         }
         ++i;
     }
-    close_run(true);
+    close_run(true, 0);
+    // A list of words alone (a heading's, a list item's) is as its initialisation will
+    // find it: nothing below is a block or splits, and the table fix-ups change no list of
+    // words.
+    if (!between && !block_made && m_made_words.noted_fresh && m_made_words.notes != 0) {
+        take_made_words(handle, m_made_words.notes);
+    }
 }
 
-void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes)
+void Builder::take_made_words(RenderItemHandle handle, std::uint8_t notes)
+{
+    // A few words, mostly: one store each.
+    std::uint8_t* const word_notes = m_word_notes.data();
+    std::size_t const note_count = m_word_notes.size();
+    for (RenderItemHandle const member : m_items.item(handle).children) {
+        BASE_CHECK(member.index < note_count);
+        word_notes[member.index] = 0;
+    }
+    if (m_made_runs.size() <= handle.index) {
+        m_made_runs.resize(std::max<std::size_t>(handle.index + 1, m_items.items.capacity()));
+    }
+    m_made_runs[handle.index] = notes;
+}
+
+void Builder::wrap_made_run(
+    RenderItemHandle handle, ElementId id, std::size_t first, std::uint8_t taken_notes, std::size_t coming)
 {
     RenderItemHandle const wrapper = wrap_in_anonymous_block(id, {}, handle);
     // After the item is made, which may move the items.
@@ -1162,6 +1249,9 @@ void Builder::wrap_made_run(RenderItemHandle handle, ElementId id, std::size_t f
     // words before its first block) takes the list's block, and its room, as it is.
     if (first == 0 && made.children.empty()) {
         made.children.swap(list);
+        // OPTIMIZATION: the list is left the wrapper's empty one: room for the wrapper and
+        // what is still to come at once, in place of growing by steps.
+        list.reserve(1 + coming);
     } else {
         made.children.assign(list.begin() + first, list.end());
         list.resize(first);
@@ -1880,8 +1970,11 @@ RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents co
 RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents, std::uint8_t taken_notes)
 {
     ElementId const element = m_items.item(handle).element;
+    OwnFlags own;
     {
-        element::ComputedStyle const& style = *m_document.element(element).computed_style;
+        ElementRecord const& record = m_document.element(element);
+        own = own_flags(record);
+        element::ComputedStyle const& style = *record.computed_style;
         std::uint32_t const type = style.list_style_type;
         if (style.display == element::display_list_item && type >= 6 && type <= 22) {
             compute_list_index(element);
@@ -1944,7 +2037,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
                 has_block = true;
             }
             // Each place is noted once, before the next: fewer than `u + 1` of them.
-            m_other_places[other_count++] = u;
+            m_other_places[other_count++] = { u, is_inline_level(child_display) };
             ++u;
             continue;
         }
@@ -1966,7 +2059,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
                 continue;
             }
         }
-        m_other_places[other_count++] = u;
+        m_other_places[other_count++] = { u, true };
         ++u;
     }
     // OPTIMIZATION: the item becomes the block container or the inline context in place,
@@ -1985,7 +2078,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
             record.inline_content.reset();
         }
         if (!has_block) {
-            record.inline_content.emplace_in(m_items.inline_contents);
+            // Every member has its initialiser: not cleared first (a page has an inline
+            // context per paragraph and list item).
+            record.inline_content.emplace_default_in(m_items.inline_contents);
         }
     }
     // Where the blocks that wrap runs of children stand in the new list, in order: this
@@ -1998,7 +2093,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
         // reference taken there and the old list's released after; only the items of runs
         // that wrap nothing are released, as then. A paragraph's words move once, not twice.
         // Taken out: nothing reads the item's list until the new one replaces it.
-        auto const children = m_items.item(handle).children.take();
+        ri::ChildList children = m_items.item(handle).children.take();
         // Copied into the item's list at the end; nothing between uses the scratch list.
         // OPTIMIZATION: a scratch list of the builder's, in place of a list allocated and
         // freed by each block that holds blocks.
@@ -2037,7 +2132,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
             // collapsible space is read, and only until the run has content.
             // OPTIMIZATION: the stretch of them up to the next other child, which the scan
             // noted, is not read again past that.
-            std::size_t const other = next_other < other_count ? m_other_places[next_other] : count;
+            std::size_t const other = next_other < other_count ? m_other_places[next_other].place : count;
             for (; !content && i < other; ++i) {
                 if (!is_collapsible_space(element_of(children[i]))) {
                     content = true;
@@ -2047,13 +2142,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
             if (i == count) {
                 break;
             }
+            bool const inline_level = m_other_places[next_other].inline_level;
             ++next_other;
             RenderItemHandle const child = children[i];
-            ElementRecord const& record = element_of(child);
-            if (is_inline_level(display_of(record))) {
-                if (!is_collapsible_space(record)) {
-                    content = true;
-                }
+            if (inline_level) {
+                content = true;
                 continue;
             }
             // OPTIMIZATION: a run without content and without members (between two
@@ -2066,7 +2159,11 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
             m_items.item(child).parent = replacement;
         }
         close_run(children.size());
-        m_items.item(replacement).children.assign(entries, entries + entry_count);
+        // OPTIMIZATION: the new list takes the old one's block, which has room for it (it
+        // holds fewer entries than the children), in place of a block allocated for it and
+        // the old one given back; the old entries are not read past the loop.
+        children.assign(entries, entries + entry_count);
+        m_items.item(replacement).children = std::move(children);
         for (RenderItemHandle item : dropped) {
             forget_word(item);
             m_items.release_item(item, m_released);
@@ -2089,9 +2186,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
         // NOTE: the children of a list read here name the item already (made under it,
         // appended to it or, past a split, given it), but for the members of a wrapped run.
-        k = init_text_stretch_from(list, k, count, replacement, below, contents == Contents::ScannedInlineRun);
-        if (k == count) {
-            break;
+        // OPTIMIZATION: a block container's list holds only wrappers and children that are
+        // not inline-level, no text item, all of which name it: nothing for the call.
+        if (!has_block) {
+            k = init_text_stretch_from(list, k, count, replacement, below, contents == Contents::ScannedInlineRun);
+            if (k == count) {
+                break;
+            }
         }
         RenderItemHandle const child = list[k];
         std::size_t const wrapper_at = wrapper_base + next_wrapper;
@@ -2112,7 +2213,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
     while (m_wrapper_places.size() > wrapper_base) {
         m_wrapper_places.pop_back();
     }
-    settle_item_flags(replacement, below);
+    settle_item_flags(replacement, below, own);
     return replacement;
 }
 

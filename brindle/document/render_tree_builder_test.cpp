@@ -828,7 +828,10 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
     // closed details, flex and grid, nests deeper than the items are built. Then a first
     // build again, over lists emptied, after the words' styles change: words whose styles
     // keep their parents' layouts from the cache or are positioned, in runs of words alone
-    // and beside other members, runs of several stretches.
+    // and beside other members, runs of several stretches. Blocks whose lists are words
+    // alone: headings and list items, with comments and hidden records between the words,
+    // of white space alone, positioned, under flex, grid, inline blocks and table parts,
+    // and inside an inline split around them.
     std::string const deep_blocks = [] {
         std::string html = "<body>";
         for (int k = 0; k < 1000; ++k) {
@@ -902,6 +905,14 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
                 return html;
             }()
             + "</span><p>q</p></div>",
+        // Blocks of words alone, some of whose styles change before the last build.
+        "<body><h2>a A</h2><ul><li>L</li><li>d R e</li></ul><p>f<!-- x -->F<span style='display: none'>h</span>"
+        " i</p><ol><li>A</li><li>j</li></ol><p> </p><p></p><div>  <p> k </p>  </div>",
+        "<body><div style='display: flex'><p>a A</p>b<div>L</div></div><div style='display: grid'><h2>R</h2></div>"
+        "<span style='display: inline-block'><p>F</p></span><table><tr><td><p>c</p></td><p>d</p></tr></table>"
+        "<div style='display: table-row'><p>e</p></div><div style='display: table-cell'><p>f</p>g</div>",
+        "<body><p style='position: absolute'>a</p><p style='position: relative'>R b</p><p style='float: left'>c</p>"
+        "<span>d<p>A e</p>f</span><em>g<div>L</div><b>h<div>F</div></b></em><pre>i\n j</pre>",
         deep_blocks,
         deep_inlines,
         chain,

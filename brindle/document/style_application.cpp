@@ -3102,8 +3102,9 @@ struct SlotDeclaration {
 // rules (those of `kept` by `kept_end`, the counter after its rules); then clears the table.
 // OPTIMIZATION: into a list of its own exact size, in id order (`take_merged_slots`), each
 // declaration made once where it is stored and each stored one moved once: filling the
-// list's room, then copying over the empty values, took half again as long.
-void write_last_declarations(
+// list's room, then copying over the empty values, took half again as long. Out of line and
+// not cloned for the one table, as `merge_last_declarations`.
+BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE void write_last_declarations(
     style::Style& target, BatchTable& table, KeptMerge const& kept, std::uint32_t end, std::uint32_t kept_end)
 {
     auto& stored = target.properties;

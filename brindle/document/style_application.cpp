@@ -123,13 +123,43 @@ thread_local BatchTable t_batch_table;
 // The merge of some rules alone, none of whose declarations is important: a slot for each
 // property they declare, holding the declaration that stands after them, its order counted
 // back from the counter after them (modulo 2^32); how far they raise the counter; their
-// marks of values that read the ancestors.
+// marks of values that read the ancestors. The slots are in ascending ids.
 struct KeptMerge {
     BatchSlot const* slots { nullptr };
     std::uint32_t slot_count { 0 };
     std::int64_t added { 0 };
     std::uint8_t ancestor_values { 0 };
 };
+
+// Calls `take(slot, kept)` for each property of the slots `table` holds and of those of
+// `before`, in ascending ids: with the table's slot where it has one (`kept` false), else
+// with the slot of `before` (`kept` true); then clears the table.
+// OPTIMIZATION: the table's in id order from the bits of the properties, not sorted, and
+// only the words of bits that hold one; the slots of `before` are read in their order, not
+// entered into the table: a kept beginning holds most of an element's properties.
+template<typename Take> void take_merged_slots(BatchTable& table, KeptMerge const& before, Take&& take)
+{
+    BatchSlot const* const slots = table.slots.data();
+    BatchSlot const* kept = before.slots;
+    BatchSlot const* const kept_end = before.slots + before.slot_count;
+    for (std::uint64_t words = std::exchange(table.has_slot_words, 0); words != 0; words &= words - 1) {
+        auto const word = std::size_t(std::countr_zero(words));
+        for (std::uint64_t bits = std::exchange(table.has_slot[word], 0); bits != 0; bits &= bits - 1) {
+            auto const property = static_cast<std::uint32_t>(word * 64 + std::size_t(std::countr_zero(bits)));
+            for (; kept != kept_end && kept->property < property; ++kept) {
+                take(*kept, true);
+            }
+            if (kept != kept_end && kept->property == property) {
+                ++kept;
+            }
+            take(slots[std::exchange(table.slot_of[property], 0) - 1], false);
+        }
+    }
+    for (; kept != kept_end; ++kept) {
+        take(*kept, true);
+    }
+    table.slot_count = 0;
+}
 
 // The lists of applied rules that one pass of a sheet merged, as a tree of their beginnings
 // (a node for each rule after the rules on its parent's path), some nodes keeping the merge
@@ -198,9 +228,10 @@ public:
     }
     // Whether another merge may be kept.
     bool has_room() const { return m_slots.size() < slot_limit; }
-    // Keeps the merge `table` holds (`merged` of it) at the end of the beginning the last
-    // `walk` met, of `depth` rules, and empties the table; the merge kept.
-    KeptMerge keep(std::size_t depth, BatchTable& table, MergedRules const& merged);
+    // Keeps the merge `table` holds (`merged` of it) over the kept merge `before` of the
+    // rules before it at the end of the beginning the last `walk` met, of `depth` rules,
+    // and empties the table; the merge kept.
+    KeptMerge keep(std::size_t depth, BatchTable& table, MergedRules const& merged, KeptMerge const& before);
 
 private:
     static constexpr std::uint32_t no_node = UINT32_MAX;
@@ -270,23 +301,28 @@ private:
 // through them is of that sheet's rules. A sheet applied while a rule is sets its own.
 thread_local MergedPrefixes* t_merged_prefixes = nullptr;
 
-KeptMerge MergedPrefixes::keep(std::size_t depth, BatchTable& table, MergedRules const& merged)
+KeptMerge MergedPrefixes::keep(std::size_t depth, BatchTable& table, MergedRules const& merged, KeptMerge const& before)
 {
     // The path holds the beginning the last walk met, and more.
     BASE_CHECK(depth != 0 && depth <= m_path_size);
     std::uint32_t const node = m_path[depth - 1].node;
-    BASE_CHECK(m_nodes[node].kept == no_kept
-        && m_slots.size() <= std::numeric_limits<std::uint32_t>::max() - table.slot_count);
-    KeptAt const at { static_cast<std::uint32_t>(m_slots.size()), table.slot_count, merged.added,
+    std::size_t const most = std::size_t(table.slot_count) + before.slot_count;
+    BASE_CHECK(m_nodes[node].kept == no_kept && m_slots.size() <= std::numeric_limits<std::uint32_t>::max() - most);
+    // `before` lies in `m_slots`, which may move as it grows: room first, in doubling steps.
+    std::size_t const before_at = before.slot_count != 0 ? std::size_t(before.slots - m_slots.data()) : 0;
+    if (m_slots.capacity() - m_slots.size() < most) {
+        m_slots.reserve(std::max(m_slots.size() + most, 2 * m_slots.capacity()));
+    }
+    KeptMerge const moved { m_slots.data() + before_at, before.slot_count, before.added, before.ancestor_values };
+    auto const first_slot = static_cast<std::uint32_t>(m_slots.size());
+    // The orders of `before` are counted back from the counter after its rules: what the
+    // rules merged after them added lies between (modulo 2^32).
+    auto const shift = static_cast<std::uint32_t>(before.added - merged.added);
+    take_merged_slots(table, moved, [&](BatchSlot const& slot, bool kept) {
+        m_slots.push_back({ slot.property, slot.source, kept ? slot.order + shift : slot.order, 0, slot.has_var });
+    });
+    KeptAt const at { first_slot, static_cast<std::uint32_t>(m_slots.size() - first_slot), merged.added,
         merged.ancestor_values };
-    m_slots.insert(m_slots.end(), table.slots.begin(), table.slots.begin() + table.slot_count);
-    for (std::uint32_t slot = 0; slot < table.slot_count; ++slot) {
-        table.slot_of[table.slots[slot].property] = 0;
-    }
-    for (std::uint64_t words = std::exchange(table.has_slot_words, 0); words != 0; words &= words - 1) {
-        table.has_slot[std::size_t(std::countr_zero(words))] = 0;
-    }
-    table.slot_count = 0;
     m_nodes[node].kept = static_cast<std::uint32_t>(m_kept.size());
     m_kept.push_back(at);
     for (std::size_t step = depth - 1; step < m_path_size; ++step) {
@@ -344,7 +380,9 @@ namespace {
 // writer adds that counter (modulo 2^32, which gives the order exactly, as it fits).
 // `merged` gets what the rules add to the counter and their marks. At the first important
 // declaration, false, with the table empty again. `before` is the merge of the rules before
-// `rules` (none), whose slots stand for the properties that `rules` leave unset.
+// `rules` (none), whose slots stand for the properties that `rules` leave unset: they stay
+// out of the table (`take_merged_slots` reads them beside it), but its counter and marks go
+// into `merged`.
 // OPTIMIZATION: from the last rule back, a property that has a slot is passed over after one
 // look-up: most declarations of a batch are overridden by later ones, and the merge from the
 // first rule on wrote a slot for each of them.
@@ -398,20 +436,6 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
         }
         end = base;
     }
-    // The orders of the slots before are counted back from the counter after them: where
-    // `end` is now.
-    for (std::uint32_t at = 0; at < before.slot_count; ++at) {
-        BatchSlot const& slot = before.slots[at];
-        std::uint32_t& place = slot_of[slot.property];
-        if (place != 0) {
-            continue;
-        }
-        slots[count] = { slot.property, slot.source, static_cast<std::uint32_t>(end + std::int64_t(slot.order)), 0,
-            slot.has_var };
-        place = ++count;
-        table.has_slot[slot.property / 64] |= std::uint64_t { 1 } << (slot.property % 64);
-        table.has_slot_words |= std::uint64_t { 1 } << (slot.property / 64);
-    }
     merged.ancestor_values |= before.ancestor_values;
     merged.added = before.added - end;
     table.slot_count = count;
@@ -420,22 +444,23 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE bool merge_last_declarations(
 
 // `merge_last_declarations` of `rules`, none of whose declarations is important, from the
 // longest kept merge of the rules they begin with (and a merge kept where they part from
-// the lists merged before) in a pass with merged beginnings; `taken` counts the merges
-// from a kept one.
-bool merge_plain_declarations(
-    BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged, std::uint64_t& taken)
+// the lists merged before) in a pass with merged beginnings; `kept` gets the kept merge the
+// table's slots go over (none), `taken` counts the merges from a kept one.
+bool merge_plain_declarations(BatchTable& table, std::span<style::Style const* const> rules, MergedRules& merged,
+    KeptMerge& kept, std::uint64_t& taken)
 {
     MergedPrefixes* const prefixes = t_merged_prefixes;
     if (prefixes == nullptr) {
-        return merge_last_declarations<false>(table, rules, merged, KeptMerge {});
+        kept = {};
+        return merge_last_declarations<false>(table, rules, merged, kept);
     }
     MergedPrefixes::Walk const walk = prefixes->walk(rules);
     std::size_t depth = walk.kept_depth;
-    KeptMerge kept = walk.kept;
+    kept = walk.kept;
     if (walk.met_depth > depth && prefixes->has_room()) {
         MergedRules met;
         merge_last_declarations<false>(table, rules.subspan(depth, walk.met_depth - depth), met, kept);
-        kept = prefixes->keep(walk.met_depth, table, met);
+        kept = prefixes->keep(walk.met_depth, table, met, kept);
         depth = walk.met_depth;
     }
     taken += depth != 0 ? 1 : 0;
@@ -451,54 +476,58 @@ void store_slot(PropertyDeclaration& place, BatchSlot const& slot)
     place.has_var = slot.has_var;
 }
 
-// Writes the slots `merge_last_declarations` left in `table` into `target`, over a stored
-// declaration of the same property or else where the property goes among them, each order
-// raised by `end`, the counter after the rules; then clears the table.
-// OPTIMIZATION: in id order from the bits of the properties, not sorted; from the back,
-// so that every stored declaration moves once; only the words of bits that hold one.
-void write_last_declarations(style::Style& target, BatchTable& table, std::uint32_t end)
+// A declaration of `slot` with `order`, made where it is stored.
+// NOTE: a conversion, not a constructor of four arguments: the pair is made in place from it
+// (parenthesised aggregate initialisation is not in every compiler the tree builds with).
+struct SlotDeclaration {
+    BatchSlot const& slot;
+    std::uint32_t order;
+    operator PropertyDeclaration() const { return { slot.source->value, order, 0, slot.has_var }; }
+};
+
+// Writes the slots `merge_last_declarations` left in `table` and those of `kept` (the merge
+// they went over) into `target`, over a stored declaration of the same property or else
+// where the property goes among them, each order raised by `end`, the counter after the
+// rules (those of `kept` by `kept_end`, the counter after its rules); then clears the table.
+// OPTIMIZATION: into a list of its own exact size, in id order (`take_merged_slots`), each
+// declaration made once where it is stored and each stored one moved once: filling the
+// list's room, then copying over the empty values, took half again as long. Out of line and
+// not cloned for the one table, as `merge_last_declarations`.
+BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE void write_last_declarations(
+    style::Style& target, BatchTable& table, KeptMerge const& kept, std::uint32_t end, std::uint32_t kept_end)
 {
-    BatchSlot const* const slots = table.slots.data();
     auto& stored = target.properties;
-    std::size_t const held = stored.size();
-    std::size_t added = table.slot_count;
+    std::uint32_t const* const slot_of = table.slot_of.data();
+    BatchSlot const* const kept_first = kept.slots;
+    BatchSlot const* const kept_last = kept.slots + kept.slot_count;
+    // What is written: every property of the table and of `kept` once, and the stored ones
+    // that neither holds (a style holds few before a sheet's rules: each is looked up).
+    std::size_t size = table.slot_count;
+    for (BatchSlot const* slot = kept_first; slot != kept_last; ++slot) {
+        size += slot_of[slot->property] == 0 ? 1 : 0;
+    }
     for (auto const& entry : stored) {
-        added -= table.slot_of[entry.first] != 0 ? 1 : 0;
+        BatchSlot const* const over = std::lower_bound(kept_first, kept_last, entry.first,
+            [](BatchSlot const& slot, std::uint32_t property) { return slot.property < property; });
+        size += slot_of[entry.first] == 0 && (over == kept_last || over->property != entry.first) ? 1 : 0;
     }
-    stored.resize(held + added);
-    std::size_t read = held;
-    std::size_t write = held + added;
-    std::uint64_t words = std::exchange(table.has_slot_words, 0);
-    while (words != 0) {
-        int const word = 63 - std::countl_zero(words);
-        words &= ~(std::uint64_t { 1 } << word);
-        std::uint64_t bits = std::exchange(table.has_slot[std::size_t(word)], 0);
-        while (bits != 0) {
-            int const top = 63 - std::countl_zero(bits);
-            bits &= ~(std::uint64_t { 1 } << top);
-            auto const property = static_cast<std::uint32_t>(std::size_t(word) * 64 + std::size_t(top));
-            BatchSlot const& slot = slots[std::exchange(table.slot_of[property], 0) - 1];
-            while (read > 0 && stored[read - 1].first > property) {
-                --read;
-                --write;
-                // Once every added slot has its place, the rest stand where they are (a
-                // move onto itself would empty a list).
-                if (read != write) {
-                    stored[write] = std::move(stored[read]);
-                }
-            }
-            // Over the stored one: its place below `write` is filled again later unless it
-            // is `write` itself, as each added slot still to come takes one place more.
-            if (read > 0 && stored[read - 1].first == property) {
-                --read;
-            }
-            --write;
-            stored[write].first = property;
-            store_slot(stored[write].second, slot);
-            stored[write].second.order = slot.order + end;
+    std::remove_reference_t<decltype(stored)> made(stored.get_allocator());
+    made.reserve(size);
+    // NOTE: through pointers of this frame: the stores into the new list would otherwise
+    // make the old one be read again for each.
+    auto* held = stored.data();
+    auto* const held_last = held + stored.size();
+    take_merged_slots(table, kept, [&](BatchSlot const& slot, bool from_kept) {
+        for (; held != held_last && held->first < slot.property; ++held) {
+            made.push_back(std::move(*held));
         }
-    }
-    table.slot_count = 0;
+        held += held != held_last && held->first == slot.property ? 1 : 0;
+        made.emplace_back(std::piecewise_construct, std::forward_as_tuple(slot.property),
+            std::forward_as_tuple(SlotDeclaration { slot, slot.order + (from_kept ? kept_end : end) }));
+    });
+    made.insert(made.end(), std::make_move_iterator(held), std::make_move_iterator(held_last));
+    BASE_CHECK(made.size() == size);
+    stored = std::move(made);
 }
 
 // Writes the slots of `table` into `target`, whose declarations are the held slots: the
@@ -613,17 +642,21 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
     for (auto const& entry : stored) {
         held_important |= entry.second.important != 0;
     }
+    KeptMerge kept;
     if (MergedRules merged; !held_important
         && (important == RulesImportant::none
-                ? merge_plain_declarations(table, rules, merged, merges_from_kept_prefixes)
-                : merge_last_declarations<true>(table, rules, merged, KeptMerge {}))) {
+                ? merge_plain_declarations(table, rules, merged, kept, merges_from_kept_prefixes)
+                : merge_last_declarations<true>(table, rules, merged, kept))) {
         // Each rule's mark of values that read the ancestors, as applying it alone takes it.
         target.ancestor_values |= merged.ancestor_values;
         // The counter where every declaration counts (none is important): `batch_applies`
         // keeps it far below the largest value.
         std::int64_t const end = target.order_counter + merged.added;
         target.order_counter = static_cast<std::int32_t>(end);
-        write_last_declarations(target, table, static_cast<std::uint32_t>(end));
+        // The orders of `kept` are counted back from the counter after its rules, which the
+        // rules merged after them raised by what they added.
+        write_last_declarations(target, table, kept, static_cast<std::uint32_t>(end),
+            static_cast<std::uint32_t>(end - (merged.added - kept.added)));
         return;
     }
     for (style::Style const* rule : rules) {

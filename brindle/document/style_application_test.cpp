@@ -1711,8 +1711,8 @@ TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store
     // Classes whose rules declare properties that later rules declare again (longhands of
     // shorthands, a property twice in a rule, so that its counter passes its count), with
     // values that read var() or the ancestors, and elements whose lists of applied rules
-    // begin alike and part at every depth. `bits` picks the classes past the first
-    // `shared` ones from the number of the element.
+    // begin alike and part at every depth; each as every rule applied alone stores it.
+    // `bits` picks the classes past the first `shared` ones from the number of the element.
     auto classes = [](int count, std::string_view extra) {
         std::string rules = "p { color: red; margin: 1px } div p { order: 1 }";
         for (int i = 0; i < count; ++i) {
@@ -1754,12 +1754,18 @@ TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store
         far_body += "<p class='" + names + "'>w</p>";
     }
     far_body += "</div>";
+    // Declarations the elements hold before the document's rules, below, among and past the
+    // properties of the kept beginnings and of the rules after them, some declared again by
+    // those, some by neither.
+    std::string const holding_master = "div, p { display: block } p { color: gray; margin-left: 9px; order: 3;"
+                                       " padding-top: 4px; z-index: 1; line-height: 2; word-spacing: 1px }";
     struct Case {
         char const* name;
         std::string rules;
         std::string body;
         // Whether some merge takes a kept one.
         bool takes_kept;
+        std::string master = {};
     };
     Case const cases[] = {
         { "alike up to the last rules", classes(24, ""), body(64, 18, 6, ""), true },
@@ -1771,6 +1777,8 @@ TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store
         { "with rules for some that touch counters or make children",
             classes(16, ".k10 { counter-increment: n } .k13::after { content: 'x' }"), body(48, 8, 8, ""), true },
         { "past the limit of the tree", far_rules, far_body, true },
+        { "with declarations held from the master sheet", classes(16, ""), body(64, 10, 6, ""), true, holding_master },
+        { "with declarations held past the tree's limit", far_rules, far_body, true, holding_master },
         { "no lists alike", classes(4, ""), "<em class=k0>a</em><b class=k1>b</b>", false },
     };
     // Every declaration with its order, weight and var() mark, every counter and every list
@@ -1793,18 +1801,23 @@ TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);
         std::string const html = page(test.rules, test.body);
-        std::string results[2];
-        std::uint64_t taken[2];
-        for (int on = 0; on < 2; ++on) {
+        // Kept beginnings off, on, and no merge at all (no shared declared styles: every
+        // rule applied alone).
+        std::string results[3];
+        std::uint64_t taken[3];
+        for (int road = 0; road < 3; ++road) {
             Engine engine;
-            engine.context.keep_merged_prefixes = static_cast<std::uint8_t>(on);
-            auto document = engine.build(html);
-            results[on] = state(*document) + engine.dump(*document);
-            taken[on] = document->merges_from_kept_prefixes;
+            engine.context.keep_merged_prefixes = static_cast<std::uint8_t>(road == 1);
+            engine.context.share_declared_styles = static_cast<std::uint8_t>(road != 2);
+            auto document = engine.build(html, test.master);
+            results[road] = state(*document) + engine.dump(*document);
+            taken[road] = document->merges_from_kept_prefixes;
         }
         // Compared whole: a failing diff of two large dumps is too long to print.
         EXPECT_TRUE(results[0] == results[1]);
+        EXPECT_TRUE(results[0] == results[2]);
         EXPECT_EQ(taken[0], 0u);
+        EXPECT_EQ(taken[2], 0u);
         EXPECT_EQ(taken[1] != 0, test.takes_kept) << taken[1];
     }
 }

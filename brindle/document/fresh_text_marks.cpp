@@ -58,7 +58,7 @@ std::size_t consecutive_prefix(element::ElementId const* ids, std::size_t first,
 
 }
 
-void FreshTextMarks::unmark_run(element::ElementId first, std::size_t count)
+void FreshTextMarks::unmark_long_run(element::ElementId first, std::size_t count)
 {
     std::size_t const end = std::min(std::size_t(first) + count, m_bits.size() * 64);
     if (std::size_t(first) >= end) {

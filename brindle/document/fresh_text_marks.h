@@ -71,7 +71,18 @@ public:
     }
 
     // Lets the marks of `first` and the `count - 1` ids after it go.
-    void unmark_run(element::ElementId first, std::size_t count);
+    // OPTIMIZATION: a run within one word of bits (a lone record, the most common run) in
+    // line; a longer one out of line.
+    void unmark_run(element::ElementId first, std::size_t count)
+    {
+        std::size_t const word = first / 64;
+        std::size_t const shift = first % 64;
+        if (count != 0 && count <= 64 - shift && word < m_bits.size()) {
+            m_bits[word] &= ~((~std::uint64_t(0) >> (64 - count)) << shift);
+            return;
+        }
+        unmark_long_run(first, count);
+    }
     // Lets the mark of `id` go.
     void unmark(element::ElementId id)
     {
@@ -122,6 +133,8 @@ public:
     }
 
 private:
+    // `unmark_run` of a run past one word of bits.
+    void unmark_long_run(element::ElementId first, std::size_t count);
     // `skip_marked_children` past the first record of a run: the child at `i` is marked.
     std::size_t skip_marked_run(std::span<element::ElementId const> children, std::size_t i) const;
 

@@ -121,5 +121,49 @@ TEST(FreshTextMarks, marks_next_unmarked_and_skipped_children_are_what_flags_giv
     }
 }
 
+TEST(FreshTextMarks, unmarking_a_run_lets_go_of_its_marks_and_no_others)
+{
+    // Runs within one word of bits, at its edges, across one or more edges, reaching past
+    // the marks' last word, wholly past it, and empty.
+    std::vector<MarkedRun> const unmarked {
+        { 0, 1 },
+        { 5, 1 },
+        { 63, 1 },
+        { 64, 1 },
+        { 0, 64 },
+        { 64, 64 },
+        { 1, 63 },
+        { 0, 63 },
+        { 62, 2 },
+        { 63, 2 },
+        { 60, 10 },
+        { 10, 54 },
+        { 10, 55 },
+        { 3, 200 },
+        { 128, 64 },
+        { 250, 20 },
+        { 255, 1 },
+        { 256, 64 },
+        { 300, 3 },
+        { 7, 0 },
+        { 64, 0 },
+    };
+    for (MarkedRun const& run : unmarked) {
+        SCOPED_TRACE(std::to_string(run.first) + " + " + std::to_string(run.count));
+        FreshTextMarks marks;
+        marks.start(256);
+        std::vector<bool> model;
+        // The marks' words end at id 256.
+        mark(marks, model, { { 0, 256 } });
+        marks.unmark_run(run.first, run.count);
+        for (std::size_t k = 0; k < run.count && run.first + k < model.size(); ++k) {
+            model[run.first + k] = false;
+        }
+        for (std::size_t id = 0; id < 400; ++id) {
+            ASSERT_EQ(marks.marked(static_cast<ElementId>(id)), model_marked(model, id)) << id;
+        }
+    }
+}
+
 }
 }

@@ -1173,9 +1173,11 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
 // record as made is of the run's parent, holds what the result was made from, has no stamp
 // and was never measured (its font is 0, which `run.inputs.font` is not), so the tests for a
 // record styled before are left out. The records are consecutive: they are walked by
-// address, without the list of children.
+// address, without the list of children. In line in its one caller: most runs are a lone
+// record, for which the call cost about as much as the record.
 template<bool collapses>
-[[gnu::noinline]] std::size_t style_fresh_text_records(PlainTextRun const& run, std::size_t at, std::size_t end)
+[[gnu::always_inline]] inline std::size_t style_fresh_text_records(
+    PlainTextRun const& run, std::size_t at, std::size_t end)
 {
     BASE_CHECK(at < end && end <= run.children.size());
     ElementId const first = run.children[at];
@@ -1193,31 +1195,40 @@ template<bool collapses>
     float const height = inputs.parent->font_metrics.height;
     float const font_size = inputs.parent->font_metrics.font_size;
     float const space_width = collapses ? em_square_text_width(" ", inputs.parent->font_metrics) : 0.0f;
-    for (; at < end; ++at, ++record) {
+    // OPTIMIZATION: walked by address alone; the index is worked out at the end.
+    ElementRecord* const first_record = record;
+    ElementRecord* const end_record = record + (end - at);
+    for (; record != end_record; ++record) {
         prefetch_records_ahead(*record);
         bool const collapsed = collapses && record->kind == element::kind_space;
         // As in `style_plain_text_records`.
         if ((!collapsed || keeps_line_feeds) && record->text.size() == 1) {
             char const c = record->text[0];
             if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
-                return at;
+                break;
             }
         }
         if (!collapsed && record->ascii_text == 0) {
-            return at;
+            break;
         }
-        handover.hand(record->computed_style);
-        record->has_display_text = collapsed ? 2 : 0;
+        handover.hand_uncounted(record->computed_style);
+        // As made, `has_display_text` and `needs_measure` are 0: only a collapsed space's
+        // changes.
+        if (collapsed) {
+            record->has_display_text = 2;
+        }
         record->text_height = height;
         record->measured_font = font;
         record->measure_key = collapsed ? -2 : -3;
-        record->needs_measure = 0;
         record->text_width
             = collapsed ? space_width : static_cast<float>(static_cast<std::int64_t>(record->text.size())) * font_size;
         record->spaces_visible = spaces_visible;
         record->text_fields_stamp = stamp;
     }
-    return at;
+    // Every record taken was handed over: counted at once.
+    auto const taken = static_cast<std::size_t>(record - first_record);
+    handover.note_handed(static_cast<std::uint32_t>(taken));
+    return at + taken;
 }
 
 // The plain road's loop without calls from `at` on while the document holds marks: a run of

@@ -1875,6 +1875,12 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
     for (int n = 0; n < 400; ++n) {
         many += "<p>a word\tand\nmore I wordsofmorethanfifteenbytes caf\xC3\xA9</p><p class=pl>kept\n lines \n\tx</p>";
     }
+    // One-record runs at every place of a word of marks, and runs that stop before a word
+    // past ASCII or a lone tab around a word's edge.
+    std::string lone;
+    for (int n = 0; n < 100; ++n) {
+        lone += "<a>x" + std::to_string(n) + "</a> <b>y</b>\n";
+    }
     using namespace std::string_literals;
     std::string const bodies[] = {
         "<p id=h>one two   three\tfour\nfive\rsix</p>" + words(70),
@@ -1891,6 +1897,8 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
         "<table id=h><tr><td>" + words(30) + "</td></tr>" + words(3) + "</table>" + words(65),
         "<p id=h>a &amp; b &lt;" + words(4) + "<!-- c -->" + words(4) + "&#x20;&#9;x</p>",
         "<div id=h>" + many + "</div>",
+        "<div id=h>" + lone + "</div><p>" + words(31) + " caf\xC3\xA9 " + words(33) + "\t" + words(40)
+            + "</p><p class=pw>" + words(30) + "\t" + words(2) + "</p>",
     };
     constexpr std::string_view sheet = "<style>#h:hover{color:red;font-size:20px}.u{text-transform:uppercase}"
                                        ".r{position:relative;left:3px;top:2px}.pl{white-space:pre-line}"

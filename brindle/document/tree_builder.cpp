@@ -156,9 +156,12 @@ TextPieces& kept_text_pieces()
     BASE_CHECK(count <= UINT32_MAX - document.elements.size());
     SharedStyle::Initial const style(text_initial_style());
     BASE_CHECK(style.has_record());
+    // The heads of its records, made once and copied whole into each.
+    ElementRecordHead const word_head = ElementRecordHead::fresh_text(kind_text, parent);
+    ElementRecordHead const space_head = ElementRecordHead::fresh_text(kind_space, parent);
     char const* const text_end = text.data() + text.size();
     for (TextPieces::Piece const& piece : pieces.pieces) {
-        std::uint8_t const kind = piece.is_space ? kind_space : kind_text;
+        ElementRecordHead const& head = piece.is_space ? space_head : word_head;
         std::size_t const size = piece.text.size();
         // A piece that lies in `text` (every piece of an ASCII text, with the default
         // splitter) holds no NUL, as `text` stops before the first.
@@ -168,13 +171,13 @@ TextPieces& kept_text_pieces()
         // those 15 bytes, in the string's own room, and cut to its size: a copy of a size
         // known beforehand, without a call.
         if (in_text && size >= 2 && size <= 15 && text_end - piece.text.data() >= 15) {
-            document.elements.emplace_back(kind, style, std::string_view(piece.text.data(), 15), parent, ascii)
+            document.elements.emplace_back(head, style, std::string_view(piece.text.data(), 15), ascii)
                 .text.resize(size);
         } else {
             // Every piece of an ASCII text: the last words of a text, and the words of one
             // byte or more than 15, are measured by their size too.
             document.elements.emplace_back(
-                kind, style, in_text ? piece.text : before_nul(piece.text), parent, in_text ? ascii : 0);
+                head, style, in_text ? piece.text : before_nul(piece.text), in_text ? ascii : 0);
         }
     }
     if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list) [[unlikely]] {
@@ -207,6 +210,9 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
 {
     SharedStyle::Initial const style(text_initial_style());
     BASE_CHECK(style.has_record());
+    // The heads of its records, made once and copied whole into each.
+    ElementRecordHead const word_head = ElementRecordHead::fresh_text(kind_text, parent);
+    ElementRecordHead const space_head = ElementRecordHead::fresh_text(kind_space, parent);
     std::vector<ElementRecord>& elements = document.elements;
     // A piece is at least a byte.
     if (elements.capacity() - elements.size() < text.size()) {
@@ -215,7 +221,7 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
     std::size_t const first = elements.size();
     std::size_t end = 0;
     bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
-        std::uint8_t const kind = is_space ? kind_space : kind_text;
+        ElementRecordHead const& head = is_space ? space_head : word_head;
         char const* const bytes = text.data() + start;
         // NOTE: a piece lies in `text`, which is not empty then: the test of the string's
         // constructor for null bytes, made for each record, is left out.
@@ -233,10 +239,10 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
         // As in `append_split_text_records`; the bytes copied past the piece may lie past a
         // NUL, but in `text`.
         if (size >= 2 && size <= 15 && text.size() - start >= 15) {
-            elements.emplace_back(kind, style, std::string_view(bytes, 15), parent, 1);
+            elements.emplace_back(head, style, std::string_view(bytes, 15), 1);
             record->text.resize(size);
         } else {
-            elements.emplace_back(kind, style, std::string_view(bytes, size), parent, 1);
+            elements.emplace_back(head, style, std::string_view(bytes, size), 1);
         }
     });
     if (!cut) [[unlikely]] {

@@ -616,6 +616,12 @@ public:
             holder.m_held = m_to;
             ++m_pending;
         }
+        // `hand` of `holder`, counted with the others by `note_handed`.
+        // OPTIMIZATION: for a loop that hands every holder it passes, and knows their number
+        // at its end.
+        [[gnu::always_inline]] void hand_uncounted(SharedStyle& holder) { holder.m_held = m_to; }
+        // Counts `handed` holders given over by `hand_uncounted`.
+        void note_handed(std::uint32_t handed) { m_pending += handed; }
         void settle()
         {
             if (m_pending != 0) {

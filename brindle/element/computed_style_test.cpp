@@ -187,28 +187,37 @@ TEST(SharedStyle, a_handover_counts_as_assignment_does_once_it_settles)
         }
         return style;
     };
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::vector<SharedStyle> holders(c.handed + c.kept, record(c.from_initial, 1));
-        SharedStyle to = record(c.to_initial, 2);
-        ComputedStyle const* const given = to.get();
-        {
-            SharedStyle::Handover handover;
-            handover.start(holders.back(), to);
-            for (std::size_t at = 0; at < c.handed; ++at) {
-                handover.hand(holders[at]);
+    // Each holder counted as handed, or the second half of them handed uncounted and
+    // counted at once.
+    for (bool const counted_at_once : { false, true }) {
+        for (Case const& c : cases) {
+            SCOPED_TRACE(c.name + std::string(counted_at_once ? ", counted at once" : ""));
+            std::vector<SharedStyle> holders(c.handed + c.kept, record(c.from_initial, 1));
+            SharedStyle to = record(c.to_initial, 2);
+            ComputedStyle const* const given = to.get();
+            {
+                SharedStyle::Handover handover;
+                handover.start(holders.back(), to);
+                std::size_t const counted = counted_at_once ? c.handed / 2 : c.handed;
+                for (std::size_t at = 0; at < counted; ++at) {
+                    handover.hand(holders[at]);
+                }
+                for (std::size_t at = counted; at < c.handed; ++at) {
+                    handover.hand_uncounted(holders[at]);
+                }
+                handover.note_handed(static_cast<std::uint32_t>(c.handed - counted));
             }
-        }
-        for (std::size_t at = 0; at < holders.size(); ++at) {
-            EXPECT_EQ(holders[at].get() == given, at < c.handed);
-        }
-        holders.erase(holders.begin(), holders.begin() + static_cast<std::ptrdiff_t>(c.handed));
-        if (!c.to_initial) {
-            EXPECT_EQ(&to.edit(), given);
-        }
-        if (!c.from_initial && c.kept == 1) {
-            ComputedStyle const* const kept = holders[0].get();
-            EXPECT_EQ(&holders[0].edit(), kept);
+            for (std::size_t at = 0; at < holders.size(); ++at) {
+                EXPECT_EQ(holders[at].get() == given, at < c.handed);
+            }
+            holders.erase(holders.begin(), holders.begin() + static_cast<std::ptrdiff_t>(c.handed));
+            if (!c.to_initial) {
+                EXPECT_EQ(&to.edit(), given);
+            }
+            if (!c.from_initial && c.kept == 1) {
+                ComputedStyle const* const kept = holders[0].get();
+                EXPECT_EQ(&holders[0].edit(), kept);
+            }
         }
     }
 }

@@ -381,28 +381,62 @@ struct ElementFields {
     std::uint32_t ref_count { 0 };
 };
 
+// The first fields of a record (`ElementRecord`), `kind` to `text_fields_stamp`: its base,
+// so that a word or space record's, made once for a text, is copied into each of its
+// records whole (`ElementRecord(ElementRecordHead const&, ...)`).
+struct ElementRecordHead {
+    // The head of a word or space record (`record_kind`) below `record_parent`, the rest of
+    // it initial.
+    static constexpr ElementRecordHead fresh_text(std::uint8_t record_kind, ElementId record_parent)
+    {
+        return ElementRecordHead { .kind = record_kind, .parent = record_parent };
+    }
+
+    std::uint8_t kind { kind_generic };
+    // 1 for the render tree's anonymous records, the only ones ever released; their count
+    // is in the fields (`ref_count`), which every element has.
+    std::uint8_t refcounted { 0 };
+    // 0: the text itself is measured and drawn; 1: the cold fields' `display_text`; 2: one
+    // space (collapsed white space, common enough to keep out of the cold fields).
+    std::uint8_t has_display_text { 0 };
+    // The text style of text and white-space records, set when styles are computed
+    // (`compute_text_style`): the width of the text to measure in `measured_font` (0 for
+    // none), valid while `needs_measure` is clear; the parent font's height; the key the
+    // width was measured under (`measure_key`: -1 never, -2 collapsed white space, -3 the
+    // text itself, else the text-transform code).
+    std::uint8_t needs_measure { 0 };
+    float text_width { 0 };
+    float text_height { 0 };
+    std::optional<ElementId> parent {};
+    // The style pass's mark of the text style under which a text record's own fields were
+    // last worked out (`StyleState::TextStyle::stamp`; 0 for none): while it stands, they
+    // are what that style gives. Cleared wherever the text or the measuring changes.
+    std::uint32_t text_fields_stamp { 0 };
+};
+static_assert(sizeof(ElementRecordHead) == 24);
+
 // One node of a layout document (element, generated child, text, white space, comment,
 // CDATA), addressed by its id; the tree is made of ids, so records may be appended while
 // ids are held anywhere. Belongs to its document's thread.
-struct ElementRecord {
+struct ElementRecord : ElementRecordHead {
     ElementRecord() = default;
     // A text or space record (`record_kind`) holding `record_text` with `style`, the rest
     // initial: what `Document::create_element` and the text's assignment make, in one step.
     ElementRecord(std::uint8_t record_kind, SharedStyle const& style, std::string_view record_text)
-        : kind(record_kind)
+        : ElementRecordHead { .kind = record_kind }
         , computed_style(style)
         , text(record_text)
     {
     }
-    // A word or space record (`record_kind`) cut from a page's text below `record_parent`,
-    // holding `record_text` with the initial record `style` and `record_ascii_text` as
-    // `ascii_text`, the rest initial.
-    // OPTIMIZATION: each field written once, and the style taken without reading its count;
-    // a page has a record per word.
-    ElementRecord(std::uint8_t record_kind, SharedStyle::Initial style, std::string_view record_text,
-        ElementId record_parent, std::uint8_t record_ascii_text)
-        : kind(record_kind)
-        , parent(record_parent)
+    // A word or space record cut from a page's text, its head `head`
+    // (`ElementRecordHead::fresh_text`), holding `record_text` with the initial record `style`
+    // and `record_ascii_text` as `ascii_text`, the rest initial.
+    // OPTIMIZATION: the head, made once for a text's records, is copied whole, in two wide
+    // stores (g++ writes fields one by one: five stores), and the style taken without reading
+    // its count; a page has a record per word.
+    ElementRecord(ElementRecordHead const& head, SharedStyle::Initial style, std::string_view record_text,
+        std::uint8_t record_ascii_text)
+        : ElementRecordHead(head)
         , computed_style(style)
         , text(record_text)
         , ascii_text(record_ascii_text)
@@ -415,7 +449,7 @@ struct ElementRecord {
     // taken without reading its count; a page makes a record per tag.
     ElementRecord(
         std::uint8_t record_kind, SharedStyle::Initial style, base::ArenaOptional<ElementFields>&& record_fields)
-        : kind(record_kind)
+        : ElementRecordHead { .kind = record_kind }
         , computed_style(style)
         , fields(std::move(record_fields))
     {
@@ -476,33 +510,13 @@ struct ElementRecord {
     void make_element_fields();
 
     // OPTIMIZATION: what layout reads of every word and space (kind, measured size, parent,
-    // style, text) fills the first 64 bytes, and what the render tree's construction reads
-    // of one (kind, style, items) the first 88, so that such a walk reads one or two cache
-    // lines of a record instead of three; what owns memory follows, for the release's
-    // reading of every record, then what only elements or patching read. 128 bytes, two
-    // cache lines: every 8 bytes less are 2 MB less to fault in and clear for a page of
-    // 254,000 records, and an id becomes a record's offset in one shift (at 144 = 9 * 16
-    // it took two instructions, at 136 = 17 * 8 three).
-    std::uint8_t kind { kind_generic };
-    // 1 for the render tree's anonymous records, the only ones ever released; their count
-    // is in the fields (`ref_count`), which every element has.
-    std::uint8_t refcounted { 0 };
-    // 0: the text itself is measured and drawn; 1: the cold fields' `display_text`; 2: one
-    // space (collapsed white space, common enough to keep out of the cold fields).
-    std::uint8_t has_display_text { 0 };
-    // The text style of text and white-space records, set when styles are computed
-    // (`compute_text_style`): the width of the text to measure in `measured_font` (0 for
-    // none), valid while `needs_measure` is clear; the parent font's height; the key the
-    // width was measured under (`measure_key`: -1 never, -2 collapsed white space, -3 the
-    // text itself, else the text-transform code).
-    std::uint8_t needs_measure { 0 };
-    float text_width { 0 };
-    float text_height { 0 };
-    std::optional<ElementId> parent;
-    // The style pass's mark of the text style under which a text record's own fields were
-    // last worked out (`StyleState::TextStyle::stamp`; 0 for none): while it stands, they
-    // are what that style gives. Cleared wherever the text or the measuring changes.
-    std::uint32_t text_fields_stamp { 0 };
+    // style, text) fills the first 64 bytes (the head, `ElementRecordHead`, first), and what
+    // the render tree's construction reads of one (kind, style, items) the first 88, so that
+    // such a walk reads one or two cache lines of a record instead of three; what owns
+    // memory follows, for the release's reading of every record, then what only elements or
+    // patching read. 128 bytes, two cache lines: every 8 bytes less are 2 MB less to fault in
+    // and clear for a page of 254,000 records, and an id becomes a record's offset in one
+    // shift (at 144 = 9 * 16 it took two instructions, at 136 = 17 * 8 three).
     // The computed values (`ComputedStyle`), written by the style pass.
     SharedStyle computed_style;
     // The text of a text-like record; a script's gathered child text.

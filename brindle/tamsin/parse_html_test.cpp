@@ -188,6 +188,43 @@ TEST(ParseHtml, a_million_errors_keep_the_first_thousand_and_count_the_rest)
     }
 }
 
+// An element takes its start tag's attribute list whole only when the list is of its
+// exact size; a list with room to spare (the single steps grow theirs four at a time)
+// is copied, and a dropped tag's list serves the next one, so that the arena holds the
+// attributes a page keeps and no slack.
+TEST(ParseHtml, attribute_lists_take_arena_memory_of_their_exact_size)
+{
+    struct Case {
+        std::string_view piece;
+        std::size_t attributes;
+    };
+    Case const cases[] = {
+        { "<span a=\"1\"></span>", 1 },
+        { "<span a=1></span>", 1 },
+        { "<span a=\"1\" b=2 c='3'></span>", 3 },
+        { "<span a=1 b=2 c=3 d=4 e=5></span>", 5 },
+        { "<span a=\"1\"><tr b=\"2\" c=\"3\"></span>", 1 },
+        { "<span a=1><tr b=2 c=3 d=4 e=5 f=6></span>", 1 },
+    };
+    constexpr std::size_t count = 20000;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.piece);
+        auto input = "<body>" + repeat(c.piece, count);
+        auto output = parse_html(input);
+        ASSERT_EQ(count_tag(output, tag::span), count);
+        for (auto const& node : output.nodes) {
+            if (auto const* e = std::get_if<ElementContent>(&node.content); e && e->tag == tag::span) {
+                ASSERT_EQ(e->attributes.size(), c.attributes);
+                EXPECT_EQ(e->attributes.front().value, "1");
+            }
+        }
+        // The attributes, the body's child list as it doubles, and two blocks' worth of
+        // rounding.
+        auto bound = count * c.attributes * sizeof(Attribute) + 4 * count * sizeof(NodeIndex) + 2 * 65536;
+        EXPECT_LE(output.nodes.arena()->reserved_bytes(), bound);
+    }
+}
+
 // Everything a reader can see of a parse, as text.
 std::string describe_output(ParseOutput const& output, std::string_view input)
 {

@@ -290,8 +290,15 @@ private:
         auto& e = new_node_of<ElementContent>(
             (t.tag == tag::template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element,
             0, index, m_nodes.arena(), t.tag, ns, t.source_span, t.position);
+        // OPTIMIZATION: a list of exactly its size (as the bulk step of a tag makes it)
+        // becomes the element's whole; both are in the node array's arena.
         if (!t.attributes.empty()) {
-            take_start_tag_attributes(e);
+            if (t.attributes.size() == t.attributes.capacity()
+                && t.attributes.get_allocator() == e.attributes.get_allocator()) [[likely]] {
+                e.attributes.swap(t.attributes);
+            } else {
+                take_start_tag_attributes(e);
+            }
         }
         return index;
     }

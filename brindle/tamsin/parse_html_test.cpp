@@ -484,6 +484,37 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
         describe_output(parse_html(page), page), describe_output(parse_html_in_single_steps_for_testing(page), page));
 }
 
+// The in-body loop takes tokens while the parse stays in body with an HTML current node;
+// every way out of that state and back (foreign content, a second pass of a token, a
+// line feed to drop, other modes, the end of the input, the limits) gives what single
+// steps, which never take that loop, give.
+TEST(ParseHtml, the_in_body_loop_hands_over_wherever_the_state_changes)
+{
+    std::string const inputs[] = {
+        "<p>a<svg><rect/>b<g>c</g></svg>d<math><mi>e</mi><mo>f</mo></math>g</p>h",
+        "<math><mi><p>x</p></mi><annotation-xml encoding=\"text/html\"><div>y</div></annotation-xml></math>z"
+        "<svg><foreignObject><b>w</b></foreignObject><desc>v</desc></svg>u",
+        "<pre>\nx</pre><listing>\n\ny</listing><pre>z</pre><textarea>\nt</textarea>s<pre>\n</pre>",
+        "</p>x<table>y<tr><td>z</td></tr></table>w<select><option>o</select>v<table><td>c<svg>d</svg></td></table>e",
+        "<body><div>a</div></body>b</html>c<!--d--> <p>e",
+        "<b/><i/>x<br/><div/>y<svg/>z<p/>",
+        "<template>a<td>b</td></template>c<title>t</title><style>s</style><script>q</script>d<noscript>n</noscript>",
+        "<object><p>x</object>y<a>1<p>2</a>3<b><div>4</b>5</div>",
+        "<frameset>",
+        "x<frameset><frame>",
+        "a<",
+        "<p>end",
+        repeat("<div>x", 450),
+        repeat("<div>", 398) + "<svg><g><g><g>t",
+        repeat("<div>", 399) + "<pre>\nx",
+    };
+    for (auto const& input : inputs) {
+        SCOPED_TRACE(input.substr(0, 120));
+        EXPECT_EQ(describe_output(parse_html(input), input),
+            describe_output(parse_html_in_single_steps_for_testing(input), input));
+    }
+}
+
 TEST(ParseHtml, a_text_longer_than_one_run_is_one_node)
 {
     // Runs are cut at 1 MiB; the text node, its span and the counts stay as one, also

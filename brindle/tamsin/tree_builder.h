@@ -497,6 +497,8 @@ private:
 
     // Main loop.
     void handle_token(bool foreign);
+    enum class InBodyEnd { Left, Stopped, Ended };
+    InBodyEnd run_in_body();
     // Inline: before every token that starts no text.
     bool check_limits()
     {

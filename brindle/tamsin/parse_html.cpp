@@ -70,15 +70,31 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
         }
         m_tokenizer.next_token(m_token);
         m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
-        // What `handle_token` does first; no line feed is to be dropped here.
-        if (m_token.type == T::EndTag) {
+        // `mode_in_body` with its commonest tokens taken here. What `handle_token` does
+        // first: no line feed is to be dropped here, and an end tag of body or html is
+        // remembered.
+        switch (m_token.type) {
+        case T::TextRun:
+            bump(Mode::InBody);
+            in_body_text_run();
+            break;
+        case T::StartTag:
+            bump(Mode::InBody);
+            in_body_start_tag();
+            break;
+        case T::EndTag:
             if (m_token.tag == body) {
                 m_closed_body = true;
             } else if (m_token.tag == html) {
                 m_closed_html = true;
             }
+            bump(Mode::InBody);
+            in_body_end_tag();
+            break;
+        default:
+            mode_in_body();
+            break;
         }
-        mode_in_body();
         // As in `run`.
         if (!m_self_closing_acknowledged && !m_reprocess) {
             if (record_tree_error()) {

@@ -466,6 +466,15 @@ private:
     bool mode_in_head_noscript();
     bool mode_after_head();
     bool mode_in_body();
+    // Inline: the in-body rules of a text run, the commonest token.
+    void in_body_text_run()
+    {
+        reconstruct_formatting_elements();
+        add_pending_run();
+        if (m_token.run_characters > 0) {
+            m_frameset_ok = false;
+        }
+    }
     bool in_body_end_of_file();
     bool in_body_start_tag();
     bool in_body_start_tag_rules();

@@ -78,11 +78,7 @@ bool TreeBuilder::mode_in_body()
         m_frameset_ok = false;
         return true;
     case T::TextRun:
-        reconstruct_formatting_elements();
-        add_pending_run();
-        if (m_token.run_characters > 0) {
-            m_frameset_ok = false;
-        }
+        in_body_text_run();
         return true;
     case T::Comment:
         insert_comment(required_current_node());

@@ -188,6 +188,43 @@ TEST(ParseHtml, a_million_errors_keep_the_first_thousand_and_count_the_rest)
     }
 }
 
+// An element takes its start tag's attribute list whole only when the list is of its
+// exact size; a list with room to spare (the single steps grow theirs four at a time)
+// is copied, and a dropped tag's list serves the next one, so that the arena holds the
+// attributes a page keeps and no slack.
+TEST(ParseHtml, attribute_lists_take_arena_memory_of_their_exact_size)
+{
+    struct Case {
+        std::string_view piece;
+        std::size_t attributes;
+    };
+    Case const cases[] = {
+        { "<span a=\"1\"></span>", 1 },
+        { "<span a=1></span>", 1 },
+        { "<span a=\"1\" b=2 c='3'></span>", 3 },
+        { "<span a=1 b=2 c=3 d=4 e=5></span>", 5 },
+        { "<span a=\"1\"><tr b=\"2\" c=\"3\"></span>", 1 },
+        { "<span a=1><tr b=2 c=3 d=4 e=5 f=6></span>", 1 },
+    };
+    constexpr std::size_t count = 20000;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.piece);
+        auto input = "<body>" + repeat(c.piece, count);
+        auto output = parse_html(input);
+        ASSERT_EQ(count_tag(output, tag::span), count);
+        for (auto const& node : output.nodes) {
+            if (auto const* e = std::get_if<ElementContent>(&node.content); e && e->tag == tag::span) {
+                ASSERT_EQ(e->attributes.size(), c.attributes);
+                EXPECT_EQ(e->attributes.front().value, "1");
+            }
+        }
+        // The attributes, the body's child list as it doubles, and two blocks' worth of
+        // rounding.
+        auto bound = count * c.attributes * sizeof(Attribute) + 4 * count * sizeof(NodeIndex) + 2 * 65536;
+        EXPECT_LE(output.nodes.arena()->reserved_bytes(), bound);
+    }
+}
+
 // Everything a reader can see of a parse, as text.
 std::string describe_output(ParseOutput const& output, std::string_view input)
 {
@@ -445,6 +482,37 @@ TEST(ParseHtml, bulk_steps_and_text_runs_change_nothing_a_reader_sees)
     }
     EXPECT_EQ(
         describe_output(parse_html(page), page), describe_output(parse_html_in_single_steps_for_testing(page), page));
+}
+
+// The in-body loop takes tokens while the parse stays in body with an HTML current node;
+// every way out of that state and back (foreign content, a second pass of a token, a
+// line feed to drop, other modes, the end of the input, the limits) gives what single
+// steps, which never take that loop, give.
+TEST(ParseHtml, the_in_body_loop_hands_over_wherever_the_state_changes)
+{
+    std::string const inputs[] = {
+        "<p>a<svg><rect/>b<g>c</g></svg>d<math><mi>e</mi><mo>f</mo></math>g</p>h",
+        "<math><mi><p>x</p></mi><annotation-xml encoding=\"text/html\"><div>y</div></annotation-xml></math>z"
+        "<svg><foreignObject><b>w</b></foreignObject><desc>v</desc></svg>u",
+        "<pre>\nx</pre><listing>\n\ny</listing><pre>z</pre><textarea>\nt</textarea>s<pre>\n</pre>",
+        "</p>x<table>y<tr><td>z</td></tr></table>w<select><option>o</select>v<table><td>c<svg>d</svg></td></table>e",
+        "<body><div>a</div></body>b</html>c<!--d--> <p>e",
+        "<b/><i/>x<br/><div/>y<svg/>z<p/>",
+        "<template>a<td>b</td></template>c<title>t</title><style>s</style><script>q</script>d<noscript>n</noscript>",
+        "<object><p>x</object>y<a>1<p>2</a>3<b><div>4</b>5</div>",
+        "<frameset>",
+        "x<frameset><frame>",
+        "a<",
+        "<p>end",
+        repeat("<div>x", 450),
+        repeat("<div>", 398) + "<svg><g><g><g>t",
+        repeat("<div>", 399) + "<pre>\nx",
+    };
+    for (auto const& input : inputs) {
+        SCOPED_TRACE(input.substr(0, 120));
+        EXPECT_EQ(describe_output(parse_html(input), input),
+            describe_output(parse_html_in_single_steps_for_testing(input), input));
+    }
 }
 
 TEST(ParseHtml, a_text_longer_than_one_run_is_one_node)

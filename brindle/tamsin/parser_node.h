@@ -110,8 +110,6 @@ private:
     std::uint32_t m_size { 0 };
     std::uint32_t m_room { 0 };
 };
-// The attributes of an element, in the memory of the node array's arena.
-using AttributeList = std::vector<Attribute, ArenaAllocator<Attribute>>;
 // The text of a text or comment node, in the memory of the node array's arena.
 using NodeText = std::basic_string<char, std::char_traits<char>, ArenaAllocator<char>>;
 

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "brindle/tamsin/node_arena.h"
 #include "brindle/tamsin/tag_id.h"
 
 namespace brindle::tamsin {
@@ -73,6 +74,10 @@ struct Attribute {
     TextPosition value_end_pos;
 };
 
+// The attributes of a start tag or an element; in a parse, in the memory of its node
+// array's arena, so that an element takes its tag's list whole.
+using AttributeList = std::vector<Attribute, ArenaAllocator<Attribute>>;
+
 struct DoctypeRecord {
     std::string name;
     std::string public_identifier;
@@ -85,6 +90,13 @@ struct DoctypeRecord {
 // One token. Only the fields of its type carry meaning; the tokenizer reuses one
 // token's buffers from call to call, so characters cost no allocation.
 struct Token {
+    Token() = default;
+    // A token whose attribute lists come from `arena` (the heap when it is null).
+    explicit Token(NodeArena* arena)
+        : attributes(ArenaAllocator<Attribute>(arena))
+    {
+    }
+
     OptionalSpan source_span;
     TokenType type { TokenType::EndOfFile };
     TextPosition position;
@@ -92,7 +104,7 @@ struct Token {
     // Start and end tags.
     TagId tag { tag_none };
     // Start tags only: in source order, no two with the same name.
-    std::vector<Attribute> attributes;
+    AttributeList attributes;
     bool self_closing { false };
 
     DoctypeRecord doctype;

@@ -64,10 +64,11 @@ std::int32_t tokenizer_state_class(TokenizerState state)
 
 void append_utf8_slow(std::string& text, std::int32_t c) { base::append_utf8(text, static_cast<char32_t>(c)); }
 
-Tokenizer::Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& counters)
+Tokenizer::Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& counters, NodeArena* arena)
     : m_cursor(input, errors)
     , m_errors(errors)
     , m_counters(counters)
+    , m_attributes(ArenaAllocator<Attribute>(arena))
 {
 }
 
@@ -133,8 +134,14 @@ void Tokenizer::emit_tag(Token& token)
         token.type = TokenType::StartTag;
         token.tag = m_tag;
         // OPTIMIZATION: a swap, so that the array the token had (emptied by its
-        // reader) serves the next tag without a new allocation.
-        token.attributes.swap(m_attributes);
+        // reader) serves the next tag without a new allocation. Lists of two arenas
+        // cannot swap: their entries move.
+        if (token.attributes.get_allocator() == m_attributes.get_allocator()) [[likely]] {
+            token.attributes.swap(m_attributes);
+        } else {
+            token.attributes.assign(
+                std::make_move_iterator(m_attributes.begin()), std::make_move_iterator(m_attributes.end()));
+        }
         m_attributes.clear();
         token.self_closing = m_self_closing;
         m_last_start_tag = m_tag;

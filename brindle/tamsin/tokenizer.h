@@ -235,7 +235,9 @@ std::int32_t tokenizer_state_class(TokenizerState state);
 // One tokenizer per parse; it borrows the input, the error list and the counters.
 class Tokenizer {
 public:
-    Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& counters);
+    // `arena` backs the attribute lists it makes (the heap when null); a token it fills
+    // best takes its list from the same arena, which saves a copy of the list a tag.
+    Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& counters, NodeArena* arena = nullptr);
     // Adds the steps not yet in the counters (see `m_steps`).
     ~Tokenizer();
     Tokenizer(Tokenizer const&) = delete;
@@ -421,7 +423,7 @@ private:
     TextPosition m_buffer_start_pos {};
     bool m_buffer_started { false };
     TagId m_tag { tag_none };
-    std::vector<Attribute> m_attributes;
+    AttributeList m_attributes;
     // OPTIMIZATION: past a few attributes, their names by position, so that a tag with
     // very many attributes does not compare each new name with all earlier ones.
     absl::flat_hash_map<std::string, std::uint32_t> m_attribute_index;

@@ -120,9 +120,23 @@ struct PlainAttribute {
     std::size_t close_quote;
     // "&amp;" references in the value.
     std::size_t references;
+    // Whether the name holds an upper-case ASCII letter.
+    bool has_upper;
 };
 
 constexpr std::size_t max_plain_attributes = 8;
+
+// The bytes of an attribute name that the attribute name state only appends: 1, and
+// 2 more for an upper-case ASCII letter, which it lowers.
+constexpr auto plain_name_kinds = [] {
+    std::array<std::uint8_t, 256> kinds {};
+    for (std::size_t b = 0; b < kinds.size(); ++b) {
+        if (attribute_name_bytes[b] != 0) {
+            kinds[b] = (b >= 'A' && b <= 'Z') ? 3 : 1;
+        }
+    }
+    return kinds;
+}();
 
 // The bytes of a double-quoted value that keep the tag on one line at one column per
 // byte: printable ASCII and the space, without the quote and "&".
@@ -202,9 +216,12 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         a.references = 0;
         a.name = p + 1;
         p = a.name;
-        while (p < end && attribute_name_bytes[data[p]] != 0) {
+        std::uint8_t kinds = 0;
+        while (p < end && plain_name_kinds[data[p]] != 0) {
+            kinds |= plain_name_kinds[data[p]];
             ++p;
         }
+        a.has_upper = (kinds & 2) != 0;
         a.name_end = p;
         if (a.name_end == a.name || p + 1 >= end || data[p] != '=' || data[p + 1] != '"') {
             return false;
@@ -272,10 +289,12 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         value_steps += a.close_quote - a.open_quote - 4 * a.references;
         reference_steps += a.references;
         auto& attribute = attributes.emplace_back();
-        attribute.name.resize(name_length);
-        auto* lowered = attribute.name.data();
-        for (std::size_t k = 0; k < name_length; ++k) {
-            lowered[k] = to_ascii_lower(static_cast<char>(data[a.name + k]));
+        attribute.name.assign(reinterpret_cast<char const*>(data + a.name), name_length);
+        // OPTIMIZATION: lowered only when the scan saw an upper-case letter.
+        if (a.has_upper) {
+            for (auto& c : attribute.name) {
+                c = to_ascii_lower(c);
+            }
         }
         attribute.name_span = SourceSpan { a.name, name_length };
         attribute.name_begin_pos = pos_at(a.name);

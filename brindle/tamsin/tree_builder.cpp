@@ -73,7 +73,8 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     , m_nodes(output.nodes)
     , m_errors(with_parse_limit(output.errors))
     , m_counters(output.counters)
-    , m_tokenizer(input, output.errors, output.counters)
+    , m_tokenizer(input, output.errors, output.counters, output.nodes.arena())
+    , m_token(output.nodes.arena())
     , m_open_tag_budget(input.size() + open_tag_allowance)
 {
     // OPTIMIZATION: an element per start tag and a text node per end tag, and some
@@ -181,8 +182,9 @@ NodeIndex TreeBuilder::new_node(NodeType type, std::uint32_t flags)
     return m_nodes.size() - 1;
 }
 
-// OPTIMIZATION: the attributes move into the arena; the token keeps its array for
-// the next tag, so neither side allocates one per tag. Out of line: most tags have none.
+// A list with room to spare (the general steps grow theirs) is not taken whole: its
+// entries move to one of their exact size, so that the arena holds no slack, and the
+// token keeps its room for the next tag.
 void TreeBuilder::take_start_tag_attributes(ElementContent& e)
 {
     auto& attributes = m_token.attributes;

@@ -290,8 +290,15 @@ private:
         auto& e = new_node_of<ElementContent>(
             (t.tag == tag::template_ && ns == ElementNamespace::Html) ? NodeType::TemplateElement : NodeType::Element,
             0, index, m_nodes.arena(), t.tag, ns, t.source_span, t.position);
+        // OPTIMIZATION: a list of exactly its size (as the bulk step of a tag makes it)
+        // becomes the element's whole; both are in the node array's arena.
         if (!t.attributes.empty()) {
-            take_start_tag_attributes(e);
+            if (t.attributes.size() == t.attributes.capacity()
+                && t.attributes.get_allocator() == e.attributes.get_allocator()) [[likely]] {
+                e.attributes.swap(t.attributes);
+            } else {
+                take_start_tag_attributes(e);
+            }
         }
         return index;
     }
@@ -459,6 +466,15 @@ private:
     bool mode_in_head_noscript();
     bool mode_after_head();
     bool mode_in_body();
+    // Inline: the in-body rules of a text run, the commonest token.
+    void in_body_text_run()
+    {
+        reconstruct_formatting_elements();
+        add_pending_run();
+        if (m_token.run_characters > 0) {
+            m_frameset_ok = false;
+        }
+    }
     bool in_body_end_of_file();
     bool in_body_start_tag();
     bool in_body_start_tag_rules();
@@ -490,6 +506,8 @@ private:
 
     // Main loop.
     void handle_token(bool foreign);
+    enum class InBodyEnd { Left, Stopped, Ended };
+    InBodyEnd run_in_body();
     // Inline: before every token that starts no text.
     bool check_limits()
     {

@@ -265,6 +265,9 @@ private:
     // more than the loop's own registers saved.
     [[gnu::always_inline]] std::size_t take_fresh_words(
         std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index);
+    // What `take_fresh_words` does for a word whose record is counted or whose list is not
+    // an empty one of its own room, which takes the slot `index` and has the note `note`.
+    [[gnu::noinline]] void take_unusual_word(ElementRecord& record, std::uint32_t index, std::uint8_t note);
     // The note of a word's item of `style` (`m_word_notes`): what `init_text_stretch` notes
     // of the parent of each item of the style.
     static std::uint8_t word_note(element::ComputedStyle const& style)
@@ -650,8 +653,6 @@ private:
     std::vector<RenderItemHandle> m_new_children;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
-    // The items `append_text_items` makes, a list kept for every run.
-    std::vector<RenderItemHandle> m_text_items;
     // By item slot, for a word's item that `append_text_items` made, registered with its
     // record (whose list was empty) and gave its `no_layout_cache`, until the item is
     // initialised or let go: what the word's style says of its parent, as
@@ -1295,8 +1296,6 @@ void Builder::wrap_made_run(
 
 std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
 {
-    std::vector<RenderItemHandle>& made = m_text_items;
-    made.clear();
     // Making items changes neither the viewport nor the root's style: one look-up a run.
     css_length::LengthConverter const converter = item_lengths();
     auto is_text_record = [](ElementRecord const& record) {
@@ -1310,7 +1309,6 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
     while (end < children.size() && is_text_record(m_document.element(children[end]))) {
         std::size_t const stretch = end;
         ResolvedEdges const& edges = resolve_edges(m_document.element(children[stretch]), converter);
-        std::size_t const first_made = made.size();
         // OPTIMIZATION: with `m_note_words`, each item is made with the `no_layout_cache`
         // that `init_text_stretch` gives it, which `take_words` wrote after: a word whose
         // record already holds an item is given the same by its initialisation (nothing
@@ -1334,16 +1332,18 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
             }
         }
         std::span<ElementId const> const words = children.subspan(stretch, end - stretch);
+        // OPTIMIZATION: the handles are written once, straight into the parent's list, which
+        // the arena does not read as it makes the items: its values stay where they are as
+        // a growing arena moves the item.
+        RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(words.size());
         m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made, no_layout_cache);
         if (fresh) {
             // The handles the records took are the items made.
-            BASE_CHECK(made[first_made] == (RenderItemHandle { first_index, 0 }));
+            BASE_CHECK(made[0] == (RenderItemHandle { first_index, 0 }));
         } else {
-            take_words(words, *edges.style, made.data() + first_made);
+            take_words(words, *edges.style, made);
         }
     }
-    auto& list = m_items.item(parent).children;
-    list.insert(list.end(), made.begin(), made.end());
     return end;
 }
 
@@ -1408,32 +1408,57 @@ inline std::size_t Builder::take_fresh_words(
     std::size_t const record_bytes = m_document.elements.size() * sizeof(ElementRecord);
     // From the stretch's first word on: the next word's item takes the next slot.
     ElementId const* const first = children.data() + end;
-    std::size_t const count = children.size() - end;
-    std::size_t k = 0;
-    for (; k < count; ++k, ++index) {
-        ElementId const id = first[k];
-        BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
-        ElementRecord& record = records[id];
-        if ((record.kind != element::kind_text && record.kind != element::kind_space)
-            || record.computed_style.get() != &style) {
-            break;
+    ElementId const* const last = children.data() + children.size();
+    ElementId const* word = first;
+    // The slot as a handle of generation 0 in one value (see the loop).
+    static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
+    std::uint64_t slot = index;
+    for (;;) {
+        // OPTIMIZATION: the loop makes no call, so that its values stay in registers: a word
+        // whose record is counted, or whose list is not empty with room for the handle, is
+        // left to `take_unusual_word`, and the loop goes on after it.
+        ElementRecord* unusual = nullptr;
+        for (; word != last; ++word, ++slot) {
+            ElementId const id = *word;
+            BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
+            ElementRecord& record = records[id];
+            if ((record.kind != element::kind_text && record.kind != element::kind_space)
+                || record.computed_style.get() != &style) {
+                return end + static_cast<std::size_t>(word - first);
+            }
+            auto& handles = record.render_items;
+            if (record.refcounted || !handles.empty() || handles.capacity() == 0) [[unlikely]] {
+                unusual = &record;
+                break;
+            }
+            // What `take_words` does for the word's item. The handle is pushed whole: the
+            // slot's value is the handle's (its index in the low half, generation 0).
+            handles.emplace_back(std::bit_cast<RenderItemHandle>(slot));
+            notes[slot] = note;
         }
-        // What `take_words` does for the word's item.
-        if (record.refcounted) {
-            std::uint32_t& count = record.edit_ref_count();
-            BASE_CHECK(count < UINT32_MAX);
-            ++count;
+        if (unusual == nullptr) {
+            return end + static_cast<std::size_t>(word - first);
         }
-        if (auto& handles = record.render_items; handles.empty()) {
-            // Made in place and then set: a handle passed to the push would be written to
-            // the stack and read back for each word.
-            handles.emplace_back().index = index;
-            notes[index] = note;
-        } else {
-            m_made_words.noted_fresh = false;
-        }
+        take_unusual_word(*unusual, static_cast<std::uint32_t>(slot), note);
+        ++word;
+        ++slot;
     }
-    return end + k;
+}
+
+void Builder::take_unusual_word(ElementRecord& record, std::uint32_t index, std::uint8_t note)
+{
+    // What `take_words` does for the word's item.
+    if (record.refcounted) {
+        std::uint32_t& count = record.edit_ref_count();
+        BASE_CHECK(count < UINT32_MAX);
+        ++count;
+    }
+    if (auto& handles = record.render_items; handles.empty()) {
+        handles.push_back({ index, 0 });
+        m_word_notes[index] = note;
+    } else {
+        m_made_words.noted_fresh = false;
+    }
 }
 
 RenderItemHandle Builder::make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent)

@@ -700,7 +700,7 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
     // generated; words whose styles block the cache or are positioned (a first build over
     // lists emptied), and a build over the old tree; a rebuild whose first stretch takes the
     // slots freed by the last build and fresh ones after them, and whose later stretches
-    // take fresh slots only.
+    // take fresh slots only; a first build over emptied lists that keep room of their own.
     char const* const cases[] = {
         "<body> <p>x</p> ",
         "<body><div> a <p>b</p> c <p>d</p>  </div><div>  <div>e</div>  </div>",
@@ -716,7 +716,7 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);
-        std::string listings[2][3];
+        std::string listings[2][4];
         for (int when_made = 0; when_made < 2; ++when_made) {
             Engine engine;
             engine.context.register_words_when_made = static_cast<std::uint8_t>(when_made);
@@ -734,8 +734,17 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
             listings[when_made][1] = registrations_and_items(*document);
             document->build_render_tree(engine.context);
             listings[when_made][2] = registrations_and_items(*document);
+            // A build over lists emptied, each with room of its own, in a new document (no
+            // slot freed).
+            std::unique_ptr<Document> other = engine.build(html, cascading_master);
+            for (auto& record : other->elements) {
+                record.render_items.clear();
+                record.render_items.reserve(3);
+            }
+            other->build_render_tree(engine.context);
+            listings[when_made][3] = registrations_and_items(*other);
         }
-        for (int stage = 0; stage < 3; ++stage) {
+        for (int stage = 0; stage < 4; ++stage) {
             SCOPED_TRACE(stage);
             EXPECT_EQ(listings[0][stage], listings[1][stage]);
         }
@@ -919,7 +928,7 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
     };
     for (std::string const& html : cases) {
         SCOPED_TRACE(html.substr(0, 160));
-        std::string listings[2][3];
+        std::string listings[2][4];
         for (int when_made = 0; when_made < 2; ++when_made) {
             Engine engine;
             engine.context.wrap_runs_when_made = static_cast<std::uint8_t>(when_made);

@@ -60,46 +60,6 @@ struct ImageCursor {
     bool operator==(ImageCursor const& other) const { return element == other.element; }
 };
 
-// The handles of fresh slots from `index` on, generation 0, for a range insert of the
-// handles of a stretch's new items: the operations the insert uses.
-struct FreshHandleCursor {
-    using iterator_category = std::random_access_iterator_tag;
-    using value_type = RenderItemHandle;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = RenderItemHandle;
-
-    std::uint32_t index;
-
-    RenderItemHandle operator*() const { return { index, 0 }; }
-    FreshHandleCursor& operator++()
-    {
-        ++index;
-        return *this;
-    }
-    FreshHandleCursor operator++(int)
-    {
-        FreshHandleCursor const before = *this;
-        ++index;
-        return before;
-    }
-    FreshHandleCursor& operator--()
-    {
-        --index;
-        return *this;
-    }
-    FreshHandleCursor& operator+=(difference_type steps)
-    {
-        index = static_cast<std::uint32_t>(index + steps);
-        return *this;
-    }
-    difference_type operator-(FreshHandleCursor const& other) const
-    {
-        return static_cast<difference_type>(index) - static_cast<difference_type>(other.index);
-    }
-    bool operator==(FreshHandleCursor const& other) const { return index == other.index; }
-};
-
 // Sets the `count` bytes from `first` to 1.
 // OPTIMIZATION: a stretch is a few words; in two overlapping stores of a width that fits, not
 // a call of `memset` (nor a loop, which compilers turn into that call).
@@ -220,7 +180,7 @@ RenderItemHandle RenderItemArena::new_item(
 }
 
 std::size_t RenderItemArena::reuse_freed_slots(
-    std::span<ElementId const> elements, TextItemShape const& shape, std::vector<RenderItemHandle>& made)
+    std::span<ElementId const> elements, TextItemShape const& shape, RenderItemHandle* made)
 {
     std::size_t k = 0;
     for (; k < elements.size() && !free_items.empty(); ++k) {
@@ -230,15 +190,15 @@ std::size_t RenderItemArena::reuse_freed_slots(
         give_back_cache(items[index]);
         items[index] = RenderItem(TextItemSeed { elements[k], &shape });
         items[index].generation = generation;
-        made.push_back({ index, generation });
+        made[k] = { index, generation };
     }
     return k;
 }
 
 // NOTE: flattened, so that the range insert below, whose branch for a place before the end
 // never runs here, is inlined whole: called, it took the stretch's edges out of registers.
-[[gnu::flatten]] void RenderItemArena::new_text_items(std::span<ElementId const> elements, Edges const& margins,
-    Edges const& paddings, Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
+[[gnu::flatten]] void RenderItemArena::make_text_items(std::span<ElementId const> elements, Edges const& margins,
+    Edges const& paddings, Edges const& borders, RenderItemHandle parent, RenderItemHandle* made,
     std::uint8_t const no_layout_cache)
 {
     // Copies: the edges may be another item's, which a growing arena moves.
@@ -259,9 +219,8 @@ std::size_t RenderItemArena::reuse_freed_slots(
     }
     BASE_CHECK(items.size() + fresh <= UINT32_MAX);
     auto index = static_cast<std::uint32_t>(items.size());
-    // OPTIMIZATION: most stretches are one item (a word under an inline box of its own, the
-    // space after it), which a page makes tens of thousands of: made by one push, as is its
-    // handle, without the range inserts' set-up. A push grows the array as `resize` does.
+    // One item left (one when the array is full, or after freed slots): made by one push,
+    // without the range inserts' set-up. A push grows the array as `resize` does.
     if (fresh == 1) {
         items.emplace_back(TextItemSeed { elements[k], &shape });
     } else {
@@ -280,13 +239,13 @@ std::size_t RenderItemArena::reuse_freed_slots(
     }
     if (fresh == 1) {
         word_slots[index] = 1;
-        made.push_back({ index, 0 });
+        made[k] = { index, 0 };
         return;
     }
     mark_words(word_slots.data() + index, fresh);
-    // OPTIMIZATION: the handles are written once, without first clearing their room.
-    made.insert(
-        made.end(), FreshHandleCursor { index }, FreshHandleCursor { static_cast<std::uint32_t>(index + fresh) });
+    for (std::size_t j = 0; j < fresh; ++j) {
+        made[k + j] = { static_cast<std::uint32_t>(index + j), 0 };
+    }
 }
 
 RenderItemArena::~RenderItemArena()

@@ -1098,10 +1098,34 @@ struct RenderItemArena {
     // `new_item` of a text item for each of `elements`, all with the given edges, each held
     // once and its parent set to `parent` (whose list the caller extends), and its
     // `no_layout_cache` to `no_layout_cache`, which `new_item` leaves at 1; the handles are
-    // appended to `made`.
+    // written in order to `made`, which has room for one per element and is no item's.
+    void new_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
+        Edges const& borders, RenderItemHandle parent, RenderItemHandle* made, std::uint8_t no_layout_cache = 1)
+    {
+        // OPTIMIZATION: most stretches are one word (one under an inline box of its own, the
+        // space after it), which a page makes tens of thousands of: while the array and
+        // `word_slots` have room for it and no slot is freed, it is made here, in the
+        // caller, without the set-up that `make_text_items` needs for its other roads.
+        std::size_t const index = items.size();
+        if (elements.size() == 1 && free_items.empty() && index < word_slots.size() && index < UINT32_MAX
+            && items.size() != items.capacity()) [[likely]] {
+            TextItemShape const shape { margins, paddings, borders, parent, no_layout_cache };
+            items.emplace_back(TextItemSeed { elements[0], &shape });
+            word_slots[index] = 1;
+            made[0] = { static_cast<std::uint32_t>(index), 0 };
+            return;
+        }
+        make_text_items(elements, margins, paddings, borders, parent, made, no_layout_cache);
+    }
+    // `new_text_items` with the handles appended to `made`.
     void new_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
         Edges const& borders, RenderItemHandle parent, std::vector<RenderItemHandle>& made,
-        std::uint8_t no_layout_cache = 1);
+        std::uint8_t no_layout_cache = 1)
+    {
+        std::size_t const before = made.size();
+        made.resize(before + elements.size());
+        new_text_items(elements, margins, paddings, borders, parent, made.data() + before, no_layout_cache);
+    }
     // The layout cache of `record`, an item of this arena, made on first use from the pool.
     [[gnu::always_inline]] LayoutCacheState& cache_state(RenderItem& record)
     {
@@ -1149,10 +1173,13 @@ struct RenderItemArena {
 
 private:
     void free_slot(std::uint32_t index, std::vector<RenderItemHandle>& stack, std::vector<ElementId>& released);
+    // `new_text_items` but for its one road for a word in room.
+    void make_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
+        Edges const& borders, RenderItemHandle parent, RenderItemHandle* made, std::uint8_t no_layout_cache);
     // The first of `elements` made into freed slots, last-freed first, as `new_text_items`
-    // makes them; returns how many were.
+    // makes them, their handles written to `made`; returns how many were.
     [[gnu::noinline]] std::size_t reuse_freed_slots(
-        std::span<ElementId const> elements, TextItemShape const& shape, std::vector<RenderItemHandle>& made);
+        std::span<ElementId const> elements, TextItemShape const& shape, RenderItemHandle* made);
 };
 
 // Whether `rect` meets `clip` (no clip always meets). Strict: touching edges do not count.

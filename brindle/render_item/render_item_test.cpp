@@ -126,7 +126,8 @@ void expect_text_item(RenderItem const& made, RenderItem const& expected, TextIt
 
 // Text items made in a run are the items `new_item` makes one by one: freed slots first,
 // last-freed first, then new ones, across the arena's growth and into room it has, with
-// edges that are another item's (which the growth moves).
+// edges that are another item's (which the growth moves). The handles are appended to a
+// vector, or written to the room given and nowhere past it.
 TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
 {
     struct Case {
@@ -136,6 +137,9 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         // Slots of room past the array's end before the run.
         std::size_t room;
         std::uint8_t no_layout_cache { 1 };
+        // Whether `word_slots` covers the array's room before the run, as after an earlier
+        // run: a word in room is then made by the caller's road.
+        bool slots_covered { false };
     };
     Case const cases[] = { { 4, 2, 5, 0 }, { 4, 3, 3, 0 }, { 4, 0, 6, 0 }, { 0, 0, 1, 0 }, { 3, 2, 0, 0 },
         { 6, 1, 40, 0 }, { 4, 0, 6, 6 }, { 4, 0, 6, 9 }, { 0, 0, 3, 5 }, { 4, 1, 7, 2 },
@@ -143,10 +147,17 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         // the array or into its room.
         { 4, 0, 1, 0 }, { 5, 0, 1, 3 }, { 4, 1, 2, 0 }, { 4, 2, 3, 1 }, { 4, 1, 1, 0 },
         // Items that keep their layout cache, made by each road.
-        { 4, 0, 1, 0, 0 }, { 4, 0, 6, 0, 0 }, { 4, 2, 5, 0, 0 }, { 0, 0, 3, 5, 0 } };
-    for (Case const& c : cases) {
+        { 4, 0, 1, 0, 0 }, { 4, 0, 6, 0, 0 }, { 4, 2, 5, 0, 0 }, { 0, 0, 3, 5, 0 },
+        // With `word_slots` covering the room: one word in room (the caller's road), in a full
+        // array, after a freed slot, and runs.
+        { 5, 0, 1, 3, 1, true }, { 5, 0, 1, 1, 0, true }, { 0, 0, 1, 2, 1, true }, { 4, 0, 1, 0, 1, true },
+        { 4, 1, 1, 2, 1, true }, { 4, 0, 6, 6, 0, true }, { 4, 2, 5, 0, 1, true } };
+    // Each case appended, then written into room.
+    for (std::size_t n = 0; n < 2 * std::size(cases); ++n) {
+        Case const& c = cases[n / 2];
+        bool const into_room = n % 2 == 1;
         SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words << " " << c.room << " "
-                                        << int { c.no_layout_cache });
+                                        << int { c.no_layout_cache } << " " << c.slots_covered << " " << into_room);
         std::vector<ElementId> words;
         for (std::size_t i = 0; i < c.words; ++i) {
             words.push_back(static_cast<ElementId>(100 + i));
@@ -163,6 +174,9 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
             }
             arena.items.shrink_to_fit();
             arena.items.reserve(arena.items.size() + c.room);
+            if (c.slots_covered) {
+                arena.word_slots.assign(arena.items.capacity(), 0);
+            }
             return before.empty() ? RenderItemHandle {} : before.back();
         };
         RenderItemArena run;
@@ -170,7 +184,14 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         std::vector<RenderItemHandle> made { { 77, 7 } };
         Edges const& edges = c.made_before > 0 ? run.item(run_parent).paddings : Edges { 5, 6, 7, 8 };
         std::size_t const capacity_before = run.items.capacity();
-        run.new_text_items(words, edges, edges, edges, run_parent, made, c.no_layout_cache);
+        if (into_room) {
+            std::vector<RenderItemHandle> room(c.words + 1, { 88, 8 });
+            run.new_text_items(words, edges, edges, edges, run_parent, room.data(), c.no_layout_cache);
+            EXPECT_EQ(room.back(), (RenderItemHandle { 88, 8 }));
+            made.insert(made.end(), room.begin(), room.end() - 1);
+        } else {
+            run.new_text_items(words, edges, edges, edges, run_parent, made, c.no_layout_cache);
+        }
         // The array grows as `resize` grows it.
         std::size_t const fresh = c.words - std::min(c.words, c.freed);
         if (fresh > 0 && run.items.size() > capacity_before) {

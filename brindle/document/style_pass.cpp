@@ -412,7 +412,7 @@ std::uint64_t hash_head(char const* text, std::size_t head)
 
 // The run of the rules applied among the entries of `block`, a shared block that `state`
 // holds no run of, noted in `state`.
-[[gnu::noinline]] StyleState::AppliedRun note_applied_run(StyleState& state, element::MatchedRules const& block)
+[[gnu::noinline]] StyleState::AppliedRules& note_applied_run(StyleState& state, element::MatchedRules const& block)
 {
     BASE_CHECK(block.is_shared());
     if (state.applied_rules.size() >= StyleState::applied_rules_limit
@@ -435,8 +435,29 @@ std::uint64_t hash_head(char const* text, std::size_t head)
     run.count = static_cast<std::uint32_t>(state.applied_rule_words.size() - run.first);
     run.scale = from_one - from_zero;
     run.sum = from_zero;
-    state.applied_rules.emplace(block.data(), StyleState::AppliedRules { block, run });
-    return run;
+    return state.applied_rules.emplace(block.data(), StyleState::AppliedRules { block, run, {} }).first->second;
+}
+
+// The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
+constexpr std::size_t shared_run_least_entries = 16;
+
+// Whether the applied rules of `matched_rules` are written through a run of the style state.
+// A short list costs less to walk than its run to look up.
+bool takes_shared_run(element::MatchedRules const& matched_rules)
+{
+    return matched_rules.is_shared() && matched_rules.size() >= shared_run_least_entries;
+}
+
+// The entry of `block`, a shared block, among the runs of `state`: noted when there is none.
+StyleState::AppliedRules& applied_rules_of(StyleState& state, element::MatchedRules const& block)
+{
+    element::MatchedRule const* const entries = block.data();
+    if (state.last_applied_block != entries) {
+        auto const found = state.applied_rules.find(entries);
+        state.last_applied = found != state.applied_rules.end() ? &found->second : &note_applied_run(state, block);
+        state.last_applied_block = entries;
+    }
+    return *state.last_applied;
 }
 
 // The end of the words written and the hash after them.
@@ -453,23 +474,12 @@ struct WrittenRules {
 [[gnu::noinline]] WrittenRules write_shared_applied_rules(
     StyleState& state, element::MatchedRules const& block, char* out, std::uint64_t h)
 {
-    element::MatchedRule const* const entries = block.data();
-    if (state.last_applied_block != entries) {
-        auto const found = state.applied_rules.find(entries);
-        StyleState::AppliedRun const run
-            = found != state.applied_rules.end() ? found->second.run : note_applied_run(state, block);
-        state.last_applied_run = run;
-        state.last_applied_block = entries;
-    }
-    StyleState::AppliedRun const& run = state.last_applied_run;
+    StyleState::AppliedRun const& run = applied_rules_of(state, block).run;
     if (run.count != 0) {
         std::memcpy(out, state.applied_rule_words.data() + run.first, run.count * sizeof(std::uintptr_t));
     }
     return { out + run.count * sizeof(std::uintptr_t), h * run.scale + run.sum };
 }
-
-// The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
-constexpr std::size_t shared_run_least_entries = 16;
 
 // Writes the rules that applied to an element, of its `matched_rules`, from `out` on,
 // hashing each into `h` (`SharingKey::hash_of` of a key goes on from the words before them),
@@ -478,8 +488,7 @@ constexpr std::size_t shared_run_least_entries = 16;
 [[gnu::always_inline]] inline char* write_applied_rules(
     element::MatchedRules const& matched_rules, char* out, std::uint64_t& h, StyleState* state)
 {
-    // A short list costs less to walk than its run to look up.
-    if (state && matched_rules.is_shared() && matched_rules.size() >= shared_run_least_entries) {
+    if (state && takes_shared_run(matched_rules)) {
         WrittenRules const written = write_shared_applied_rules(*state, matched_rules, out, h);
         h = written.hash;
         return written.end;
@@ -570,14 +579,21 @@ std::uint32_t root_font_bits(Document const& document)
 // written, in words. The root's font size stands where its serial did: the root is restyled
 // on every pass of the whole document, with a new serial each time, which made every such
 // key of the pass new and computed the first element of each again.
-MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, std::string& buffer)
+// The head of such a key, the words before the rules, with what it names of the parent and
+// the root for the element's sharing memo.
+struct InheritedHead {
+    std::array<std::uint64_t, 3> words;
+    std::uint64_t parent;
+    std::uint32_t root_font_size;
+};
+
+InheritedHead inherited_key_head(Document& document, ElementRecord const& record)
 {
     ElementRecord const& parent = document.element(*record.parent);
     std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
-    constexpr std::size_t head = 4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
-    static_assert(head % 8 == 0);
-    char* const start = key_room(buffer, head, record);
-    char* out = start;
+    char bytes[sizeof(InheritedHead::words)];
+    static_assert(4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t) == sizeof bytes);
+    char* out = bytes;
     *out++ = 'i';
     *out++ = static_cast<char>(record.kind);
     *out++ = 0;
@@ -586,12 +602,27 @@ MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, s
     out = write_raw(out, inherited);
     std::uint32_t const root_font_size = root_font_bits(document);
     out = write_raw(out, root_font_size);
-    out = write_raw(out, static_cast<std::uint32_t>(record.tag));
-    std::uint64_t h = hash_head(start, head);
+    write_raw(out, static_cast<std::uint32_t>(record.tag));
+    InheritedHead head { {}, reinterpret_cast<std::uintptr_t>(parent.computed_style.get()), root_font_size };
+    std::memcpy(head.words.data(), bytes, sizeof bytes);
+    return head;
+}
+
+// The whole key, of `head` (the element's `inherited_key_head`) and the element's rules.
+MadeKey inherited_sharing_key(
+    Document& document, ElementRecord const& record, InheritedHead const& head, std::string& buffer)
+{
+    constexpr std::size_t head_size = sizeof(head.words);
+    char* const start = key_room(buffer, head_size, record);
+    std::memcpy(start, head.words.data(), head_size);
+    std::uint64_t h = SharingKey::hash_start;
+    for (std::uint64_t word : head.words) {
+        h = SharingKey::hash_word(h, word);
+    }
     std::size_t const size = static_cast<std::size_t>(
-        write_applied_rules(record.element_fields().matched_rules, out, h, &document.style_state) - start);
-    return { size, SharingKey::hash_end(h, size), reinterpret_cast<std::uintptr_t>(parent.computed_style.get()),
-        root_font_size };
+        write_applied_rules(record.element_fields().matched_rules, start + head_size, h, &document.style_state)
+        - start);
+    return { size, SharingKey::hash_end(h, size), head.parent, head.root_font_size };
 }
 
 // `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
@@ -1419,6 +1450,17 @@ void remember_key(ElementRecord& record, Sharing sharing, MadeKey const& made, s
     memo.style = record.computed_style.get();
 }
 
+// Keeps `style`, which the style cache now holds under the key of `head` and the rules of
+// `block`, with the block's run.
+void keep_in_block(
+    StyleState& state, element::MatchedRules const& block, InheritedHead const& head, element::SharedStyle const& style)
+{
+    StyleState::KeptStyle& kept = applied_rules_of(state, block).kept;
+    kept.head = head.words;
+    kept.epoch = state.sharing_epoch;
+    kept.style = style;
+}
+
 // Starts reading the lines of the element fields two blocks after `fields` in their
 // arena, for the sharing road of the element styled after the next.
 // OPTIMIZATION: the arena hands out its blocks one after another, in the order the build
@@ -1504,6 +1546,10 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
+    // The block of a key by the parent's inherited fields whose rules are written through
+    // a run, held so that no other block takes its address while the style is computed.
+    std::optional<element::MatchedRules> keeps_in_block;
+    InheritedHead head {};
     bool remember = false;
     bool rememberable = false;
     if (Sharing const sharing = may_share(document, context, record, rememberable); sharing != Sharing::none) {
@@ -1511,13 +1557,36 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         // not remembered: a document styled once is never asked again, and its creation pays
         // nothing for memos. The next pass remembers it.
         remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
-        MadeKey const made = sharing == Sharing::by_inherited
-            ? inherited_sharing_key(document, record, state.key_buffer)
-            : parent_sharing_key(document, record, state.key_buffer, &state);
+        MadeKey made {};
+        if (sharing == Sharing::by_inherited) {
+            head = inherited_key_head(document, record);
+            element::MatchedRules const& rules = record.element_fields().matched_rules;
+            if (takes_shared_run(rules) && context.remember_sharing) {
+                // OPTIMIZATION: the key of this head and block was made before; while the
+                // epoch stands the cache holds, under it, the record kept with the block.
+                StyleState::KeptStyle const& kept = applied_rules_of(state, rules).kept;
+                if (kept.epoch == state.sharing_epoch && kept.head == head.words) {
+                    ++state.styles_kept_with_rules;
+                    record.computed_style = kept.style;
+                    if (remember) {
+                        remember_key(
+                            record, sharing, MadeKey { 0, 0, head.parent, head.root_font_size }, state.sharing_epoch);
+                    }
+                    return;
+                }
+                keeps_in_block.emplace(rules);
+            }
+            made = inherited_sharing_key(document, record, head, state.key_buffer);
+        } else {
+            made = parent_sharing_key(document, record, state.key_buffer, &state);
+        }
         std::string_view const text(state.key_buffer.data(), made.size);
         if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {
             record.computed_style = found->second;
+            if (keeps_in_block) {
+                keep_in_block(state, *keeps_in_block, head, found->second);
+            }
             if (remember) {
                 remember_key(record, sharing, made, state.sharing_epoch);
             }
@@ -1557,6 +1626,9 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         if (!state.style_cache.insert_or_assign(*key, record.computed_style).second) {
             state.key_texts.unheld(*key);
             ++state.sharing_epoch;
+        }
+        if (keeps_in_block) {
+            keep_in_block(state, *keeps_in_block, head, record.computed_style);
         }
         if (remember) {
             element::SharingMemo& made = record.fields->sharing_memo;

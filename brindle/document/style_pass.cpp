@@ -579,21 +579,23 @@ std::uint32_t root_font_bits(Document const& document)
 // written, in words. The root's font size stands where its serial did: the root is restyled
 // on every pass of the whole document, with a new serial each time, which made every such
 // key of the pass new and computed the first element of each again.
-// The head of such a key, the words before the rules, with what it names of the parent and
-// the root for the element's sharing memo.
-struct InheritedHead {
-    std::array<std::uint64_t, 3> words;
+// The bytes of such a key before the rules, its head.
+constexpr std::size_t inherited_head_size
+    = 4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
+static_assert(inherited_head_size % 8 == 0 && inherited_head_size == sizeof(StyleState::KeptStyle::head));
+
+// What such a key names of the parent and the root (`MadeKey`).
+struct InheritedNames {
     std::uint64_t parent;
     std::uint32_t root_font_size;
 };
 
-InheritedHead inherited_key_head(Document& document, ElementRecord const& record)
+// Writes the head of such a key at the start of `buffer`, with room for the rules after it.
+InheritedNames write_inherited_head(Document& document, ElementRecord const& record, std::string& buffer)
 {
     ElementRecord const& parent = document.element(*record.parent);
     std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
-    char bytes[sizeof(InheritedHead::words)];
-    static_assert(4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t) == sizeof bytes);
-    char* out = bytes;
+    char* out = key_room(buffer, inherited_head_size, record);
     *out++ = 'i';
     *out++ = static_cast<char>(record.kind);
     *out++ = 0;
@@ -603,26 +605,27 @@ InheritedHead inherited_key_head(Document& document, ElementRecord const& record
     std::uint32_t const root_font_size = root_font_bits(document);
     out = write_raw(out, root_font_size);
     write_raw(out, static_cast<std::uint32_t>(record.tag));
-    InheritedHead head { {}, reinterpret_cast<std::uintptr_t>(parent.computed_style.get()), root_font_size };
-    std::memcpy(head.words.data(), bytes, sizeof bytes);
-    return head;
+    return { reinterpret_cast<std::uintptr_t>(parent.computed_style.get()), root_font_size };
 }
 
-// The whole key, of `head` (the element's `inherited_key_head`) and the element's rules.
-MadeKey inherited_sharing_key(
-    Document& document, ElementRecord const& record, InheritedHead const& head, std::string& buffer)
+// The whole key, of the head that `write_inherited_head` wrote into `buffer` (and `names`,
+// what it returned) and the element's `rules` after it, written through their run when
+// `through_run` (`takes_shared_run`).
+MadeKey finish_inherited_key(
+    StyleState& state, element::MatchedRules const& rules, bool through_run, std::string& buffer, InheritedNames names)
 {
-    constexpr std::size_t head_size = sizeof(head.words);
-    char* const start = key_room(buffer, head_size, record);
-    std::memcpy(start, head.words.data(), head_size);
-    std::uint64_t h = SharingKey::hash_start;
-    for (std::uint64_t word : head.words) {
-        h = SharingKey::hash_word(h, word);
+    char* const start = buffer.data();
+    std::uint64_t h = hash_head(start, inherited_head_size);
+    char* end;
+    if (through_run) {
+        WrittenRules const written = write_shared_applied_rules(state, rules, start + inherited_head_size, h);
+        end = written.end;
+        h = written.hash;
+    } else {
+        end = write_applied_rules(rules, start + inherited_head_size, h, nullptr);
     }
-    std::size_t const size = static_cast<std::size_t>(
-        write_applied_rules(record.element_fields().matched_rules, start + head_size, h, &document.style_state)
-        - start);
-    return { size, SharingKey::hash_end(h, size), head.parent, head.root_font_size };
+    std::size_t const size = static_cast<std::size_t>(end - start);
+    return { size, SharingKey::hash_end(h, size), names.parent, names.root_font_size };
 }
 
 // `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
@@ -1435,7 +1438,9 @@ namespace {
 
 // Sets the sharing memo of `record`, whose fields are present, to the key `made` by
 // `sharing` in `epoch`, and the style record it holds.
-void remember_key(ElementRecord& record, Sharing sharing, MadeKey const& made, std::uint64_t epoch)
+// Always inline: called out of line, the element's step on a pass after the first cost more.
+[[gnu::always_inline]] inline void remember_key(
+    ElementRecord& record, Sharing sharing, MadeKey const& made, std::uint64_t epoch)
 {
     using Mode = element::SharingMemo::Mode;
     element::SharingMemo& memo = record.fields->sharing_memo;
@@ -1450,13 +1455,13 @@ void remember_key(ElementRecord& record, Sharing sharing, MadeKey const& made, s
     memo.style = record.computed_style.get();
 }
 
-// Keeps `style`, which the style cache now holds under the key of `head` and the rules of
-// `block`, with the block's run.
-void keep_in_block(
-    StyleState& state, element::MatchedRules const& block, InheritedHead const& head, element::SharedStyle const& style)
+// Keeps `style`, which the style cache now holds under `key`, a key by the parent's inherited
+// fields whose rules are those of `block`, with the block's run.
+void keep_with_block(
+    StyleState& state, element::MatchedRules const& block, std::string_view key, element::SharedStyle const& style)
 {
     StyleState::KeptStyle& kept = applied_rules_of(state, block).kept;
-    kept.head = head.words;
+    std::memcpy(kept.head.data(), key.data(), inherited_head_size);
     kept.epoch = state.sharing_epoch;
     kept.style = style;
 }
@@ -1546,10 +1551,9 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
-    // The block of a key by the parent's inherited fields whose rules are written through
-    // a run, held so that no other block takes its address while the style is computed.
-    std::optional<element::MatchedRules> keeps_in_block;
-    InheritedHead head {};
+    // The shared block of rules of a key by the parent's inherited fields that the key
+    // writes through a run, when the style found or computed is to be kept with it.
+    element::MatchedRules const* keeps_with_block = nullptr;
     bool remember = false;
     bool rememberable = false;
     if (Sharing const sharing = may_share(document, context, record, rememberable); sharing != Sharing::none) {
@@ -1557,26 +1561,28 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         // not remembered: a document styled once is never asked again, and its creation pays
         // nothing for memos. The next pass remembers it.
         remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
-        MadeKey made {};
+        MadeKey made;
         if (sharing == Sharing::by_inherited) {
-            head = inherited_key_head(document, record);
+            InheritedNames const names = write_inherited_head(document, record, state.key_buffer);
             element::MatchedRules const& rules = record.element_fields().matched_rules;
-            if (takes_shared_run(rules) && context.remember_sharing) {
+            bool const through_run = takes_shared_run(rules);
+            if (through_run && context.remember_sharing) {
                 // OPTIMIZATION: the key of this head and block was made before; while the
                 // epoch stands the cache holds, under it, the record kept with the block.
                 StyleState::KeptStyle const& kept = applied_rules_of(state, rules).kept;
-                if (kept.epoch == state.sharing_epoch && kept.head == head.words) {
+                if (kept.epoch == state.sharing_epoch
+                    && std::memcmp(kept.head.data(), state.key_buffer.data(), inherited_head_size) == 0) {
                     ++state.styles_kept_with_rules;
                     record.computed_style = kept.style;
                     if (remember) {
                         remember_key(
-                            record, sharing, MadeKey { 0, 0, head.parent, head.root_font_size }, state.sharing_epoch);
+                            record, sharing, MadeKey { 0, 0, names.parent, names.root_font_size }, state.sharing_epoch);
                     }
                     return;
                 }
-                keeps_in_block.emplace(rules);
+                keeps_with_block = &rules;
             }
-            made = inherited_sharing_key(document, record, head, state.key_buffer);
+            made = finish_inherited_key(state, rules, through_run, state.key_buffer, names);
         } else {
             made = parent_sharing_key(document, record, state.key_buffer, &state);
         }
@@ -1584,8 +1590,8 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {
             record.computed_style = found->second;
-            if (keeps_in_block) {
-                keep_in_block(state, *keeps_in_block, head, found->second);
+            if (keeps_with_block) {
+                keep_with_block(state, *keeps_with_block, text, found->second);
             }
             if (remember) {
                 remember_key(record, sharing, made, state.sharing_epoch);
@@ -1598,6 +1604,11 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         if (remember) {
             remember_key(record, sharing, made, state.sharing_epoch);
         }
+    }
+    // Held while the style is computed, so that no other block takes its address.
+    element::MatchedRules held_block;
+    if (keeps_with_block) {
+        held_block = *keeps_with_block;
     }
 
     document.merge_inline_style(context, id);
@@ -1627,8 +1638,8 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
             state.key_texts.unheld(*key);
             ++state.sharing_epoch;
         }
-        if (keeps_in_block) {
-            keep_in_block(state, *keeps_in_block, head, record.computed_style);
+        if (keeps_with_block) {
+            keep_with_block(state, held_block, key->text, record.computed_style);
         }
         if (remember) {
             element::SharingMemo& made = record.fields->sharing_memo;

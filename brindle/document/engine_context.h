@@ -85,7 +85,9 @@ struct EngineContext {
     std::uint8_t share_styles { 1 };
     std::uint8_t share_with_ids { 1 };
     // Style sharing: an element whose sharing memo stands (`element::SharingMemo`) keeps
-    // the style it holds without its key being made and looked up again.
+    // the style it holds without its key being made and looked up again, and one whose key
+    // would have the head and the shared block of rules of a key made before takes the style
+    // kept with the block (`StyleState::KeptStyle`) without its rules being written.
     std::uint8_t remember_sharing { 1 };
     // Creation: elements offered the same rules from the same declared style take the
     // declared style the first of them got (`DeclaredStyleMemo`).

@@ -412,7 +412,7 @@ std::uint64_t hash_head(char const* text, std::size_t head)
 
 // The run of the rules applied among the entries of `block`, a shared block that `state`
 // holds no run of, noted in `state`.
-[[gnu::noinline]] StyleState::AppliedRun note_applied_run(StyleState& state, element::MatchedRules const& block)
+[[gnu::noinline]] StyleState::AppliedRules& note_applied_run(StyleState& state, element::MatchedRules const& block)
 {
     BASE_CHECK(block.is_shared());
     if (state.applied_rules.size() >= StyleState::applied_rules_limit
@@ -435,8 +435,29 @@ std::uint64_t hash_head(char const* text, std::size_t head)
     run.count = static_cast<std::uint32_t>(state.applied_rule_words.size() - run.first);
     run.scale = from_one - from_zero;
     run.sum = from_zero;
-    state.applied_rules.emplace(block.data(), StyleState::AppliedRules { block, run });
-    return run;
+    return state.applied_rules.emplace(block.data(), StyleState::AppliedRules { block, run, {} }).first->second;
+}
+
+// The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
+constexpr std::size_t shared_run_least_entries = 16;
+
+// Whether the applied rules of `matched_rules` are written through a run of the style state.
+// A short list costs less to walk than its run to look up.
+bool takes_shared_run(element::MatchedRules const& matched_rules)
+{
+    return matched_rules.is_shared() && matched_rules.size() >= shared_run_least_entries;
+}
+
+// The entry of `block`, a shared block, among the runs of `state`: noted when there is none.
+StyleState::AppliedRules& applied_rules_of(StyleState& state, element::MatchedRules const& block)
+{
+    element::MatchedRule const* const entries = block.data();
+    if (state.last_applied_block != entries) {
+        auto const found = state.applied_rules.find(entries);
+        state.last_applied = found != state.applied_rules.end() ? &found->second : &note_applied_run(state, block);
+        state.last_applied_block = entries;
+    }
+    return *state.last_applied;
 }
 
 // The end of the words written and the hash after them.
@@ -453,23 +474,12 @@ struct WrittenRules {
 [[gnu::noinline]] WrittenRules write_shared_applied_rules(
     StyleState& state, element::MatchedRules const& block, char* out, std::uint64_t h)
 {
-    element::MatchedRule const* const entries = block.data();
-    if (state.last_applied_block != entries) {
-        auto const found = state.applied_rules.find(entries);
-        StyleState::AppliedRun const run
-            = found != state.applied_rules.end() ? found->second.run : note_applied_run(state, block);
-        state.last_applied_run = run;
-        state.last_applied_block = entries;
-    }
-    StyleState::AppliedRun const& run = state.last_applied_run;
+    StyleState::AppliedRun const& run = applied_rules_of(state, block).run;
     if (run.count != 0) {
         std::memcpy(out, state.applied_rule_words.data() + run.first, run.count * sizeof(std::uintptr_t));
     }
     return { out + run.count * sizeof(std::uintptr_t), h * run.scale + run.sum };
 }
-
-// The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
-constexpr std::size_t shared_run_least_entries = 16;
 
 // Writes the rules that applied to an element, of its `matched_rules`, from `out` on,
 // hashing each into `h` (`SharingKey::hash_of` of a key goes on from the words before them),
@@ -478,8 +488,7 @@ constexpr std::size_t shared_run_least_entries = 16;
 [[gnu::always_inline]] inline char* write_applied_rules(
     element::MatchedRules const& matched_rules, char* out, std::uint64_t& h, StyleState* state)
 {
-    // A short list costs less to walk than its run to look up.
-    if (state && matched_rules.is_shared() && matched_rules.size() >= shared_run_least_entries) {
+    if (state && takes_shared_run(matched_rules)) {
         WrittenRules const written = write_shared_applied_rules(*state, matched_rules, out, h);
         h = written.hash;
         return written.end;
@@ -570,14 +579,23 @@ std::uint32_t root_font_bits(Document const& document)
 // written, in words. The root's font size stands where its serial did: the root is restyled
 // on every pass of the whole document, with a new serial each time, which made every such
 // key of the pass new and computed the first element of each again.
-MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, std::string& buffer)
+// The bytes of such a key before the rules, its head.
+constexpr std::size_t inherited_head_size
+    = 4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
+static_assert(inherited_head_size % 8 == 0 && inherited_head_size == sizeof(StyleState::KeptStyle::head));
+
+// What such a key names of the parent and the root (`MadeKey`).
+struct InheritedNames {
+    std::uint64_t parent;
+    std::uint32_t root_font_size;
+};
+
+// Writes the head of such a key at the start of `buffer`, with room for the rules after it.
+InheritedNames write_inherited_head(Document& document, ElementRecord const& record, std::string& buffer)
 {
     ElementRecord const& parent = document.element(*record.parent);
     std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
-    constexpr std::size_t head = 4 + sizeof(std::uint32_t) + sizeof(std::uint64_t) + 2 * sizeof(std::uint32_t);
-    static_assert(head % 8 == 0);
-    char* const start = key_room(buffer, head, record);
-    char* out = start;
+    char* out = key_room(buffer, inherited_head_size, record);
     *out++ = 'i';
     *out++ = static_cast<char>(record.kind);
     *out++ = 0;
@@ -586,12 +604,28 @@ MadeKey inherited_sharing_key(Document& document, ElementRecord const& record, s
     out = write_raw(out, inherited);
     std::uint32_t const root_font_size = root_font_bits(document);
     out = write_raw(out, root_font_size);
-    out = write_raw(out, static_cast<std::uint32_t>(record.tag));
-    std::uint64_t h = hash_head(start, head);
-    std::size_t const size = static_cast<std::size_t>(
-        write_applied_rules(record.element_fields().matched_rules, out, h, &document.style_state) - start);
-    return { size, SharingKey::hash_end(h, size), reinterpret_cast<std::uintptr_t>(parent.computed_style.get()),
-        root_font_size };
+    write_raw(out, static_cast<std::uint32_t>(record.tag));
+    return { reinterpret_cast<std::uintptr_t>(parent.computed_style.get()), root_font_size };
+}
+
+// The whole key, of the head that `write_inherited_head` wrote into `buffer` (and `names`,
+// what it returned) and the element's `rules` after it, written through their run when
+// `through_run` (`takes_shared_run`).
+MadeKey finish_inherited_key(
+    StyleState& state, element::MatchedRules const& rules, bool through_run, std::string& buffer, InheritedNames names)
+{
+    char* const start = buffer.data();
+    std::uint64_t h = hash_head(start, inherited_head_size);
+    char* end;
+    if (through_run) {
+        WrittenRules const written = write_shared_applied_rules(state, rules, start + inherited_head_size, h);
+        end = written.end;
+        h = written.hash;
+    } else {
+        end = write_applied_rules(rules, start + inherited_head_size, h, nullptr);
+    }
+    std::size_t const size = static_cast<std::size_t>(end - start);
+    return { size, SharingKey::hash_end(h, size), names.parent, names.root_font_size };
 }
 
 // `sharing_key`, at the start of `buffer`: the parent's serial, "#", the tag and "#" in
@@ -1415,7 +1449,9 @@ namespace {
 
 // Sets the sharing memo of `record`, whose fields are present, to the key `made` by
 // `sharing` in `epoch`, and the style record it holds.
-void remember_key(ElementRecord& record, Sharing sharing, MadeKey const& made, std::uint64_t epoch)
+// Always inline: called out of line, the element's step on a pass after the first cost more.
+[[gnu::always_inline]] inline void remember_key(
+    ElementRecord& record, Sharing sharing, MadeKey const& made, std::uint64_t epoch)
 {
     using Mode = element::SharingMemo::Mode;
     element::SharingMemo& memo = record.fields->sharing_memo;
@@ -1428,6 +1464,17 @@ void remember_key(ElementRecord& record, Sharing sharing, MadeKey const& made, s
     memo.epoch = epoch;
     memo.parent = made.parent;
     memo.style = record.computed_style.get();
+}
+
+// Keeps `style`, which the style cache now holds under `key`, a key by the parent's inherited
+// fields whose rules are those of `block`, with the block's run.
+void keep_with_block(
+    StyleState& state, element::MatchedRules const& block, std::string_view key, element::SharedStyle const& style)
+{
+    StyleState::KeptStyle& kept = applied_rules_of(state, block).kept;
+    std::memcpy(kept.head.data(), key.data(), inherited_head_size);
+    kept.epoch = state.sharing_epoch;
+    kept.style = style;
 }
 
 // Starts reading the lines of the element fields two blocks after `fields` in their
@@ -1515,6 +1562,9 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
     std::optional<SharingKey> key;
+    // The shared block of rules of a key by the parent's inherited fields that the key
+    // writes through a run, when the style found or computed is to be kept with it.
+    element::MatchedRules const* keeps_with_block = nullptr;
     bool remember = false;
     bool rememberable = false;
     if (Sharing const sharing = may_share(document, context, record, rememberable); sharing != Sharing::none) {
@@ -1522,13 +1572,38 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         // not remembered: a document styled once is never asked again, and its creation pays
         // nothing for memos. The next pass remembers it.
         remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
-        MadeKey const made = sharing == Sharing::by_inherited
-            ? inherited_sharing_key(document, record, state.key_buffer)
-            : parent_sharing_key(document, record, state.key_buffer, &state);
+        MadeKey made;
+        if (sharing == Sharing::by_inherited) {
+            InheritedNames const names = write_inherited_head(document, record, state.key_buffer);
+            element::MatchedRules const& rules = record.element_fields().matched_rules;
+            bool const through_run = takes_shared_run(rules);
+            if (through_run && context.remember_sharing) {
+                // OPTIMIZATION: the key of this head and block was made before; while the
+                // epoch stands the cache holds, under it, the record kept with the block.
+                StyleState::KeptStyle const& kept = applied_rules_of(state, rules).kept;
+                if (kept.epoch == state.sharing_epoch
+                    && std::memcmp(kept.head.data(), state.key_buffer.data(), inherited_head_size) == 0) {
+                    ++state.styles_kept_with_rules;
+                    record.computed_style = kept.style;
+                    if (remember) {
+                        remember_key(
+                            record, sharing, MadeKey { 0, 0, names.parent, names.root_font_size }, state.sharing_epoch);
+                    }
+                    return;
+                }
+                keeps_with_block = &rules;
+            }
+            made = finish_inherited_key(state, rules, through_run, state.key_buffer, names);
+        } else {
+            made = parent_sharing_key(document, record, state.key_buffer, &state);
+        }
         std::string_view const text(state.key_buffer.data(), made.size);
         if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
             found != state.style_cache.end()) {
             record.computed_style = found->second;
+            if (keeps_with_block) {
+                keep_with_block(state, *keeps_with_block, text, found->second);
+            }
             if (remember) {
                 remember_key(record, sharing, made, state.sharing_epoch);
             }
@@ -1540,6 +1615,11 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         if (remember) {
             remember_key(record, sharing, made, state.sharing_epoch);
         }
+    }
+    // Held while the style is computed, so that no other block takes its address.
+    element::MatchedRules held_block;
+    if (keeps_with_block) {
+        held_block = *keeps_with_block;
     }
 
     document.merge_inline_style(context, id);
@@ -1568,6 +1648,9 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         if (!state.style_cache.insert_or_assign(*key, record.computed_style).second) {
             state.key_texts.unheld(*key);
             ++state.sharing_epoch;
+        }
+        if (keeps_with_block) {
+            keep_with_block(state, held_block, key->text, record.computed_style);
         }
         if (remember) {
             element::SharingMemo& made = record.fields->sharing_memo;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <limits>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -1462,6 +1463,149 @@ TEST(StyleSharing, fixture_pages_style_alike_with_memos_without_them_and_alone)
         kept_by_memo += kept->style_state.styles_kept_by_memo;
     }
     EXPECT_GT(kept_by_memo, 2000u);
+}
+
+// A style kept with a shared block of rules serves an element whose key would have the head
+// and the block of the key it was kept for: after creation and after each change, the values
+// are those computed alone, and the records shared and the serials handed out are those of
+// making every key. Blocks are long enough to be written through runs; parents alike in their
+// inherited fields (the .a lists) give their children one head, other parents another.
+TEST(StyleSharing, a_style_kept_with_a_block_of_rules_is_what_making_the_key_finds)
+{
+    // Lists are named by a data attribute, items by their place in the list: ids and data
+    // attributes of their own would keep the items' lists of rules apart.
+    auto marked = [](Document const& document, std::string_view name) {
+        for (ElementId i = 0; i < document.elements.size(); ++i) {
+            auto const& attributes = document.elements[i].element_fields().attributes;
+            if (auto found = attributes.find("data-t"); found != attributes.end() && found->second == name) {
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no element " << name;
+        return ElementId { 0 };
+    };
+    auto item = [=](Document const& document, std::string_view list, std::size_t at) {
+        return document.element(marked(document, list)).children.at(at);
+    };
+    auto set = [=](std::string_view id, std::string_view name, std::string_view value) {
+        return [=](Document& document, StyleEngine& engine) {
+            ElementId const at = marked(document, id);
+            Element::set_attribute(document.elements, *engine.context.names, at, document.quirks_mode, name, value);
+            restore_base_style(document.elements, at);
+            document.reapply_rules(engine.context, *document.root);
+        };
+    };
+    struct Case {
+        char const* name;
+        std::function<void(Document&, StyleEngine&)> change;
+    };
+    Case const cases[] = {
+        { "nothing", [](Document&, StyleEngine&) {} },
+        { "the shared styles forgotten",
+            [](Document& document, StyleEngine&) { document.style_state.forget_shared_styles(); } },
+        { "the runs forgotten", [](Document& document, StyleEngine&) { document.style_state.forget_applied_rules(); } },
+        { "the classes of inherited fields forgotten",
+            [](Document& document, StyleEngine&) { document.style_state.forget_inherited_classes(); } },
+        { "the serials started again",
+            [](Document& document, StyleEngine&) {
+                auto& state = document.style_state;
+                for (std::size_t i = state.style_cache.size(); i < StyleState::style_cache_limit; ++i) {
+                    state.style_cache.emplace(state.key_texts.keep("x" + std::to_string(i)), element::SharedStyle {});
+                }
+            } },
+        // As a computation does that finds its key taken by a nested one.
+        { "every entry of the cache given a copy of its record",
+            [](Document& document, StyleEngine&) {
+                auto& state = document.style_state;
+                for (auto& entry : state.style_cache) {
+                    entry.second = element::SharedStyle(ComputedStyle(*entry.second));
+                }
+                ++state.sharing_epoch;
+            } },
+        { "a parent's inherited field", set("u2", "style", "color:#321") },
+        { "a parent made alike another", set("u1", "class", "a") },
+        { "a parent's own field", set("u3", "style", "margin-left:4px") },
+        { "a child's classes",
+            [=](Document& document, StyleEngine& engine) {
+                ElementId const at = item(document, "u1", 4);
+                Element::set_attribute(
+                    document.elements, *engine.context.names, at, document.quirks_mode, "class", "x r5");
+                restore_base_style(document.elements, at);
+                document.reapply_rules(engine.context, *document.root);
+            } },
+        { "a child's tag",
+            [=](Document& document, StyleEngine& engine) {
+                Element::set_tag_name(document.elements, *engine.context.names, item(document, "u4", 3), "p");
+                document.reapply_rules(engine.context, *document.root);
+            } },
+        { "the root's font size", set("h", "style", "font-size:21px") },
+    };
+    std::string page = "<html data-t=h><style>li{color:red} .x{margin-left:1px} .y:hover{margin:2px} .a{color:green}"
+                       " .b{font-size:20px} .c{margin-top:3px} p{display:block}";
+    for (int i = 0; i < 24; ++i) {
+        page += ".r" + std::to_string(i) + "{padding-left:" + std::to_string(i) + "px} li:hover{color:#"
+            + std::to_string(100 + i) + "}";
+    }
+    page += "</style><body>";
+    char const* const lists[] = { "<ul class=a data-t=u0>", "<ul data-t=u1>", "<ul class='a c' data-t=u2>",
+        "<ul class=b data-t=u3>", "<ul class=a data-t=u4>" };
+    for (char const* list : lists) {
+        page += list;
+        for (int i = 0; i < 9; ++i) {
+            page += i % 3 == 0 ? "<li class='x r1'>a</li>" : i % 3 == 1 ? "<li class='x y r2'>b</li>" : "<li>c</li>";
+        }
+        page += "</ul>";
+    }
+    page += "</body></html>";
+    constexpr std::string_view master
+        = "html, body, ul, li { display: block } style { display: none } li { display: list-item }";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        StyleEngine keeping;
+        StyleEngine again;
+        StyleEngine alone;
+        again.context.remember_sharing = 0;
+        alone.context.share_styles = 0;
+        auto kept = keeping.build(page, master);
+        auto anew = again.build(page, master);
+        auto apart = alone.build(page, master);
+        ASSERT_EQ(kept->elements.size(), apart->elements.size());
+        EXPECT_GT(kept->style_state.styles_kept_with_rules, 20u);
+        auto compare = [&] {
+            for (ElementId i = 0; i < kept->elements.size(); ++i) {
+                ASSERT_EQ(style_fields_text(*kept->elements[i].computed_style),
+                    style_fields_text(*apart->elements[i].computed_style))
+                    << "record " << i;
+            }
+            EXPECT_EQ(style_holders(*kept), style_holders(*anew));
+            EXPECT_EQ(kept->style_state.style_serial, anew->style_state.style_serial);
+            // Every item holds the record the cache holds under its key.
+            for (Document const* document : { kept.get(), anew.get() }) {
+                std::set<ComputedStyle const*> cached;
+                for (auto const& entry : document->style_state.style_cache) {
+                    cached.insert(entry.second.get());
+                }
+                for (std::string_view list : { "u0", "u1", "u2", "u3", "u4" }) {
+                    for (ElementId at : document->element(marked(*document, list)).children) {
+                        EXPECT_TRUE(cached.contains(document->element(at).computed_style.get())) << list;
+                    }
+                }
+            }
+        };
+        compare();
+        for (auto const& [document, engine] :
+            { std::pair { kept.get(), &keeping }, { anew.get(), &again }, { apart.get(), &alone } }) {
+            c.change(*document, *engine);
+        }
+        for (int pass = 1; pass <= 2; ++pass) {
+            SCOPED_TRACE(pass);
+            kept->compute_styles(keeping.context, *kept->root, true);
+            anew->compute_styles(again.context, *anew->root, true);
+            apart->compute_styles(alone.context, *apart->root, true);
+            compare();
+        }
+        EXPECT_EQ(anew->style_state.styles_kept_with_rules, 0u);
+    }
 }
 
 // A shared block's applied rules, written through the runs the style state holds, are the

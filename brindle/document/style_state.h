@@ -1,6 +1,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -183,6 +184,8 @@ struct StyleState {
     std::uint64_t style_computations { 0 };
     // Of those, the ones whose sharing memo stood, so that no key was made.
     std::uint64_t styles_kept_by_memo { 0 };
+    // Of those, the ones that took the style kept with their block of rules (`KeptStyle`).
+    std::uint64_t styles_kept_with_rules { 0 };
     // Raised with `style_computations`, and put back by a patch after a restyle that
     // kept the render tree and every layer: what the render tree's positioned lists and the
     // shown texts and fonts were read at.
@@ -205,6 +208,8 @@ struct StyleState {
     {
         style_cache.clear();
         key_texts.clear();
+        // The runs' kept styles stand no more, and would hold their records.
+        forget_applied_rules();
         ++sharing_epoch;
     }
     // Room for the sharing key of the element being styled, which takes its first bytes;
@@ -220,11 +225,24 @@ struct StyleState {
         std::uint64_t scale { 1 };
         std::uint64_t sum { 0 };
     };
+    // The style record last found or computed for an element keyed by its parent's inherited
+    // fields whose rules are a block's, with the head of that key (the words before the rules)
+    // and the sharing epoch it was kept in. While the epoch stands the cache holds that record
+    // under the key the head and the block's run make (`sharing_epoch`).
+    // OPTIMIZATION: elements alike hold one block and, under parents alike, make one key: the
+    // key's rules were written, hashed and compared with the cache's, a few hundred bytes, for
+    // the record kept here.
+    struct KeptStyle {
+        std::array<std::uint64_t, 3> head {};
+        std::uint64_t epoch { 0 };
+        element::SharedStyle style;
+    };
     struct AppliedRules {
         // Holds the block: shared entries are never written, and no other list takes the
         // block's address while the entry stands.
         element::MatchedRules block;
         AppliedRun run;
+        KeptStyle kept;
     };
     // A mix of a block's address of its own.
     // NOTE: not the hash of pointers that other maps of the pass use: another user of it
@@ -240,10 +258,12 @@ struct StyleState {
     // `applied_rules_limit` blocks or `applied_words_limit` words.
     absl::flat_hash_map<element::MatchedRule const*, AppliedRules, BlockHash> applied_rules;
     std::vector<std::uintptr_t> applied_rule_words;
-    // The block last asked for and its run (null when none): alike siblings ask one after
+    // The block last asked for and its entry (null when none): alike siblings ask one after
     // another.
+    // NOTE: an address in the map, which an insertion may move and emptying frees: only the
+    // insertion that names the entry it makes, and `forget_applied_rules`, change the map.
     element::MatchedRule const* last_applied_block { nullptr };
-    AppliedRun last_applied_run;
+    AppliedRules* last_applied { nullptr };
     static constexpr std::size_t applied_rules_limit = 4096;
     static constexpr std::size_t applied_words_limit = std::size_t(1) << 18;
     void forget_applied_rules()
@@ -251,6 +271,7 @@ struct StyleState {
         applied_rules.clear();
         applied_rule_words.clear();
         last_applied_block = nullptr;
+        last_applied = nullptr;
     }
     // The text styles made, by the parent's style record: from the record `from` under
     // `parent`, the record `result`, which the next text records of that parent share.

@@ -338,6 +338,11 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
             "<p>caf\xC3\xA9 \xE4\xB8\x80\xE4\xB8\x81 well-known why?not a-\xE2\x80\x90"
             "b</p>" },
         { "nested", "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> </table> h</div>x" },
+        // White space alone between tags: below the body, block and inline elements, lists,
+        // a select, a table and an svg, of one and more bytes.
+        { "white space between tags",
+            "\n<div> <p>a</p>\n\n<p>b</p> </div> <b>c</b> <i> </i>\t<ul>\t<li>x</li>\r\n</ul> <select> <option>o"
+            "</option> </select> <table> <tr> <td> </td> </tr> </table> <svg> <g> </g> </svg> <p>d <b>e</b> f</p>\n" },
         // Words of 2 to 16 bytes with fewer and more than 15 bytes of their text left after
         // their start, and texts of one such word.
         { "short words near a text's end",
@@ -432,6 +437,65 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
         EXPECT_EQ(shapes[0], shapes[1]);
         EXPECT_EQ(shapes[0], shapes[2]);
         EXPECT_EQ(shapes[0].find("(stray parent)"), std::string::npos);
+    }
+}
+
+TEST(TreeBuilder, white_space_between_tags_makes_the_records_of_the_general_road)
+{
+    // A page's white space between tags is made into a record a byte, attached to its
+    // element as it is made, where the parent takes such records as they come; with released
+    // ids waiting, every record goes through creation and `append_child`. The bodies hold no
+    // word, whose records the two roads measure apart (`ascii_text`).
+    std::string const bodies[] = {
+        "\n",
+        "<div> <p></p>\n\n<p></p> </div> <b></b> <i> </i>\t<ul>\t<li></li>\r\n</ul>\f",
+        "<select> <option></option> </select> <table> <tr> <td> </td> </tr> </table> <svg> <g> </g> </svg>",
+        "<p>  \t <br> <img> <input> <textarea> </textarea> <button> </button></p><pre>\n\n </pre>",
+        "<div><!-- c --> <span> </span><![CDATA[x]]> </div><template> <p> </p> </template> <x-y> </x-y>",
+    };
+    // Each record of the tree below `top` in tree order, as the build leaves it.
+    auto listing = [](Document const& document, ElementId top) {
+        std::string text;
+        std::vector<std::pair<ElementId, std::size_t>> stack { { top, 0 } };
+        while (!stack.empty()) {
+            auto const [id, depth] = stack.back();
+            stack.pop_back();
+            ElementRecord const& record = document.elements[id];
+            text += std::string(depth, ' ') + unstyled_fields(record) + " ascii " + std::to_string(record.ascii_text)
+                + " style " + std::to_string(record.computed_style->display) + "\n";
+            for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
+                EXPECT_EQ(document.elements[*child].parent, std::optional<ElementId>(id)) << *child;
+                stack.emplace_back(*child, depth + 1);
+            }
+        }
+        return text;
+    };
+    for (std::string const& body : bodies) {
+        SCOPED_TRACE(body);
+        std::vector<std::string> listings;
+        std::size_t records = 0;
+        for (bool const released : { false, true }) {
+            Engine engine;
+            Document document;
+            for (std::size_t i = 0; i < records; ++i) {
+                document.create_element(kind_generic);
+            }
+            for (std::size_t i = 0; i < records; ++i) {
+                document.free_ids.push_back(static_cast<ElementId>(i));
+            }
+            document.source = "<!doctype html><html><head></head><body>" + body + "</body></html>";
+            auto tree = tamsin::parse_html(document.source);
+            ASSERT_TRUE(tree.root);
+            std::vector<ElementId> top;
+            document.build_elements(engine.context, tree, *tree.root, top, true);
+            ASSERT_EQ(top.size(), 1u);
+            EXPECT_TRUE(document.free_ids.empty());
+            EXPECT_EQ(document.elements.size(), released ? records : document.elements.size());
+            records = document.elements.size();
+            listings.push_back(listing(document, top[0]));
+        }
+        EXPECT_EQ(listings[0], listings[1]);
+        EXPECT_NE(listings[0].find("26 tag"), std::string::npos);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "base/check.h"
 #include "base/text_bytes.h"
 #include "brindle/document/detail/ascii_words.h"
+#include "brindle/document/detail/html_element_kind.h"
 #include "brindle/document/detail/stored_attribute_name.h"
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
@@ -25,14 +26,14 @@ using base::before_nul;
 constexpr tamsin::TagId tag_script = tamsin::tag_of("script");
 constexpr tamsin::TagId tag_style = tamsin::tag_of("style");
 
-// Whether `child`, a record made for `parent` (an element of an HTML kind other than a
-// table), joins it as `Document::append_child` would take it without that function's
-// checks: it has no parent and is not the parent, and it has no children (only a record
-// with children can be one of the parent's ancestors) or the parent has no parent (the
-// build attaches an element once its children are made, so it has no ancestor yet).
-bool takes_fresh_child(Document const& document, ElementRecord const& parent_record, ElementId parent, ElementId child)
+// Whether `child` (its record `record`), a record made for `parent` (an element of an HTML
+// kind other than a table), joins it as `Document::append_child` would take it without that
+// function's checks: it has no parent and is not the parent, and it has no children (only a
+// record with children can be one of the parent's ancestors) or the parent has no parent
+// (the build attaches an element once its children are made, so it has no ancestor yet).
+bool takes_fresh_child(
+    ElementRecord const& parent_record, ElementId parent, ElementRecord const& record, ElementId child)
 {
-    ElementRecord const& record = document.element(child);
     return !record.parent && child != parent && (!parent_record.parent || record.children.empty());
 }
 
@@ -47,7 +48,8 @@ bool takes_fresh_child(Document const& document, ElementRecord const& parent_rec
         }
         return;
     }
-    auto takes_fresh = [&](ElementId child) { return takes_fresh_child(document, parent_record, parent, child); };
+    auto takes_fresh
+        = [&](ElementId child) { return takes_fresh_child(parent_record, parent, document.element(child), child); };
     // A text's records, the usual list (each made once, so none stands twice), join the
     // children in one insert.
     if (std::all_of(made.begin(), made.end(), takes_fresh)) {
@@ -79,9 +81,10 @@ bool takes_fresh_child(Document const& document, ElementRecord const& parent_rec
         ElementRecord& parent_record = document.element(parent);
         std::uint8_t const kind = parent_record.kind;
         ElementId const child = made[0];
-        if (kind <= last_html_kind && kind != kind_table && takes_fresh_child(document, parent_record, parent, child))
+        ElementRecord& record = document.element(child);
+        if (kind <= last_html_kind && kind != kind_table && takes_fresh_child(parent_record, parent, record, child))
             [[likely]] {
-            document.element(child).parent = parent;
+            record.parent = parent;
             parent_record.children.push_back(child);
             return;
         }
@@ -117,12 +120,12 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
     return id;
 }
 
-// Whether `parent`'s records of a text child may be made by `append_text_children`: the
-// parent is of an HTML kind other than a table, so `append_child` takes a fresh word or
-// space record as it comes, and no released id waits to be given out again.
-bool takes_text_children_directly(Document const& document, ElementId parent)
+// Whether a parent's (of kind `kind`) records of a text child may be made by
+// `append_text_children`: the parent is of an HTML kind other than a table, so
+// `append_child` takes a fresh word or space record as it comes, and no released id waits
+// to be given out again.
+bool takes_text_children_directly(Document const& document, std::uint8_t kind)
 {
-    std::uint8_t const kind = document.element(parent).kind;
     return is_html_kind(kind) && kind != kind_table && document.free_ids.empty();
 }
 
@@ -435,8 +438,29 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     // (`tamsin::parse_html`'s tests hold the parser to it).
     AttributeText const text
         = content.ns == tamsin::ElementNamespace::Html ? AttributeText::LowerCaseCutAtNul : AttributeText::CutAtNul;
-    ElementId id = document.create_html_element(
-        document.build_names_for(context.names), kept_tag, std::move(fields), known_tag_id(content.tag), text);
+    // What `create_html_element` makes of the map in `fields`, named through the build's
+    // memo (`Element::adopt_attributes`).
+    // OPTIMIZATION: the build writes the attributes where the record keeps them, instead of
+    // into a map that then moves there, and makes the record itself; a page has an element
+    // per tag.
+    string_id::InternMemo& names = document.build_names_for(context.names);
+    std::optional<std::uint32_t> const tag_id = known_tag_id(content.tag);
+    // A known tag's id is the built-in name's, found by that very name (`known_tag_id`).
+    std::uint8_t const kind = tag_id && *tag_id < detail::kind_by_name_id.size()
+        ? detail::kind_by_name_id[*tag_id]
+        : detail::html_element_kind(kept_tag, tag_id);
+    // The record's kind stays `kind` while its children are made.
+    ElementId const id = document.create_element(kind, &fields);
+    if (!tag_id) {
+        Element::set_tag_name(document.elements, names.table(), id, kept_tag);
+    } else if (is_html_kind(kind)) {
+        // As `set_tag_name` gives it: only the HTML kinds keep a tag.
+        document.elements[id].tag = *tag_id;
+    }
+    // OPTIMIZATION: most elements of a page have no attribute.
+    if (!document.elements[id].fields->attributes.empty()) {
+        Element::adopt_attributes(document.elements, names, id, document.quirks_mode, text);
+    }
     ++document.built_elements;
     document.presentational_notes.note_element(context.note_presentational_elements, document.elements, id);
     if (document.building) {
@@ -454,9 +478,9 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     // OPTIMIZATION: room for a record per child node at once, the usual count, instead
     // of a list grown child by child; only where the children join `children`, and not
     // where a text that `append_text_children` makes room for comes first.
-    if (std::uint8_t const kind = document.element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table
+    if (child_count > 1 && is_html_kind(kind) && kind != kind_table
         && !(splits_children && tamsin::node_at(tree.nodes, child_nodes[0]).type == tamsin::NodeType::Text
-            && takes_text_children_directly(document, id))) {
+            && takes_text_children_directly(document, kind))) {
         document.element(id).children.reserve(child_count);
     }
     for (std::size_t i = 0; i < child_count; ++i) {
@@ -469,11 +493,11 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
             }
             continue;
         }
-        if (type == tamsin::NodeType::Text && splits_children && takes_text_children_directly(document, id)) {
+        if (type == tamsin::NodeType::Text && splits_children && takes_text_children_directly(document, kind)) {
             append_text_children(document, context, tree, child, id, child_count - i - 1);
             continue;
         }
-        if (type == tamsin::NodeType::WhitespaceText && takes_text_children_directly(document, id)) {
+        if (type == tamsin::NodeType::WhitespaceText && takes_text_children_directly(document, kind)) {
             append_space_children(document, tree, child, id);
             continue;
         }

@@ -170,6 +170,72 @@ TEST(TreeBuilder, a_refused_element_is_not_made_and_leaves_the_records_as_if_it_
     EXPECT_EQ(document->element_fields_arena.live(), with_fields);
 }
 
+TEST(TreeBuilder, a_built_element_is_the_one_create_html_element_makes_of_its_name_and_attributes)
+{
+    // The name and map the container is asked about, made into an element by
+    // `create_html_element`, give the record the build made: its kind, tag, attributes, id
+    // and classes, in quirks mode and out of it.
+    class AskedContainer : public testing::RecordingContainer {
+    public:
+        std::uint8_t accept_element(std::string_view tag_name, bool, AttributeMap const& attributes) override
+        {
+            asked.emplace_back(tag_name, attributes);
+            return 1;
+        }
+        std::vector<std::pair<std::string, AttributeMap>> asked;
+    };
+    std::string const bodies[] = {
+        "<div id=A class='b  C\tb'><p CLASS=x ID=y title=T>t</p><x-Y data-a=1 data-a=2></x-Y><Span id=s></Span></div>",
+        "<svg viewBox='0 0 1 1' id=S><foreignObject class=F><div class=g>u</div></foreignObject><clipPath id=c/>"
+        "<a xlink:href=#h xml:lang=en xmlns:xlink=x class=k></a><text ID=t>v</text></svg>",
+        "<math definitionURL=u><mi class=M></mi><annotation-xml encoding=text/html><p "
+        "id=Q></p></annotation-xml></math>",
+        "<table class=t><tr id=r><td class='c d'>v</td></tr></table><img src=a class=i><input id=n><br class=b>"
+        "<select><option class=o>w</option></select><textarea id=ta></textarea><button class=bu></button>"
+        "<style id=st>p{}</style><script id=sc>x</script><template id=tp><p></p></template><canvas id=cv></canvas>",
+        "<a href=#x class=' lead trail '>l</a><my-widget id=W class=W></my-widget><b id='' class=''></b>"
+        "<font class=f1 class=f2></font><meter id=m></meter><progress></progress><fieldset></fieldset><title>x</title>",
+    };
+    for (std::string const& body : bodies) {
+        SCOPED_TRACE(body);
+        for (std::uint8_t const quirks : { 0, 1 }) {
+            SCOPED_TRACE(int(quirks));
+            Engine engine;
+            AskedContainer container;
+            EngineContext context(*engine.shared, container);
+            Document document;
+            document.quirks_mode = quirks;
+            document.source = "<!doctype html><html><head></head><body>" + body + "</body></html>";
+            auto tree = tamsin::parse_html(document.source);
+            ASSERT_TRUE(tree.root);
+            std::vector<ElementId> top;
+            document.build_elements(context, tree, *tree.root, top, true);
+            std::size_t at = 0;
+            for (ElementId id = 0; id < document.elements.size(); ++id) {
+                ElementRecord const& record = document.elements[id];
+                if (is_text_kind(record.kind)) {
+                    continue;
+                }
+                ASSERT_LT(at, container.asked.size());
+                auto const& [tag, attributes] = container.asked[at++];
+                SCOPED_TRACE(tag);
+                Document plain;
+                plain.quirks_mode = quirks;
+                ElementRecord const& expected
+                    = plain.element(plain.create_html_element(*engine.context.names, tag, AttributeMap(attributes)));
+                EXPECT_EQ(record.kind, expected.kind);
+                EXPECT_EQ(record.tag, expected.tag);
+                EXPECT_EQ(record.element_fields().attributes, expected.element_fields().attributes);
+                EXPECT_EQ(record.element_fields().id, expected.element_fields().id);
+                EXPECT_EQ(record.element_fields().class_names, expected.element_fields().class_names);
+                EXPECT_EQ(record.element_fields().class_ids, expected.element_fields().class_ids);
+            }
+            EXPECT_EQ(at, container.asked.size());
+            EXPECT_GT(at, 4u);
+        }
+    }
+}
+
 TEST(TreeBuilder, records_follow_the_parser_nodes)
 {
     Engine engine;

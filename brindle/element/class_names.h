@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -76,30 +75,12 @@ public:
     static ClassNames split(std::string_view text);
     // Makes the names of `text` (as `split` gives them) this list's, and calls `on_name` with
     // each of them in order, as a `std::string_view` that lasts as long as `text` and the list.
-    // OPTIMIZATION: a text of a few names joined by single spaces already (nearly every class
-    // attribute) is taken in place, its names' ends found in one pass over it, without a list
-    // made apart and moved here nor a search for each name's end.
+    // OPTIMIZATION: a text that is its names joined by single spaces already (nearly every
+    // class attribute) is taken in place and its names read from it in one pass, without a
+    // list made apart and moved here nor a search for each name's end.
     template<class OnName> void assign_split(std::string_view text, OnName&& on_name)
     {
-        // The spaces that end the names but the last.
-        std::array<std::size_t, 7> ends;
-        std::size_t count = 0;
-        std::size_t start = 0;
-        bool joined = !text.empty();
-        for (std::size_t at = 0; at < text.size() && joined; ++at) {
-            // Every separator is a byte up to a space.
-            if (static_cast<unsigned char>(text[at]) > ' ') {
-                continue;
-            }
-            // Another byte up to a space, as a separator but a space or as a byte of a name,
-            // leaves the text to `split`, as does a space that ends no name.
-            joined = text[at] == ' ' && at != start && count < ends.size();
-            if (joined) {
-                ends[count++] = at;
-                start = at + 1;
-            }
-        }
-        if (!joined || start == text.size()) [[unlikely]] {
+        if (!is_joined(text)) [[unlikely]] {
             *this = split(text);
             for (std::string_view name : *this) {
                 on_name(name);
@@ -107,10 +88,12 @@ public:
             return;
         }
         m_joined.assign(text);
-        start = 0;
-        for (std::size_t i = 0; i < count; ++i) {
-            on_name(text.substr(start, ends[i] - start));
-            start = ends[i] + 1;
+        std::size_t start = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == ' ') {
+                on_name(text.substr(start, at - start));
+                start = at + 1;
+            }
         }
         on_name(text.substr(start));
     }

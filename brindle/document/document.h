@@ -410,17 +410,6 @@ public:
     ElementId create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
         element::AttributeMap&& attributes, std::optional<std::uint32_t> tag_id = std::nullopt,
         element::AttributeText text = element::AttributeText::MayHoldNul);
-    // `create_html_element` for the page build, with the map already in `fields` (made by
-    // `make_element_fields`, that become the record's): what the other
-    // form gives for that map, named through `names` (`Element::adopt_attributes`).
-    // `tag_id`, when given, must be the id of the built-in name `tag_name` (taken without
-    // comparing).
-    // OPTIMIZATION: the build writes the attributes where the record keeps them, instead of
-    // into a map that then moves there; a page has an element with attributes in every few
-    // records.
-    ElementId create_html_element(string_id::InternMemo& names, std::string_view tag_name,
-        base::ArenaOptional<element::ElementFields>&& fields, std::optional<std::uint32_t> tag_id,
-        element::AttributeText text);
     // Appends a text record (a space record when `is_space`) holding `text` up to its
     // first NUL byte.
     ElementId create_element_record(std::string_view text, bool is_space);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/check.h"
+#include "brindle/document/detail/html_element_kind.h"
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
 
@@ -120,50 +121,6 @@ ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<Elemen
 
 namespace {
 
-struct TagKind {
-    std::string_view tag;
-    std::uint8_t kind;
-};
-inline constexpr TagKind tag_kinds[] = { { "a", kind_anchor }, { "base", kind_base }, { "body", kind_body },
-    { "br", kind_line_break }, { "div", kind_division }, { "font", kind_font }, { "img", kind_image },
-    { "canvas", kind_image }, { "link", kind_link }, { "p", kind_paragraph }, { "table", kind_table },
-    { "td", kind_table_cell }, { "th", kind_table_cell }, { "title", kind_title }, { "tr", kind_table_row },
-    { "svg", kind_svg }, { "input", kind_input }, { "select", kind_select }, { "button", kind_button },
-    { "textarea", kind_textarea }, { "fieldset", kind_fieldset }, { "meter", kind_meter }, { "progress", kind_meter },
-    { "script", kind_script }, { "style", kind_style } };
-
-// The kind of each built-in name as a tag, found once at compile time.
-// OPTIMIZATION: an element of a known tag takes its kind by its name's id instead of
-// comparing its name with every entry; a page makes an element per tag.
-inline constexpr auto kind_by_name_id = [] {
-    std::array<std::uint8_t, string_id::builtin_names.size()> kinds {};
-    for (std::size_t i = 0; i < kinds.size(); ++i) {
-        kinds[i] = kind_generic;
-        for (TagKind const& entry : tag_kinds) {
-            if (entry.tag == string_id::builtin_names[i]) {
-                kinds[i] = entry.kind;
-                break;
-            }
-        }
-    }
-    return kinds;
-}();
-
-// The kind of an HTML element named `tag_name` (lower-case); `tag_id` as
-// `create_html_element` takes it.
-std::uint8_t html_element_kind(std::string_view tag_name, std::optional<std::uint32_t> tag_id)
-{
-    if (tag_id && *tag_id < kind_by_name_id.size() && string_id::builtin_names[*tag_id] == tag_name) {
-        return kind_by_name_id[*tag_id];
-    }
-    for (TagKind const& entry : tag_kinds) {
-        if (entry.tag == tag_name) {
-            return entry.kind;
-        }
-    }
-    return kind_generic;
-}
-
 // Gives the new element `id` its tag name as `create_html_element` does.
 void name_html_element(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
     std::string_view tag_name, std::optional<std::uint32_t> tag_id)
@@ -181,25 +138,9 @@ void name_html_element(std::vector<ElementRecord>& elements, string_id::StringId
 ElementId Document::create_html_element(string_id::StringIdTable& names, std::string_view tag_name,
     element::AttributeMap&& attributes, std::optional<std::uint32_t> tag_id, element::AttributeText text)
 {
-    ElementId id = create_element(html_element_kind(tag_name, tag_id));
+    ElementId id = create_element(detail::html_element_kind(tag_name, tag_id));
     name_html_element(elements, names, id, tag_name, tag_id);
     Element::set_attributes(elements, names, id, quirks_mode, std::move(attributes), text);
-    return id;
-}
-
-ElementId Document::create_html_element(string_id::InternMemo& names, std::string_view tag_name,
-    base::ArenaOptional<element::ElementFields>&& fields, std::optional<std::uint32_t> tag_id,
-    element::AttributeText text)
-{
-    // The build's `tag_id` is a built-in name's, found by that name (`known_tag_id`).
-    std::uint8_t const kind
-        = tag_id && *tag_id < kind_by_name_id.size() ? kind_by_name_id[*tag_id] : html_element_kind(tag_name, tag_id);
-    ElementId id = create_element(kind, &fields);
-    name_html_element(elements, names.table(), id, tag_name, tag_id);
-    // OPTIMIZATION: most elements of a page have no attribute.
-    if (!elements[id].fields->attributes.empty()) {
-        Element::adopt_attributes(elements, names, id, quirks_mode, text);
-    }
     return id;
 }
 

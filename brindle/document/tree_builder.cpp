@@ -7,6 +7,7 @@
 #include "base/check.h"
 #include "base/text_bytes.h"
 #include "brindle/document/detail/ascii_words.h"
+#include "brindle/document/detail/html_element_kind.h"
 #include "brindle/document/detail/stored_attribute_name.h"
 #include "brindle/document/document.h"
 #include "brindle/string_id/builtin_names.h"
@@ -25,14 +26,14 @@ using base::before_nul;
 constexpr tamsin::TagId tag_script = tamsin::tag_of("script");
 constexpr tamsin::TagId tag_style = tamsin::tag_of("style");
 
-// Whether `child`, a record made for `parent` (an element of an HTML kind other than a
-// table), joins it as `Document::append_child` would take it without that function's
-// checks: it has no parent and is not the parent, and it has no children (only a record
-// with children can be one of the parent's ancestors) or the parent has no parent (the
-// build attaches an element once its children are made, so it has no ancestor yet).
-bool takes_fresh_child(Document const& document, ElementRecord const& parent_record, ElementId parent, ElementId child)
+// Whether `child` (its record `record`), a record made for `parent` (an element of an HTML
+// kind other than a table), joins it as `Document::append_child` would take it without that
+// function's checks: it has no parent and is not the parent, and it has no children (only a
+// record with children can be one of the parent's ancestors) or the parent has no parent
+// (the build attaches an element once its children are made, so it has no ancestor yet).
+bool takes_fresh_child(
+    ElementRecord const& parent_record, ElementId parent, ElementRecord const& record, ElementId child)
 {
-    ElementRecord const& record = document.element(child);
     return !record.parent && child != parent && (!parent_record.parent || record.children.empty());
 }
 
@@ -47,7 +48,8 @@ bool takes_fresh_child(Document const& document, ElementRecord const& parent_rec
         }
         return;
     }
-    auto takes_fresh = [&](ElementId child) { return takes_fresh_child(document, parent_record, parent, child); };
+    auto takes_fresh
+        = [&](ElementId child) { return takes_fresh_child(parent_record, parent, document.element(child), child); };
     // A text's records, the usual list (each made once, so none stands twice), join the
     // children in one insert.
     if (std::all_of(made.begin(), made.end(), takes_fresh)) {
@@ -79,9 +81,10 @@ bool takes_fresh_child(Document const& document, ElementRecord const& parent_rec
         ElementRecord& parent_record = document.element(parent);
         std::uint8_t const kind = parent_record.kind;
         ElementId const child = made[0];
-        if (kind <= last_html_kind && kind != kind_table && takes_fresh_child(document, parent_record, parent, child))
+        ElementRecord& record = document.element(child);
+        if (kind <= last_html_kind && kind != kind_table && takes_fresh_child(parent_record, parent, record, child))
             [[likely]] {
-            document.element(child).parent = parent;
+            record.parent = parent;
             parent_record.children.push_back(child);
             return;
         }
@@ -117,12 +120,12 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
     return id;
 }
 
-// Whether `parent`'s records of a text child may be made by `append_text_children`: the
-// parent is of an HTML kind other than a table, so `append_child` takes a fresh word or
-// space record as it comes, and no released id waits to be given out again.
-bool takes_text_children_directly(Document const& document, ElementId parent)
+// Whether a parent's (of kind `kind`) records of a text child may be made by
+// `append_text_children`: the parent is of an HTML kind other than a table, so
+// `append_child` takes a fresh word or space record as it comes, and no released id waits
+// to be given out again.
+bool takes_text_children_directly(Document const& document, std::uint8_t kind)
 {
-    std::uint8_t const kind = document.element(parent).kind;
     return is_html_kind(kind) && kind != kind_table && document.free_ids.empty();
 }
 
@@ -356,95 +359,174 @@ std::string_view tag_name_of(tamsin::ElementContent& content, std::string_view s
 
 }
 
+namespace {
+
+// Attaches `child`, an element record the build made below `parent` (its subtree made too),
+// as `append_built` attaches a list of that one id.
+[[gnu::always_inline]] inline void append_built_element(Document& document, ElementId parent, ElementId child)
+{
+    append_built(document, parent, std::span<ElementId const>(&child, 1));
+}
+
+// The space records of a white-space text node (`node`) below `parent`, a record a byte up
+// to its first NUL, where `takes_text_children_directly` holds: what the build's own road
+// (a record by `append_text_record`, attached by `append_built`) makes of it, each record
+// made with its parent and listed as the parent's child. A white-space node is not indexed
+// by its node (`node_elements`), nor are its records marked as fresh text.
+// OPTIMIZATION: without a call of the build and its list of made ids; a page has such a
+// node between most of its tags.
+void append_space_children(Document& document, tamsin::ParseTree& tree, std::uint64_t node, ElementId parent)
+{
+    std::string_view const text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node).text));
+    // As `append_text_record` checks before each record.
+    BASE_CHECK(text.size() <= UINT32_MAX - document.elements.size());
+    SharedStyle::Initial const style(text_initial_style());
+    BASE_CHECK(style.has_record());
+    auto const first = static_cast<ElementId>(document.elements.size());
+    for (char const& byte : text) {
+        document.elements.emplace_back(kind_space, style, std::string_view(&byte, 1), parent, 0);
+    }
+    document.note_recycle_run(first, text.size());
+    element::ChildList& children = document.element(parent).children;
+    ElementId* const added = children.extend_unwritten(text.size());
+    std::iota(added, added + text.size(), first);
+}
+
+// The element of parser node `node_index` (an element node) and its subtree, made as
+// `Document::build_elements` makes them; its id, or nothing when it makes none.
+// OPTIMIZATION: an element child is built by this function directly and attached without
+// the build's list of made ids; a page has a node per tag.
+std::optional<ElementId> build_element(Document& document, EngineContext& context, tamsin::ParseTree& tree,
+    std::uint64_t node_index, std::vector<ElementId>& output, bool split_text)
+{
+    tamsin::ElementContent& content = tamsin::element_content(tree.nodes, node_index);
+    std::size_t const child_count = content.children.size();
+    std::string_view const tag = tag_name_of(content, document.source);
+    if (tag.empty()) {
+        return std::nullopt;
+    }
+    if (document.build_depth >= tree_depth_limit || document.built_elements >= tree_element_limit) {
+        context.container.report_limit(document.build_depth >= tree_depth_limit ? "depth" : "elements");
+        document.limit_reached = 1;
+        return std::nullopt;
+    }
+    // The attributes go straight into the fields the record will take (given back to
+    // the arena when the container refuses the element).
+    base::ArenaOptional<ElementFields> fields;
+    document.make_element_fields(fields);
+    AttributeMap& attributes = fields->attributes;
+    // NOTE: no attribute name or value of a parse tree holds a NUL byte: the tokenizer
+    // writes U+FFFD for each NUL of a name or value and for each character reference to
+    // NUL (HTML, "tokenization"), and the parser's fast road takes no control byte. So
+    // they are taken without the search for one (`tamsin::parse_html`'s tests hold the
+    // parser to it).
+    for (tamsin::Attribute const& attribute : content.attributes) {
+        // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
+        // the map, as the value, rather than made apart and moved there.
+        if (attribute.ns == tamsin::AttributeNamespace::None) {
+            attributes.insert_or_assign(std::string_view(attribute.name), std::string_view(attribute.value));
+        } else {
+            attributes.insert_or_assign(detail::stored_attribute_name(attribute), std::string_view(attribute.value));
+        }
+    }
+    bool is_svg = content.ns == tamsin::ElementNamespace::Svg;
+    if (context.container.accept_element(tag, is_svg, attributes) == 0) {
+        return std::nullopt;
+    }
+    // A style's text is only ever read whole: kept as one record, as a script's is, a
+    // large sheet does not become a record per word.
+    bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
+    // No name or value holds a NUL (see above), nor does a known tag's name; a name read
+    // from the source may.
+    std::string_view const kept_tag = content.tag < tamsin::tag_unknown ? tag : before_nul(tag);
+    // OPTIMIZATION: an HTML element's names are as the tokenizer lowered them; only a
+    // foreign element's may have been adjusted to hold an upper-case letter
+    // (`tamsin::parse_html`'s tests hold the parser to it).
+    AttributeText const text
+        = content.ns == tamsin::ElementNamespace::Html ? AttributeText::LowerCaseCutAtNul : AttributeText::CutAtNul;
+    // What `create_html_element` makes of the map in `fields`, named through the build's
+    // memo (`Element::adopt_attributes`).
+    // OPTIMIZATION: the build writes the attributes where the record keeps them, instead of
+    // into a map that then moves there, and makes the record itself; a page has an element
+    // per tag.
+    string_id::InternMemo& names = document.build_names_for(context.names);
+    std::optional<std::uint32_t> const tag_id = known_tag_id(content.tag);
+    // A known tag's id is the built-in name's, found by that very name (`known_tag_id`).
+    std::uint8_t const kind = tag_id && *tag_id < detail::kind_by_name_id.size()
+        ? detail::kind_by_name_id[*tag_id]
+        : detail::html_element_kind(kept_tag, tag_id);
+    // The record's kind stays `kind` while its children are made.
+    ElementId const id = document.create_element(kind, &fields);
+    if (!tag_id) {
+        Element::set_tag_name(document.elements, names.table(), id, kept_tag);
+    } else if (is_html_kind(kind)) {
+        // As `set_tag_name` gives it: only the HTML kinds keep a tag.
+        document.elements[id].tag = *tag_id;
+    }
+    // OPTIMIZATION: most elements of a page have no attribute.
+    if (!document.elements[id].fields->attributes.empty()) {
+        Element::adopt_attributes(document.elements, names, id, document.quirks_mode, text);
+    }
+    ++document.built_elements;
+    document.presentational_notes.note_element(context.note_presentational_elements, document.elements, id);
+    if (document.building) {
+        document.node_elements.assign_run(node_index, id, 1);
+    }
+    ++document.build_depth;
+    // OPTIMIZATION: the records of a child other than an element or a text are made at the
+    // end of `output` and taken off again once attached: one list for the whole build
+    // instead of one per element.
+    std::size_t const mark = output.size();
+    // NOTE: the child list's ids stay where they are for the whole build, which makes no
+    // node and grows no list (the nodes may move; a list's room is its own).
+    tamsin::NodeIndex const* const child_nodes = content.children.begin();
+    bool const splits_children = split_text && !keeps_text_whole;
+    // OPTIMIZATION: room for a record per child node at once, the usual count, instead
+    // of a list grown child by child; only where the children join `children`, and not
+    // where a text that `append_text_children` makes room for comes first.
+    if (child_count > 1 && is_html_kind(kind) && kind != kind_table
+        && !(splits_children && tamsin::node_at(tree.nodes, child_nodes[0]).type == tamsin::NodeType::Text
+            && takes_text_children_directly(document, kind))) {
+        document.element(id).children.reserve(child_count);
+    }
+    for (std::size_t i = 0; i < child_count; ++i) {
+        std::uint64_t const child = child_nodes[i];
+        tamsin::NodeType const type = tamsin::node_at(tree.nodes, child).type;
+        if (type == tamsin::NodeType::Element) {
+            if (std::optional<ElementId> const made
+                = build_element(document, context, tree, child, output, splits_children)) {
+                append_built_element(document, id, *made);
+            }
+            continue;
+        }
+        if (type == tamsin::NodeType::Text && splits_children && takes_text_children_directly(document, kind)) {
+            append_text_children(document, context, tree, child, id, child_count - i - 1);
+            continue;
+        }
+        if (type == tamsin::NodeType::WhitespaceText && takes_text_children_directly(document, kind)) {
+            append_space_children(document, tree, child, id);
+            continue;
+        }
+        document.build_elements(context, tree, child, output, splits_children);
+        append_built(document, id, std::span<ElementId const>(output).subspan(mark));
+        output.erase(output.begin() + static_cast<std::ptrdiff_t>(mark), output.end());
+    }
+    --document.build_depth;
+    document.presentational_notes.note_subtree(document.elements.size(), id);
+    return id;
+}
+
+}
+
 void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node_index,
     std::vector<ElementId>& output, bool split_text)
 {
     tamsin::ParserNode& node = tamsin::node_at(tree.nodes, node_index);
     switch (node.type) {
     case tamsin::NodeType::Element: {
-        tamsin::ElementContent& content = tamsin::element_content(tree.nodes, node_index);
-        std::size_t const child_count = content.children.size();
-        std::string_view const tag = tag_name_of(content, source);
-        if (tag.empty()) {
-            return;
+        if (std::optional<ElementId> const made = build_element(*this, context, tree, node_index, output, split_text)) {
+            output.push_back(*made);
         }
-        if (build_depth >= tree_depth_limit || built_elements >= tree_element_limit) {
-            context.container.report_limit(build_depth >= tree_depth_limit ? "depth" : "elements");
-            limit_reached = 1;
-            return;
-        }
-        // The attributes go straight into the fields the record will take (given back to
-        // the arena when the container refuses the element).
-        base::ArenaOptional<ElementFields> fields;
-        make_element_fields(fields);
-        AttributeMap& attributes = fields->attributes;
-        // NOTE: no attribute name or value of a parse tree holds a NUL byte: the tokenizer
-        // writes U+FFFD for each NUL of a name or value and for each character reference to
-        // NUL (HTML, "tokenization"), and the parser's fast road takes no control byte. So
-        // they are taken without the search for one (`tamsin::parse_html`'s tests hold the
-        // parser to it).
-        for (tamsin::Attribute const& attribute : content.attributes) {
-            // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
-            // the map, as the value, rather than made apart and moved there.
-            if (attribute.ns == tamsin::AttributeNamespace::None) {
-                attributes.insert_or_assign(std::string_view(attribute.name), std::string_view(attribute.value));
-            } else {
-                attributes.insert_or_assign(
-                    detail::stored_attribute_name(attribute), std::string_view(attribute.value));
-            }
-        }
-        bool is_svg = content.ns == tamsin::ElementNamespace::Svg;
-        if (context.container.accept_element(tag, is_svg, attributes) == 0) {
-            return;
-        }
-        // A style's text is only ever read whole: kept as one record, as a script's is, a
-        // large sheet does not become a record per word.
-        bool keeps_text_whole = content.tag == tag_script || content.tag == tag_style;
-        // No name or value holds a NUL (see above), nor does a known tag's name; a name read
-        // from the source may.
-        std::string_view const kept_tag = content.tag < tamsin::tag_unknown ? tag : before_nul(tag);
-        // OPTIMIZATION: an HTML element's names are as the tokenizer lowered them; only a
-        // foreign element's may have been adjusted to hold an upper-case letter
-        // (`tamsin::parse_html`'s tests hold the parser to it).
-        AttributeText const text
-            = content.ns == tamsin::ElementNamespace::Html ? AttributeText::LowerCaseCutAtNul : AttributeText::CutAtNul;
-        ElementId id = create_html_element(
-            build_names_for(context.names), kept_tag, std::move(fields), known_tag_id(content.tag), text);
-        ++built_elements;
-        presentational_notes.note_element(context.note_presentational_elements, elements, id);
-        if (building) {
-            node_elements.assign_run(node_index, id, 1);
-        }
-        ++build_depth;
-        // OPTIMIZATION: each child's records are made at the end of `output` and taken off
-        // again once attached: one list for the whole build instead of one per element.
-        std::size_t const mark = output.size();
-        // NOTE: the child list's ids stay where they are for the whole build, which makes no
-        // node and grows no list (the nodes may move; a list's room is its own).
-        tamsin::NodeIndex const* const child_nodes = content.children.begin();
-        bool const splits_children = split_text && !keeps_text_whole;
-        // OPTIMIZATION: room for a record per child node at once, the usual count, instead
-        // of a list grown child by child; only where the children join `children`, and not
-        // where a text that `append_text_children` makes room for comes first.
-        if (std::uint8_t const kind = element(id).kind; child_count > 1 && is_html_kind(kind) && kind != kind_table
-            && !(splits_children && tamsin::node_at(tree.nodes, child_nodes[0]).type == tamsin::NodeType::Text
-                && takes_text_children_directly(*this, id))) {
-            element(id).children.reserve(child_count);
-        }
-        for (std::size_t i = 0; i < child_count; ++i) {
-            std::uint64_t const child = child_nodes[i];
-            if (splits_children && tamsin::node_at(tree.nodes, child).type == tamsin::NodeType::Text
-                && takes_text_children_directly(*this, id)) {
-                append_text_children(*this, context, tree, child, id, child_count - i - 1);
-                continue;
-            }
-            build_elements(context, tree, child, output, splits_children);
-            append_built(*this, id, std::span<ElementId const>(output).subspan(mark));
-            output.erase(output.begin() + static_cast<std::ptrdiff_t>(mark), output.end());
-        }
-        --build_depth;
-        presentational_notes.note_subtree(elements.size(), id);
-        output.push_back(id);
         return;
     }
     case tamsin::NodeType::Text: {

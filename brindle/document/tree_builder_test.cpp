@@ -170,6 +170,72 @@ TEST(TreeBuilder, a_refused_element_is_not_made_and_leaves_the_records_as_if_it_
     EXPECT_EQ(document->element_fields_arena.live(), with_fields);
 }
 
+TEST(TreeBuilder, a_built_element_is_the_one_create_html_element_makes_of_its_name_and_attributes)
+{
+    // The name and map the container is asked about, made into an element by
+    // `create_html_element`, give the record the build made: its kind, tag, attributes, id
+    // and classes, in quirks mode and out of it.
+    class AskedContainer : public testing::RecordingContainer {
+    public:
+        std::uint8_t accept_element(std::string_view tag_name, bool, AttributeMap const& attributes) override
+        {
+            asked.emplace_back(tag_name, attributes);
+            return 1;
+        }
+        std::vector<std::pair<std::string, AttributeMap>> asked;
+    };
+    std::string const bodies[] = {
+        "<div id=A class='b  C\tb'><p CLASS=x ID=y title=T>t</p><x-Y data-a=1 data-a=2></x-Y><Span id=s></Span></div>",
+        "<svg viewBox='0 0 1 1' id=S><foreignObject class=F><div class=g>u</div></foreignObject><clipPath id=c/>"
+        "<a xlink:href=#h xml:lang=en xmlns:xlink=x class=k></a><text ID=t>v</text></svg>",
+        "<math definitionURL=u><mi class=M></mi><annotation-xml encoding=text/html><p "
+        "id=Q></p></annotation-xml></math>",
+        "<table class=t><tr id=r><td class='c d'>v</td></tr></table><img src=a class=i><input id=n><br class=b>"
+        "<select><option class=o>w</option></select><textarea id=ta></textarea><button class=bu></button>"
+        "<style id=st>p{}</style><script id=sc>x</script><template id=tp><p></p></template><canvas id=cv></canvas>",
+        "<a href=#x class=' lead trail '>l</a><my-widget id=W class=W></my-widget><b id='' class=''></b>"
+        "<font class=f1 class=f2></font><meter id=m></meter><progress></progress><fieldset></fieldset><title>x</title>",
+    };
+    for (std::string const& body : bodies) {
+        SCOPED_TRACE(body);
+        for (std::uint8_t const quirks : { 0, 1 }) {
+            SCOPED_TRACE(int(quirks));
+            Engine engine;
+            AskedContainer container;
+            EngineContext context(*engine.shared, container);
+            Document document;
+            document.quirks_mode = quirks;
+            document.source = "<!doctype html><html><head></head><body>" + body + "</body></html>";
+            auto tree = tamsin::parse_html(document.source);
+            ASSERT_TRUE(tree.root);
+            std::vector<ElementId> top;
+            document.build_elements(context, tree, *tree.root, top, true);
+            std::size_t at = 0;
+            for (ElementId id = 0; id < document.elements.size(); ++id) {
+                ElementRecord const& record = document.elements[id];
+                if (is_text_kind(record.kind)) {
+                    continue;
+                }
+                ASSERT_LT(at, container.asked.size());
+                auto const& [tag, attributes] = container.asked[at++];
+                SCOPED_TRACE(tag);
+                Document plain;
+                plain.quirks_mode = quirks;
+                ElementRecord const& expected
+                    = plain.element(plain.create_html_element(*engine.context.names, tag, AttributeMap(attributes)));
+                EXPECT_EQ(record.kind, expected.kind);
+                EXPECT_EQ(record.tag, expected.tag);
+                EXPECT_EQ(record.element_fields().attributes, expected.element_fields().attributes);
+                EXPECT_EQ(record.element_fields().id, expected.element_fields().id);
+                EXPECT_EQ(record.element_fields().class_names, expected.element_fields().class_names);
+                EXPECT_EQ(record.element_fields().class_ids, expected.element_fields().class_ids);
+            }
+            EXPECT_EQ(at, container.asked.size());
+            EXPECT_GT(at, 4u);
+        }
+    }
+}
+
 TEST(TreeBuilder, records_follow_the_parser_nodes)
 {
     Engine engine;
@@ -338,6 +404,11 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
             "<p>caf\xC3\xA9 \xE4\xB8\x80\xE4\xB8\x81 well-known why?not a-\xE2\x80\x90"
             "b</p>" },
         { "nested", "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> </table> h</div>x" },
+        // White space alone between tags: below the body, block and inline elements, lists,
+        // a select, a table and an svg, of one and more bytes.
+        { "white space between tags",
+            "\n<div> <p>a</p>\n\n<p>b</p> </div> <b>c</b> <i> </i>\t<ul>\t<li>x</li>\r\n</ul> <select> <option>o"
+            "</option> </select> <table> <tr> <td> </td> </tr> </table> <svg> <g> </g> </svg> <p>d <b>e</b> f</p>\n" },
         // Words of 2 to 16 bytes with fewer and more than 15 bytes of their text left after
         // their start, and texts of one such word.
         { "short words near a text's end",
@@ -432,6 +503,65 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
         EXPECT_EQ(shapes[0], shapes[1]);
         EXPECT_EQ(shapes[0], shapes[2]);
         EXPECT_EQ(shapes[0].find("(stray parent)"), std::string::npos);
+    }
+}
+
+TEST(TreeBuilder, white_space_between_tags_makes_the_records_of_the_general_road)
+{
+    // A page's white space between tags is made into a record a byte, attached to its
+    // element as it is made, where the parent takes such records as they come; with released
+    // ids waiting, every record goes through creation and `append_child`. The bodies hold no
+    // word, whose records the two roads measure apart (`ascii_text`).
+    std::string const bodies[] = {
+        "\n",
+        "<div> <p></p>\n\n<p></p> </div> <b></b> <i> </i>\t<ul>\t<li></li>\r\n</ul>\f",
+        "<select> <option></option> </select> <table> <tr> <td> </td> </tr> </table> <svg> <g> </g> </svg>",
+        "<p>  \t <br> <img> <input> <textarea> </textarea> <button> </button></p><pre>\n\n </pre>",
+        "<div><!-- c --> <span> </span><![CDATA[x]]> </div><template> <p> </p> </template> <x-y> </x-y>",
+    };
+    // Each record of the tree below `top` in tree order, as the build leaves it.
+    auto listing = [](Document const& document, ElementId top) {
+        std::string text;
+        std::vector<std::pair<ElementId, std::size_t>> stack { { top, 0 } };
+        while (!stack.empty()) {
+            auto const [id, depth] = stack.back();
+            stack.pop_back();
+            ElementRecord const& record = document.elements[id];
+            text += std::string(depth, ' ') + unstyled_fields(record) + " ascii " + std::to_string(record.ascii_text)
+                + " style " + std::to_string(record.computed_style->display) + "\n";
+            for (auto child = record.children.rbegin(); child != record.children.rend(); ++child) {
+                EXPECT_EQ(document.elements[*child].parent, std::optional<ElementId>(id)) << *child;
+                stack.emplace_back(*child, depth + 1);
+            }
+        }
+        return text;
+    };
+    for (std::string const& body : bodies) {
+        SCOPED_TRACE(body);
+        std::vector<std::string> listings;
+        std::size_t records = 0;
+        for (bool const released : { false, true }) {
+            Engine engine;
+            Document document;
+            for (std::size_t i = 0; i < records; ++i) {
+                document.create_element(kind_generic);
+            }
+            for (std::size_t i = 0; i < records; ++i) {
+                document.free_ids.push_back(static_cast<ElementId>(i));
+            }
+            document.source = "<!doctype html><html><head></head><body>" + body + "</body></html>";
+            auto tree = tamsin::parse_html(document.source);
+            ASSERT_TRUE(tree.root);
+            std::vector<ElementId> top;
+            document.build_elements(engine.context, tree, *tree.root, top, true);
+            ASSERT_EQ(top.size(), 1u);
+            EXPECT_TRUE(document.free_ids.empty());
+            EXPECT_EQ(document.elements.size(), released ? records : document.elements.size());
+            records = document.elements.size();
+            listings.push_back(listing(document, top[0]));
+        }
+        EXPECT_EQ(listings[0], listings[1]);
+        EXPECT_NE(listings[0].find("26 tag"), std::string::npos);
     }
 }
 

@@ -6,16 +6,10 @@ namespace brindle::element {
 
 ClassNames ClassNames::split(std::string_view text)
 {
-    auto is_separator = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; };
     ClassNames names;
     // OPTIMIZATION: a text that is its names joined by single spaces already (nearly every
     // class attribute) is taken whole, in one pass.
-    bool joined = !text.empty() && text.front() != ' ' && text.back() != ' ';
-    for (std::size_t at = 0; at < text.size() && joined; ++at) {
-        char const c = text[at];
-        joined = c == ' ' ? text[at - 1] != ' ' : !is_separator(c);
-    }
-    if (joined) {
+    if (is_joined(text)) {
         names.m_joined.assign(text);
         return names;
     }

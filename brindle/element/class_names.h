@@ -73,6 +73,40 @@ public:
     ClassNames() = default;
     // The names of `text`.
     static ClassNames split(std::string_view text);
+    // Makes the names of `text` (as `split` gives them) this list's, and calls `on_name` with
+    // each of them in order, as a `std::string_view` that lasts as long as `text` and the list.
+    // OPTIMIZATION: a text that is its names joined by single spaces already (nearly every
+    // class attribute) is taken in place and its names read from it in one pass, without a
+    // list made apart and moved here nor a search for each name's end.
+    template<class OnName> void assign_split(std::string_view text, OnName&& on_name)
+    {
+        if (!is_joined(text)) [[unlikely]] {
+            *this = split(text);
+            for (std::string_view name : *this) {
+                on_name(name);
+            }
+            return;
+        }
+        m_joined.assign(text);
+        std::size_t start = 0;
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (text[at] == ' ') {
+                on_name(text.substr(start, at - start));
+                start = at + 1;
+            }
+        }
+        on_name(text.substr(start));
+    }
+    // Whether `text` is its names joined by single spaces (and not empty): its own joined text.
+    static bool is_joined(std::string_view text)
+    {
+        bool joined = !text.empty() && text.front() != ' ' && text.back() != ' ';
+        for (std::size_t at = 0; at < text.size() && joined; ++at) {
+            char const c = text[at];
+            joined = c == ' ' ? text[at - 1] != ' ' : !is_separator(c);
+        }
+        return joined;
+    }
 
     bool empty() const { return m_joined.empty(); }
     // How many names there are.
@@ -88,6 +122,9 @@ public:
     bool operator==(ClassNames const& other) const = default;
 
 private:
+    // The separators between names: space, line feed, carriage return, tab, form feed.
+    static bool is_separator(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
+
     std::string m_joined;
 };
 

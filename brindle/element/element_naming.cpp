@@ -57,11 +57,9 @@ void note_id_and_classes(ElementRecord& record, Names& names, std::uint8_t quirk
         return;
     }
     ElementFields& fields = record.edit_element_fields();
-    fields.class_names = ClassNames::split(case_value);
     fields.class_ids.clear();
-    for (std::string_view class_name : fields.class_names) {
-        fields.class_ids.push_back(names.intern(class_name));
-    }
+    fields.class_names.assign_split(
+        case_value, [&](std::string_view class_name) { fields.class_ids.push_back(names.intern(class_name)); });
 }
 
 }

@@ -116,9 +116,12 @@ TEST(ElementNaming, class_names_are_the_runs_the_css_splitter_gives)
         many += (i % 3 == 0 ? "\t" : " ") + std::to_string(i % 40);
     }
     std::string const long_names = std::string(40, 'x') + "\r\n" + std::string(17, 'y') + " ";
+    // Joined by single spaces already, past a short string's own room.
+    std::string const long_joined = std::string(40, 'x') + " " + std::string(17, 'y') + " z";
     std::string_view const texts[] = { "", " ", "a", " a  b\t\nc\r\fd ", "\xC3\xA9 x\xC3\xA9", "a\vb", "\"a b\"",
         "x\n\n", "one two three four five six", "a a b a", "\f\f", many, long_names, "a b", "a  b", " a", "a ", "a \tb",
-        "a\tb", "c36 c133", "a b\f", "\na b" };
+        "a\tb", "c36 c133", "a b\f", "\na b", long_joined, "x y z", "x y  z", "x y z\t", "a b c d e f g h",
+        "a b c d e f g h i", "a\x01b c\x1F" };
     for (std::string_view text : texts) {
         SCOPED_TRACE(text);
         Fixture f;

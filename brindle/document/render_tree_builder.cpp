@@ -227,6 +227,11 @@ private:
     // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
     // lasts until the next call.
     ResolvedEdges const& resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
+    // `resolve_edges` past a hit of `m_edges_by_record`: the other searches, and resolving.
+    // OPTIMIZATION: out of line, so that the hit, which most items of a page make, is a few
+    // loads in line with no registers saved.
+    [[gnu::noinline]] ResolvedEdges const& resolve_edges_missed(
+        ElementRecord const& record, css_length::LengthConverter const& converter);
     // Resolves the edges of `record`'s style into `edges`, which then holds the record.
     void resolve_edges_into(
         ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter);
@@ -627,6 +632,14 @@ private:
     // build would pay more to make it than it saves.
     std::vector<ResolvedEdges> m_edges_by_record;
     static constexpr std::size_t edges_by_record_places = 1024;
+    // The place of `record`'s edges in `m_edges_by_record`: a Fibonacci hash of its style
+    // record's address, as records lie apart by their size, whose low bits say little.
+    static std::size_t edges_place(ElementRecord const& record)
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(record.computed_style.get());
+        constexpr int place_bits = std::countr_zero(edges_by_record_places);
+        return static_cast<std::size_t>((address * 0x9e3779b97f4a7c15u) >> (64 - place_bits));
+    }
     static constexpr std::size_t edges_missed_before_places = 64;
     // Where the children that are not text items stand, in order, as the scan of
     // `init_block` leaves the list: read until the new list is made, which initialises
@@ -784,22 +797,34 @@ css_length::LengthConverter Builder::item_lengths()
     return converter;
 }
 
-Builder::ResolvedEdges const& Builder::resolve_edges(
+// Whether `kept` holds the edges of `record` resolved against `converter`.
+template<typename Kept>
+[[gnu::always_inline]] inline bool resolved_for(
+    Kept const& kept, ElementRecord const& record, css_length::LengthConverter const& converter)
+{
+    return kept.valid && kept.style.same_record(record.computed_style)
+        && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
+        && kept.viewport_height == converter.viewport_height;
+}
+
+inline Builder::ResolvedEdges const& Builder::resolve_edges(
     ElementRecord const& record, css_length::LengthConverter const& converter)
 {
-    auto resolved_for = [&](ResolvedEdges const& kept) {
-        return kept.valid && kept.style.same_record(record.computed_style)
-            && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
-            && kept.viewport_height == converter.viewport_height;
-    };
     if (!m_edges_by_record.empty()) {
-        // A Fibonacci hash of the address: records lie apart by their size, whose low bits
-        // say little.
-        auto const address = reinterpret_cast<std::uintptr_t>(record.computed_style.get());
-        constexpr int place_bits = std::countr_zero(edges_by_record_places);
-        std::size_t const place = static_cast<std::size_t>((address * 0x9e3779b97f4a7c15u) >> (64 - place_bits));
-        ResolvedEdges& kept = m_edges_by_record[place];
-        if (!resolved_for(kept)) {
+        ResolvedEdges const& kept = m_edges_by_record[edges_place(record)];
+        if (resolved_for(kept, record, converter)) {
+            return kept;
+        }
+    }
+    return resolve_edges_missed(record, converter);
+}
+
+Builder::ResolvedEdges const& Builder::resolve_edges_missed(
+    ElementRecord const& record, css_length::LengthConverter const& converter)
+{
+    if (!m_edges_by_record.empty()) {
+        ResolvedEdges& kept = m_edges_by_record[edges_place(record)];
+        if (!resolved_for(kept, record, converter)) {
             resolve_edges_into(kept, record, converter);
         }
         return kept;
@@ -807,7 +832,7 @@ Builder::ResolvedEdges const& Builder::resolve_edges(
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
     for (ResolvedEdges const& kept : m_edges) {
-        if (resolved_for(kept)) {
+        if (resolved_for(kept, record, converter)) {
             return kept;
         }
     }
@@ -931,11 +956,14 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     // display is copied, in place of parsing its hint and computing its style again (as
     // the cascade shares the style of elements keyed by their parent's).
     AnonymousRecord const* made = nullptr;
-    AnonymousKey key;
+    // Made in place: a key assigned from a temporary moves its name twice more.
+    AnonymousKey key = [&] {
+        ElementRecord const& parent_record = m_document.element(parent);
+        return AnonymousKey { parent_record.computed_style.get(), parent_record.kind, parent_record.tag,
+            std::string(display_name) };
+    }();
     {
         ElementRecord const& parent_record = m_document.element(parent);
-        key = AnonymousKey { parent_record.computed_style.get(), parent_record.kind, parent_record.tag,
-            std::string(display_name) };
         if (auto found = m_anonymous_records.find(key);
             m_context.share_anonymous_records != 0 && found != m_anonymous_records.end()) {
             made = &found->second;

@@ -383,8 +383,9 @@ void append_space_children(Document& document, tamsin::ParseTree& tree, std::uin
     SharedStyle::Initial const style(text_initial_style());
     BASE_CHECK(style.has_record());
     auto const first = static_cast<ElementId>(document.elements.size());
+    ElementRecordHead const head = ElementRecordHead::fresh_text(kind_space, parent);
     for (char const& byte : text) {
-        document.elements.emplace_back(kind_space, style, std::string_view(&byte, 1), parent, 0);
+        document.elements.emplace_back(head, style, std::string_view(&byte, 1), 0);
     }
     document.note_recycle_run(first, text.size());
     element::ChildList& children = document.element(parent).children;

@@ -88,7 +88,7 @@ void count_refused_run(
     if (match == 0) {
         return {};
     }
-    Document::OfferMatch found { match, 1, 0 };
+    Document::OfferMatch found { .recorded = 1, .match = match };
     if (media_in_use(rule)) {
         // A sheet's selector has its rule's style.
         BASE_CHECK(rule.style != nullptr);
@@ -168,6 +168,12 @@ struct PendingOffer {
     Selector const* rule;
     Document::OfferMatch found;
 };
+// A pending offer's bytes begin with those of the `MatchedRule` it records: the rule, then
+// whether it holds where `applied` is (`append_plain_matches` copies them as they are).
+static_assert(std::is_trivially_copyable_v<PendingOffer> && sizeof(PendingOffer) == sizeof(MatchedRule));
+static_assert(offsetof(PendingOffer, rule) == offsetof(MatchedRule, rule));
+static_assert(offsetof(PendingOffer, found) + offsetof(Document::OfferMatch, holds) == offsetof(MatchedRule, applied));
+static_assert(std::is_same_v<decltype(Document::OfferMatch::holds), decltype(MatchedRule::applied)>);
 
 // The pending offers of one element, in room made for them beforehand.
 // OPTIMIZATION: a push onto a vector loads and stores its end at every entry (the bytes of
@@ -282,9 +288,12 @@ void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> p
         }
         return;
     }
-    MatchedRule* out = matched.grow_by(pending.size());
-    for (PendingOffer const& entry : pending) {
-        *out++ = MatchedRule { entry.rule, entry.found.holds };
+    // OPTIMIZATION: copied as bytes: an offer holds its entry's rule and `applied` where the
+    // entry does (see `PendingOffer`); the bytes after them land in the entry's padding. An
+    // entry at a time, the copy showed in the cost of every element taking the author sheet.
+    MatchedRule* const out = matched.grow_by(pending.size());
+    if (!pending.empty()) {
+        std::memcpy(static_cast<void*>(out), pending.data(), pending.size() * sizeof(PendingOffer));
     }
 }
 
@@ -1034,7 +1043,7 @@ public:
         if (match == 0) {
             return {};
         }
-        Document::OfferMatch found { match, 1, 0 };
+        Document::OfferMatch found { .recorded = 1, .match = match };
         if (m_media_flags[position] != 0) {
             BASE_CHECK(rule.style != nullptr);
             found.holds = (match & match_needs_state) == 0
@@ -1542,7 +1551,8 @@ private:
             }
             counted += cost;
             Selector const& rule = *rules[entry];
-            *written++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
+            *written++ = { &rule,
+                Document::OfferMatch { .holds = static_cast<std::uint8_t>(in_use), .recorded = 1, .match = match } };
             if (in_use) {
                 applied.push_back(&rule.style->style);
             }

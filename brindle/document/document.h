@@ -600,10 +600,12 @@ public:
     void offer_rule(EngineContext& context, ElementId id, css::Selector const& rule);
     // What matching `rule` against `id` decided, before anything is applied: whether the
     // rule is recorded, its match bits, and whether it is applied.
+    // NOTE: `holds` first: a rule's pointer with this after it has `holds` where a
+    // `MatchedRule` has `applied`, and lists of them are recorded as they are stored.
     struct OfferMatch {
-        std::uint32_t match { 0 };
-        std::uint8_t recorded { 0 };
         std::uint8_t holds { 0 };
+        std::uint8_t recorded { 0 };
+        std::uint32_t match { 0 };
     };
     // The matching half of `offer_rule`, as if `planned` more rules were recorded already.
     OfferMatch match_offer(

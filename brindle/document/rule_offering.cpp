@@ -88,7 +88,7 @@ void count_refused_run(
     if (match == 0) {
         return {};
     }
-    Document::OfferMatch found { match, 1, 0 };
+    Document::OfferMatch found { .recorded = 1, .match = match };
     if (media_in_use(rule)) {
         // A sheet's selector has its rule's style.
         BASE_CHECK(rule.style != nullptr);
@@ -168,6 +168,12 @@ struct PendingOffer {
     Selector const* rule;
     Document::OfferMatch found;
 };
+// A pending offer's bytes begin with those of the `MatchedRule` it records: the rule, then
+// whether it holds where `applied` is (`append_plain_matches` copies them as they are).
+static_assert(std::is_trivially_copyable_v<PendingOffer> && sizeof(PendingOffer) == sizeof(MatchedRule));
+static_assert(offsetof(PendingOffer, rule) == offsetof(MatchedRule, rule));
+static_assert(offsetof(PendingOffer, found) + offsetof(Document::OfferMatch, holds) == offsetof(MatchedRule, applied));
+static_assert(std::is_same_v<decltype(Document::OfferMatch::holds), decltype(MatchedRule::applied)>);
 
 // The pending offers of one element, in room made for them beforehand.
 // OPTIMIZATION: a push onto a vector loads and stores its end at every entry (the bytes of
@@ -282,9 +288,12 @@ void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> p
         }
         return;
     }
-    MatchedRule* out = matched.grow_by(pending.size());
-    for (PendingOffer const& entry : pending) {
-        *out++ = MatchedRule { entry.rule, entry.found.holds };
+    // OPTIMIZATION: copied as bytes: an offer holds its entry's rule and `applied` where the
+    // entry does (see `PendingOffer`); the bytes after them land in the entry's padding. An
+    // entry at a time, the copy showed in the cost of every element taking the author sheet.
+    MatchedRule* const out = matched.grow_by(pending.size());
+    if (!pending.empty()) {
+        std::memcpy(static_cast<void*>(out), pending.data(), pending.size() * sizeof(PendingOffer));
     }
 }
 
@@ -542,6 +551,7 @@ public:
         }
         note_tag_table();
         note_class_table();
+        note_parent_key_table();
         m_key_lists.resize(m_key_stamps.size());
         m_list_stamps.assign(m_lists.size(), 0);
         for (std::uint32_t number = 0; number < m_lists.size(); ++number) {
@@ -1034,7 +1044,7 @@ public:
         if (match == 0) {
             return {};
         }
-        Document::OfferMatch found { match, 1, 0 };
+        Document::OfferMatch found { .recorded = 1, .match = match };
         if (m_media_flags[position] != 0) {
             BASE_CHECK(rule.style != nullptr);
             found.holds = (match & match_needs_state) == 0
@@ -1542,7 +1552,8 @@ private:
             }
             counted += cost;
             Selector const& rule = *rules[entry];
-            *written++ = { &rule, Document::OfferMatch { match, 1, static_cast<std::uint8_t>(in_use) } };
+            *written++ = { &rule,
+                Document::OfferMatch { .holds = static_cast<std::uint8_t>(in_use), .recorded = 1, .match = match } };
             if (in_use) {
                 applied.push_back(&rule.style->style);
             }
@@ -1783,6 +1794,47 @@ private:
         m_rule_key[index] = (found->second << 1) | 1;
     }
 
+    // Fills `m_parent_key_table` from `m_parent_keys`, at most half full.
+    void note_parent_key_table()
+    {
+        if (m_parent_keys.empty()) {
+            return;
+        }
+        m_parent_key_shift = 63;
+        while ((std::size_t(1) << (64 - m_parent_key_shift)) < 2 * m_parent_keys.size()) {
+            --m_parent_key_shift;
+        }
+        m_parent_key_table.assign(std::size_t(1) << (64 - m_parent_key_shift), ParentKeySlot {});
+        std::size_t const mask = m_parent_key_table.size() - 1;
+        for (auto const& [key, number] : m_parent_keys) {
+            std::size_t at = parent_key_slot(key);
+            while (m_parent_key_table[at].key != 0) {
+                at = (at + 1) & mask;
+            }
+            m_parent_key_table[at] = { key, number };
+        }
+    }
+
+    std::size_t parent_key_slot(std::uint64_t key) const
+    {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> m_parent_key_shift);
+    }
+
+    // The number of the parent key `key`, or `no_key`.
+    std::uint32_t find_parent_key(std::uint64_t key) const
+    {
+        std::size_t const mask = m_parent_key_table.size() - 1;
+        for (std::size_t at = parent_key_slot(key);; at = (at + 1) & mask) {
+            ParentKeySlot const& slot = m_parent_key_table[at];
+            if (slot.key == key) {
+                return slot.number;
+            }
+            if (slot.key == 0) {
+                return no_key;
+            }
+        }
+    }
+
     static std::uint64_t class_key(std::uint32_t name) { return (std::uint64_t(1) << 32) | name; }
     static std::uint64_t id_key(std::uint32_t name) { return (std::uint64_t(2) << 32) | name; }
     static std::uint64_t tag_key(std::uint32_t name) { return (std::uint64_t(3) << 32) | name; }
@@ -1859,8 +1911,8 @@ private:
             // inlined into it, whose saved registers each call paid for.
             auto stamp = [&](std::uint64_t key) __attribute__((always_inline))
             {
-                if (auto found = m_parent_keys.find(key); found != m_parent_keys.end()) {
-                    hold(found->second);
+                if (std::uint32_t const found = find_parent_key(key); found != no_key) {
+                    hold(found);
                 }
             };
             stamp(tag_key(parent.tag));
@@ -2075,6 +2127,16 @@ private:
     }
     // The parent keys by kind and name (`class_key`, `id_key`, `tag_key`).
     absl::flat_hash_map<std::uint64_t, std::uint32_t> m_parent_keys;
+    // OPTIMIZATION: the same keys in a table of our own, at most half full, each found where
+    // the product of the key and a constant points, or past it (no key is 0, which marks an
+    // empty slot): the map's hash and probe, for the keys of the parent of every first
+    // child, showed in the cost of the keyed look-up.
+    struct ParentKeySlot {
+        std::uint64_t key { 0 };
+        std::uint32_t number { no_key };
+    };
+    std::vector<ParentKeySlot> m_parent_key_table;
+    int m_parent_key_shift { 63 };
     // What `note_parent_keys_held` found of a parent: whether it is HTML and the keys it
     // holds, in the order they are found (`unknown` for none found, or more than fit).
     struct ParentKeys {

@@ -1443,6 +1443,72 @@ template<TextRoad road>
     return style_text_records<TextRoad::any>(document, context, parent_id, parent, inputs, children, at, measuring);
 }
 
+// Whether the child at `at` is a marked record that makes a run alone among the marked
+// ones: the next child is not the record after it, or is not marked.
+bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> children, std::size_t at)
+{
+    ElementId const id = children[at];
+    return marks.marked(id)
+        && (at + 1 == children.size() || children[at + 1] != id + 1 || !marks.marked(children[at + 1]));
+}
+
+// `style_text_run` for a child that is a lone marked record (`lone_marked_child`),
+// as its plain road takes it: the record as made, by `style_fresh_text_records`, listed as
+// restyled while there is room, its mark let go. Returns the index past it, or `at`, having
+// written nothing, where that road would not take it so.
+// OPTIMIZATION: most runs of a new page's texts are one record (a space between two inline
+// elements), for which the loops' set-up cost several times the record. Out of line: in
+// line, its values took registers of the loops.
+[[gnu::noinline]] std::size_t style_lone_marked_record(
+    Document& document, ElementId parent_id, std::span<ElementId const> children, std::size_t at)
+{
+    ElementRecord const& parent = document.element(parent_id);
+    TextInputs const inputs(parent.computed_style.get());
+    if (inputs.transform != 0 || inputs.font == 0) {
+        return at;
+    }
+    auto& state = document.style_state;
+    StyleState::TextStyle const* const entry = standing_text_style(state, parent, text_offsets(document, &parent));
+    std::span<ElementRecord> const records(document.elements);
+    ElementId const id = children[at];
+    BASE_CHECK(id < records.size());
+    if (!entry || entry->stamp == 0 || records[id].computed_style.get() != entry->from.get()) {
+        return at;
+    }
+    PlainTextRun const run { records, children, parent_id, *entry, inputs };
+    std::size_t const next = inputs.collapses ? style_fresh_text_records<true>(run, at, at + 1)
+                                              : style_fresh_text_records<false>(run, at, at + 1);
+    if (next == at) {
+        return at;
+    }
+    document.fresh_text_marks.unmark(id);
+    auto& render = document.render;
+    if (render.restyled.size() < RenderState::restyled_limit) {
+        render.restyled.push_back(id);
+    } else {
+        render.restyled_overflow = 1;
+    }
+    return next;
+}
+
+// `style_text_run` while the document holds marks (`FreshTextMarks`): a lone marked record
+// first, by `style_lone_marked_record`.
+// OPTIMIZATION: apart from `style_text_run`, so that a restyle, without marks, pays no test
+// and no frame for it.
+[[gnu::noinline]] std::size_t style_text_run_as_made(Document& document, EngineContext& context, ElementId parent_id,
+    std::span<ElementId const> children, std::size_t at, TextMeasuring measuring)
+{
+    if (!measuring.defers && measuring.em_squares && lone_marked_child(document.fresh_text_marks, children, at)) {
+        std::size_t const next = style_lone_marked_record(document, parent_id, children, at);
+        // A run nearly always ends at an element after its one record.
+        if (next != at && (next == children.size() || !is_word_or_space(document.elements[children[next]].kind))) {
+            return next;
+        }
+        at = next;
+    }
+    return style_text_run(document, context, parent_id, children, at, measuring);
+}
+
 }
 
 namespace {
@@ -1768,6 +1834,9 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
     };
     // Asked at the first text run: a pass over elements alone never asks.
     std::optional<TextMeasuring> measuring;
+    // Marks are never made during the pass; let go of, the road as made takes none.
+    // OPTIMIZATION: chosen once: tested at each run, the walk of a restyle paid the test.
+    auto* const text_run = fresh_text_marks.empty() ? &style_text_run : &style_text_run_as_made;
     std::vector<Frame> stack { { element, 0 } };
     while (!stack.empty()) {
         auto& frame = stack.back();
@@ -1789,7 +1858,7 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
             if (!measuring) {
                 measuring.emplace(context.container);
             }
-            frame.next = style_text_run(*this, context, frame.id, children, frame.next, *measuring);
+            frame.next = text_run(*this, context, frame.id, children, frame.next, *measuring);
             continue;
         }
         ElementId child = children[frame.next++];

@@ -2025,6 +2025,15 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
     for (int n = 0; n < 100; ++n) {
         lone += "<a>x" + std::to_string(n) + "</a> <b>y</b>\n";
     }
+    // Lone records past the limit of the restyled list, and lone ones the road of records as
+    // made leaves: past ASCII, a kept tab or line feed, under a transform, a relative inline
+    // ancestor or a font of size 0.
+    std::string lone_past_limit;
+    for (int n = 0; n < 1500; ++n) {
+        lone_past_limit += "<a>w" + std::to_string(n % 9) + "</a> <b>\xC3\xA9</b>";
+    }
+    lone_past_limit += "<pre><a>\t</a><b>x</b>\t<i>\n</i> <b>\xC3\xA9</b></pre><p class=u><a>up</a> <b>x</b></p>"
+                       "<span class=r><b>x</b> <i>y</i></span><div style='font-size:0px'><a>z</a> <b>q</b></div>";
     using namespace std::string_literals;
     std::string const bodies[] = {
         "<p id=h>one two   three\tfour\nfive\rsix</p>" + words(70),
@@ -2043,6 +2052,7 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
         "<div id=h>" + many + "</div>",
         "<div id=h>" + lone + "</div><p>" + words(31) + " caf\xC3\xA9 " + words(33) + "\t" + words(40)
             + "</p><p class=pw>" + words(30) + "\t" + words(2) + "</p>",
+        "<div id=h>" + lone_past_limit + "</div>",
     };
     constexpr std::string_view sheet = "<style>#h:hover{color:red;font-size:20px}.u{text-transform:uppercase}"
                                        ".r{position:relative;left:3px;top:2px}.pl{white-space:pre-line}"

@@ -430,11 +430,11 @@ bool TreeBuilder::in_body_end_tag()
     // left to them; unknown names compare by more than their id.
     if (!m_single_steps && t < tag_unknown && current_node_is(t) && !closes_by_own_rule.contains_html(t)) {
         if (!formatting_end.contains_html(t)) {
-            pop_required_inline();
+            pop_current_by_its_end_tag();
             return true;
         }
         if (!m_formatting.empty() && m_formatting.back() == static_cast<std::int64_t>(m_open_elements.back())) {
-            pop_required_inline();
+            pop_current_by_its_end_tag();
             m_formatting.pop_back();
             return true;
         }

@@ -515,6 +515,56 @@ TEST(ParseHtml, the_in_body_loop_hands_over_wherever_the_state_changes)
     }
 }
 
+// Each element's end, in node order: 'e' for one ended by its own end tag (not
+// implied, its end tag's span kept), 'i' for one whose end is implied.
+std::string element_ends(ParseOutput const& output, std::string_view input)
+{
+    std::string ends;
+    for (auto const& node : output.nodes) {
+        if (!node.is_element()) {
+            continue;
+        }
+        auto const& e = std::get<ElementContent>(node.content);
+        if (node.origin_flags & origin::end_implied) {
+            ends += 'i';
+        } else if (e.end_tag_span && input.substr(e.end_tag_span->start, 2) == "</") {
+            ends += 'e';
+        } else {
+            ends += '?';
+        }
+    }
+    return ends;
+}
+
+TEST(ParseHtml, end_tags_of_the_current_element_end_it_as_single_steps_do)
+{
+    // html, head and body come first; body and html end by their own rules.
+    struct Case {
+        char const* input;
+        char const* ends;
+    };
+    Case const cases[] = {
+        { "<div>a</div>", "iiie" },
+        { "<div></div>", "iiie" },
+        { "<span>t</span>u<em>v</em>", "iiiee" },
+        { "<b><i>x</i></b>y", "iiiee" },
+        { "<em>x<em>y</em></em>", "iiiee" },
+        { "<a>1<b>2</b>3</a>", "iiiee" },
+        { "<div><span>x</div>", "iiiei" },
+        { "<i>x<b>y</i>z</b>", "iiieie" },
+        { "<p>x</p><li>a</li><custom-tag>c</custom-tag>", "iiieee" },
+        { "<body>x</body>", "iie" },
+        { "<html><body>x</body></html>", "eie" },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::string_view input = c.input;
+        auto fast = parse_html(input);
+        EXPECT_EQ(element_ends(fast, input), c.ends);
+        EXPECT_EQ(describe_output(fast, input), describe_output(parse_html_in_single_steps_for_testing(input), input));
+    }
+}
+
 TEST(ParseHtml, a_text_longer_than_one_run_is_one_node)
 {
     // Runs are cut at 1 MiB; the text node, its span and the counts stay as one, also

@@ -387,6 +387,18 @@ private:
         return *popped;
     }
     [[noreturn]] static void pop_open_failed();
+    // OPTIMIZATION: `pop_required_inline` for an end tag that names the current HTML
+    // element, neither body nor html (the caller has checked): it pops that element,
+    // which its own end tag ends, so there is no implied end to mark.
+    void pop_current_by_its_end_tag()
+    {
+        flush_pending_text();
+        auto n = m_open_elements.back();
+        m_open_elements.pop_back();
+        auto& e = element(n);
+        e.end_position = m_token.position;
+        e.end_tag_span = m_token.source_span;
+    }
     void pop_until_popped(TagId tag);
     void pop_until_node_popped(NodeIndex node);
     void insert_comment(NodeIndex parent);

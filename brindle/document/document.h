@@ -573,9 +573,9 @@ public:
     void remove_generated_child(ElementId parent, std::uint8_t side);
     // `remove_generated_child` of each side of `id` that no entry holding now creates.
     void remove_uncreated_generated_children(EngineContext& context, ElementId id);
-    // Drops the content children of generated child `id` when no entry now declares its
-    // content, as a new document gives it none.
-    void drop_undeclared_content(ElementId id);
+    // Drops the content children of generated child `id`, before a rebuild applies its
+    // entries again.
+    void drop_generated_content(ElementId id);
     // After an outermost refresh that met counters: every declared style and counter built
     // again in creation order.
     void finish_refresh(EngineContext& context);

@@ -769,11 +769,12 @@ void Document::remove_generated_child(ElementId parent, std::uint8_t side)
     removed_generated[{ parent, side }] = child;
 }
 
-void Document::drop_undeclared_content(ElementId id)
+void Document::drop_generated_content(ElementId id)
 {
-    // Content is replaced only where an entry declares it: with none left (the rule that
-    // declared it no longer holds) the children it made would outlive it.
-    if (elements[id].children.empty() || elements[id].element_fields().style->find_property(property_content)) {
+    // A content that makes nothing keeps the children an earlier entry made, so a rebuild
+    // starts from none, as the creation did: else the children of a rule that no longer
+    // holds would outlive it.
+    if (elements[id].children.empty()) {
         return;
     }
     if (auto* state = std::get_if<GeneratedContentState>(&elements[id].edit_element_fields().replaced_state)) {

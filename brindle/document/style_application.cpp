@@ -839,6 +839,7 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
         if (auto const child = generated_child(id, after)) {
             generated.push_back({ *child, 0 });
             clear_declared_style(*child);
+            drop_generated_content(*child);
         }
     }
     clear_declared_style(id);
@@ -876,7 +877,6 @@ void Document::rebuild_declared_style(EngineContext& context, ElementId id)
     }
     for (Generated& child : generated) {
         apply_own_entries_before(context, child.id, child.next, UINT32_MAX);
-        drop_undeclared_content(child.id);
     }
     // A generated child that no rule holding now creates is one a new document lacks.
     remove_uncreated_generated_children(context, id);
@@ -886,6 +886,7 @@ void Document::rebuild_generated_child(EngineContext& context, ElementId parent,
 {
     std::uint32_t const side = *generated_child_side(parent, id);
     clear_declared_style(id);
+    drop_generated_content(id);
     std::size_t next = 0;
     MatchContext match_context = make_match_context(*this, context);
     for (std::size_t i = 0; i < elements[parent].element_fields().matched_rules.size(); ++i) {
@@ -902,7 +903,6 @@ void Document::rebuild_generated_child(EngineContext& context, ElementId parent,
         }
     }
     apply_own_entries_before(context, id, next, UINT32_MAX);
-    drop_undeclared_content(id);
     elements[id].edit_element_fields().cascaded_style_valid = 0;
 }
 

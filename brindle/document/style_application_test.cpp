@@ -999,6 +999,8 @@ TEST(StyleApplication, hover_makes_and_takes_generated_content_as_a_new_document
             "p:hover { color: red } p::after { content: url(x.png) } .c img, img.k, span { order: 1 } * { top: 1px }"
             " img { color: blue } [src] { left: 1px } .k { right: 1px } div img { bottom: 1px } p img { z-index: 2 }",
             "<p id=x>a" },
+        { "hover content before a later content that makes nothing",
+            "p:hover::after { content: 'h' } p::after { content: bogus }", "<p id=x>a" },
     };
     // The fuzzer's master sheet with a rule for images: a child made by a document rule is
     // offered the document's sheets only.
@@ -1019,6 +1021,13 @@ TEST(StyleApplication, hover_makes_and_takes_generated_content_as_a_new_document
         EXPECT_EQ(replaced(replaced(hovered, " :hover", ""), ":hover", ":not(:focus)"), fresh_engine.dump(*fresh));
         EXPECT_TRUE(hover(engine, *document, x, false));
         EXPECT_EQ(engine.dump(*document), created);
+        // Each later round trip reads the same: nothing of a refresh's content outlives it.
+        for (int round = 0; round < 3; ++round) {
+            EXPECT_TRUE(hover(engine, *document, x, true));
+            EXPECT_EQ(engine.dump(*document), hovered) << "round " << round;
+            EXPECT_TRUE(hover(engine, *document, x, false));
+            EXPECT_EQ(engine.dump(*document), created) << "round " << round;
+        }
     }
 }
 

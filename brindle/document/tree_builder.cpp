@@ -172,8 +172,9 @@ TextPieces& kept_text_pieces()
             && std::less_equal<> {}(piece.text.data() + size, text_end);
         // OPTIMIZATION: a short word with 15 bytes of `text` from its start is copied as
         // those 15 bytes, in the string's own room, and cut to its size: a copy of a size
-        // known beforehand, without a call.
-        if (in_text && size >= 2 && size <= 15 && text_end - piece.text.data() >= 15) {
+        // known beforehand, without a call. A word of 15 bytes is copied as it is, so that
+        // the cut is known to shorten the string (g++ then drops a store and a test).
+        if (in_text && size >= 2 && size <= 14 && text_end - piece.text.data() >= 15) {
             document.elements.emplace_back(head, style, std::string_view(piece.text.data(), 15), ascii)
                 .text.resize(size);
         } else {
@@ -239,9 +240,9 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
         // the string's fields would be loaded again for each record.
         BASE_CHECK(elements.size() != elements.capacity());
         ElementRecord* const record = elements.data() + elements.size();
-        // As in `append_split_text_records`; the bytes copied past the piece may lie past a
-        // NUL, but in `text`.
-        if (size >= 2 && size <= 15 && text.size() - start >= 15) {
+        // As in `append_split_text_records` (a word of 15 bytes copied as it is); the bytes
+        // copied past the piece may lie past a NUL, but in `text`.
+        if (size >= 2 && size <= 14 && text.size() - start >= 15) {
             elements.emplace_back(head, style, std::string_view(bytes, 15), 1);
             record->text.resize(size);
         } else {

@@ -415,6 +415,10 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
             "<p>ab abc abcd abcde abcdef abcdefg abcdefgh abcdefghi abcdefghij abcdefghijk abcdefghijkl abcdefghijklm "
             "abcdefghijklmn abcdefghijklmno abcdefghijklmnop</p><p>abcdefghijklmno</p><p>abcdefghijklmn</p><p>ab</p>"
             "<p>abcdefghijklmno p</p><p>x abcdefghijklm</p><b>a-b c?d</b>" },
+        // The same in texts past ASCII, which the container's splitter cuts.
+        { "short words near the end of a text past ASCII",
+            "<p>\xC3\xA9 abcdefghijklm abcdefghijklmn abcdefghijklmno abcdefghijklmnop abcdefghijklmn</p>"
+            "<p>\xC3\xA9 abcdefghijklmno</p><p>\xC3\xA9 abcdefghijklmn</p><p>abcdefghijklmno \xC3\xA9</p>" },
     };
     constexpr tamsin::TagId script = tamsin::tag_of("script");
     constexpr tamsin::TagId style = tamsin::tag_of("style");

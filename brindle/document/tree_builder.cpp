@@ -465,8 +465,9 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
         // As `set_tag_name` gives it: only the HTML kinds keep a tag.
         document.elements[id].tag = *tag_id;
     }
-    // OPTIMIZATION: most elements of a page have no attribute.
-    if (!document.elements[id].fields->attributes.empty()) {
+    // OPTIMIZATION: most elements of a page have no attribute. `attributes` is still the
+    // record's map: the record took the fields where they lie in the arena.
+    if (!attributes.empty()) {
         Element::adopt_attributes(document.elements, names, id, document.quirks_mode, text);
     }
     ++document.built_elements;
@@ -491,12 +492,25 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
             && takes_text_children_directly(document, kind))) {
         document.element(id).children.reserve(child_count);
     }
+    // As `append_built` takes a fresh child: where `append_child` would too.
+    bool const takes_children_as_made = is_html_kind(kind) && kind != kind_table;
     for (std::size_t i = 0; i < child_count; ++i) {
         std::uint64_t const child = child_nodes[i];
         tamsin::NodeType const type = tamsin::node_at(tree.nodes, child).type;
         if (type == tamsin::NodeType::Element) {
-            if (std::optional<ElementId> const made
-                = build_element(document, context, tree, child, output, splits_children)) {
+            std::optional<ElementId> const made
+                = build_element(document, context, tree, child, output, splits_children);
+            if (!made) {
+                continue;
+            }
+            // OPTIMIZATION: `append_built` of the one id, without the tests that a child the
+            // build has just made always passes (`takes_fresh_child`): its record is new and
+            // has no parent yet, nor has this record, which its own parent takes only once
+            // its children are made.
+            if (takes_children_as_made) [[likely]] {
+                document.elements[*made].parent = id;
+                document.elements[id].children.push_back(*made);
+            } else {
                 append_built_element(document, id, *made);
             }
             continue;

@@ -323,6 +323,13 @@ TEST(TreeBuilder, words_join_their_element_as_any_child_does)
         // and a word after them.
         { "<div><span><i>a</i></span><svg><g><rect></rect></g></svg><b></b>c</div>",
             "0/0: 0'' 3''\n2/3: 5''\n3/5: 0'' 14'' 0'' 25'c'\n4/0: 0''\n5/0: 25'a'\n7/14: 0''\n8/0: 0''\n" },
+        // Elements nested in a table's caption and cells, in math and in a paragraph: a table
+        // takes its children by `append_child`, every other element as they are made.
+        { "<table><caption><b>x</b></caption><tr><td><i><u>y</u></i></td></tr></table>"
+          "<math><mi><b>z</b></mi><mo></mo></math><p><q></q><s><a></a></s></p>",
+            "0/0: 0'' 3''\n2/3: 10'' 0'' 9''\n3/10: 0'' 0''\n4/0: 0''\n5/0: 25'x'\n7/0: 13''\n8/13: 11''\n"
+            "9/11: 0''\n10/0: 0''\n11/0: 25'y'\n13/0: 0'' 0''\n14/0: 0''\n15/0: 25'z'\n18/9: 0'' 0''\n20/0: 1''\n"
+            "21/1:\n" },
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.html);

@@ -1214,7 +1214,7 @@ public:
         if (!m_key_has_facts) {
             return true;
         }
-        m_facts_slot = facts_slot_of(offered, recorded, record);
+        m_facts_hash = facts_hash_of(offered, recorded, record);
         append_facts(key, record);
         if (parent) {
             *key.resize(key.size() + 1) = record.parent ? 1 : 0;
@@ -1245,14 +1245,15 @@ public:
             return nullptr;
         }
         std::string_view const key = m_element_key.view();
-        // OPTIMIZATION: the offers of the last key with facts kept or found for candidates
-        // and a kind alike are compared in their slot first: alike elements one after the
+        // OPTIMIZATION: the offers of the last keys with facts kept or found for candidates
+        // and a kind alike are compared in their set first: alike elements one after the
         // other (the items of lists, the links of paragraphs) take them without the key's
         // hash and look-up.
         if (m_key_has_facts) {
-            FactsSlot const& slot = m_facts_slots[m_facts_slot];
-            if (slot.offers != nullptr && slot.key == key) {
-                return slot.offers;
+            for (FactsSlot const& slot : m_facts_slots[facts_set(m_facts_hash)]) {
+                if (slot.offers != nullptr && slot.hash == m_facts_hash && slot.key == key) {
+                    return slot.offers;
+                }
             }
         }
         auto found = m_element_offers.find(key);
@@ -1260,7 +1261,7 @@ public:
             return nullptr;
         }
         if (m_key_has_facts) {
-            m_facts_slots[m_facts_slot] = { found->first, found->second };
+            keep_in_facts_set(found->first, found->second);
         }
         return found->second;
     }
@@ -1291,7 +1292,7 @@ public:
             offers = &m_keyed_offers.emplace_back();
             at->second = offers;
             if (m_key_has_facts) {
-                m_facts_slots[m_facts_slot] = { at->first, offers };
+                keep_in_facts_set(at->first, offers);
             }
         }
         offers->pending = m_kept.copy(pending);
@@ -2182,23 +2183,40 @@ private:
     std::deque<ElementOffers> m_keyed_offers;
     // Whether the last key made (`m_element_key`) holds facts of the element.
     bool m_key_has_facts { false };
-    // The last key with facts kept or found for candidates and a kind alike, by
-    // `facts_slot_of`, and its offers (null in a slot none took yet).
+    // The last keys with facts kept or found, by the hash of their candidates and kind
+    // (`facts_hash_of`), and their offers (null in a slot none took yet).
     struct FactsSlot {
         std::string_view key;
         ElementOffers* offers { nullptr };
+        std::uint64_t hash { 0 };
     };
-    static constexpr unsigned facts_slot_shift = 58;
-    std::array<FactsSlot, std::size_t(1) << (64 - facts_slot_shift)> m_facts_slots {};
-    // The slot of the last key made with facts.
-    std::size_t m_facts_slot { 0 };
-    static std::size_t facts_slot_of(
+    // Slots in sets of a few, like `m_offers_slots`: the hash mixes a heap address, so
+    // with one slot a hash the kinds that met in a slot changed with where the lists were
+    // allocated, and with them the cost of a build.
+    static constexpr unsigned facts_set_shift = 58;
+    static constexpr std::size_t facts_set_ways = 2;
+    std::array<std::array<FactsSlot, facts_set_ways>, std::size_t(1) << (64 - facts_set_shift)> m_facts_slots {};
+    // The hash of the last key made with facts.
+    std::uint64_t m_facts_hash { 0 };
+    static std::uint64_t facts_hash_of(
         std::span<std::uint32_t const> offered, std::uint64_t recorded, ElementRecord const& record)
     {
-        std::uint64_t const hash = (reinterpret_cast<std::uintptr_t>(offered.data()) ^ (offered.size() << 20)
-                                       ^ (recorded << 40) ^ (std::uint64_t(record.tag) << 48) ^ record.kind)
+        return (reinterpret_cast<std::uintptr_t>(offered.data()) ^ (offered.size() << 20) ^ (recorded << 40)
+                   ^ (std::uint64_t(record.tag) << 48) ^ record.kind)
             * 0x9E3779B97F4A7C15ull;
-        return static_cast<std::size_t>(hash >> facts_slot_shift);
+    }
+    static std::size_t facts_set(std::uint64_t hash) { return static_cast<std::size_t>(hash >> facts_set_shift); }
+    // Names `key` and its offers first in the set of the last key made; the oldest of the
+    // set is let go.
+    void keep_in_facts_set(std::string_view key, ElementOffers* offers)
+    {
+        auto& set = m_facts_slots[facts_set(m_facts_hash)];
+        // Read first and written after: a copy or a loop over these few slots became a call
+        // of memmove, which showed in the cost.
+        static_assert(facts_set_ways == 2);
+        FactsSlot const first = set[0];
+        set[0] = { key, offers, m_facts_hash };
+        set[1] = first;
     }
     // The key of offers kept in a slot (`make_element_key`): where the candidates are
     // stored, their count and the count of entries the element recorded.

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "brindle/tamsin/parse_error.h"
@@ -75,6 +77,28 @@ public:
         m_pos.column = column_after;
         m_position += n;
         read_current();
+    }
+    // OPTIMIZATION: `skip_plain_ascii` of `n` bytes without LF or TAB, the column
+    // moving by `n`. Line and column are written as one 8-byte word: the token's end
+    // reads them back as one right after, and a load covering two smaller stores waits
+    // for them to reach the cache instead of taking the value from the store.
+    void skip_plain_ascii_on_line(std::size_t n)
+    {
+        if constexpr (std::endian::native == std::endian::little && offsetof(TextPosition, line) == 0
+            && offsetof(TextPosition, column) == 4) {
+            std::uint64_t line_and_column = 0;
+            std::memcpy(&line_and_column, &m_pos, sizeof line_and_column);
+            // The column wraps as a 32-bit sum would: its carry leaves the word.
+            line_and_column += std::uint64_t { static_cast<std::uint32_t>(n) } << 32;
+            // TextPosition is trivially copyable; only its default member values
+            // make it non-trivial to construct.
+            std::memcpy(static_cast<void*>(&m_pos), &line_and_column, sizeof line_and_column);
+            m_pos.offset += static_cast<std::uint32_t>(n);
+            m_position += n;
+            read_current();
+        } else {
+            skip_plain_ascii(n, 0, m_pos.column + static_cast<std::uint32_t>(n));
+        }
     }
     std::uint32_t tab_stop() const { return m_tab_stop; }
 

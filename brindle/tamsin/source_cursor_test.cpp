@@ -110,6 +110,49 @@ TEST(SourceCursor, tab_stops_are_at_multiples_of_eight)
     }
 }
 
+// The one-line skip writes line and column as one word: it must leave what single
+// steps over the same bytes leave, after lines and tabs and up to any next byte.
+TEST(SourceCursor, skipping_bytes_on_one_line_moves_as_single_steps_do)
+{
+    struct Case {
+        std::string_view input;
+        // Single steps before the skip, then the bytes skipped.
+        std::size_t before;
+        std::size_t skipped;
+    };
+    Case const cases[] = {
+        { "abc", 0, 3 },
+        { "abc", 0, 0 },
+        { "ab\ncd\nefgh<", 6, 4 },
+        { "\n\n\n\nword", 4, 4 },
+        { "\tab cd", 1, 5 },
+        { "x\ty z\u00e9", 2, 3 },
+        { "line\n  two words\r\n", 5, 11 },
+        { "<p>text</p>", 3, 4 },
+        { "a\xff", 0, 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << '"' << c.input << "\" " << c.before << " " << c.skipped);
+        ErrorList skip_errors;
+        ErrorList step_errors;
+        SourceCursor skipping(c.input, skip_errors);
+        SourceCursor stepping(c.input, step_errors);
+        for (std::size_t i = 0; i < c.before; ++i) {
+            skipping.advance();
+            stepping.advance();
+        }
+        skipping.skip_plain_ascii_on_line(c.skipped);
+        for (std::size_t i = 0; i < c.skipped; ++i) {
+            stepping.advance();
+        }
+        EXPECT_EQ(skipping.pos(), stepping.pos());
+        EXPECT_EQ(skipping.position(), stepping.position());
+        EXPECT_EQ(skipping.current(), stepping.current());
+        EXPECT_EQ(skipping.width(), stepping.width());
+        EXPECT_EQ(skip_errors.entries.size(), step_errors.entries.size());
+    }
+}
+
 TEST(SourceCursor, matches_literals_and_rewinds_to_the_mark)
 {
     ErrorList errors;

@@ -524,7 +524,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     }
     count_steps(TokenizerState::TagName, static_cast<std::uint32_t>(length));
     auto width = stop + 1 - open;
-    m_cursor.skip_plain_ascii(width, 0, m_cursor.pos().column + static_cast<std::uint32_t>(width));
+    m_cursor.skip_plain_ascii_on_line(width);
     m_state = TokenizerState::Data;
     token.type = is_start ? TokenType::StartTag : TokenType::EndTag;
     token.tag = tag;
@@ -568,7 +568,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     auto tabs = static_cast<std::uint32_t>((sum >> (2 * detail::run_field_bits)) & detail::run_field_mask);
     count_steps(m_state, static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
     if (lines == 0 && tabs == 0) {
-        m_cursor.skip_plain_ascii(n, 0, m_cursor.pos().column + static_cast<std::uint32_t>(n));
+        m_cursor.skip_plain_ascii_on_line(n);
     } else if (tabs == 0) {
         // Only LFs among the bytes that move the column: it counts from the last one.
         auto last_line_feed = i - 1;

@@ -886,6 +886,7 @@ void remember_text_style(Document& document, StyleState::TextStyle made)
     auto& state = document.style_state;
     if (state.text_styles.size() >= StyleState::style_cache_limit) {
         state.text_styles.clear();
+        state.recent_text_styles.fill(nullptr);
     }
     // Stamps are never handed out twice while a record may hold one: before they start
     // again, every record's mark goes.
@@ -898,7 +899,13 @@ void remember_text_style(Document& document, StyleState::TextStyle made)
     }
     made.stamp = state.next_text_stamp++;
     ComputedStyle const* parent = made.parent.get();
+    std::size_t const capacity = state.text_styles.capacity();
     state.last_text_style = &state.text_styles.insert_or_assign(parent, std::move(made)).first->second;
+    // A map that grew moved its entries.
+    if (state.text_styles.capacity() != capacity) {
+        state.recent_text_styles.fill(nullptr);
+    }
+    state.recent_text_styles[StyleState::text_style_slot(parent)] = state.last_text_style;
 }
 
 // The style whose offsets (initial ones) a text record takes when no relative inline
@@ -923,11 +930,16 @@ StyleState::TextStyle const* standing_text_style(
 {
     ComputedStyle const* parent_style = parent_record.computed_style.get();
     if (!state.last_text_style || state.last_text_style->parent.get() != parent_style) {
-        auto found = state.text_styles.find(parent_style);
-        if (found == state.text_styles.end()) {
-            return nullptr;
+        StyleState::TextStyle const*& recent = state.recent_text_styles[StyleState::text_style_slot(parent_style)];
+        if (recent && recent->parent.get() == parent_style) {
+            state.last_text_style = recent;
+        } else {
+            auto found = state.text_styles.find(parent_style);
+            if (found == state.text_styles.end()) {
+                return nullptr;
+            }
+            state.last_text_style = recent = &found->second;
         }
-        state.last_text_style = &found->second;
     }
     StyleState::TextStyle const& entry = *state.last_text_style;
     // Their offsets come from an ancestor that may lie above the parent: an entry stands

@@ -886,6 +886,7 @@ void remember_text_style(Document& document, StyleState::TextStyle made)
     auto& state = document.style_state;
     if (state.text_styles.size() >= StyleState::style_cache_limit) {
         state.text_styles.clear();
+        state.recent_text_styles.fill(nullptr);
     }
     // Stamps are never handed out twice while a record may hold one: before they start
     // again, every record's mark goes.
@@ -898,7 +899,13 @@ void remember_text_style(Document& document, StyleState::TextStyle made)
     }
     made.stamp = state.next_text_stamp++;
     ComputedStyle const* parent = made.parent.get();
+    std::size_t const capacity = state.text_styles.capacity();
     state.last_text_style = &state.text_styles.insert_or_assign(parent, std::move(made)).first->second;
+    // A map that grew moved its entries.
+    if (state.text_styles.capacity() != capacity) {
+        state.recent_text_styles.fill(nullptr);
+    }
+    state.recent_text_styles[StyleState::text_style_slot(parent)] = state.last_text_style;
 }
 
 // The style whose offsets (initial ones) a text record takes when no relative inline
@@ -915,19 +922,34 @@ ComputedStyle const& text_offsets(Document const& document, ElementRecord const*
     return offsets ? *offsets : initial_offsets();
 }
 
+// The entry of the map of text styles for `parent_style`, or null, noted as the recent one
+// of its slot.
+// OPTIMIZATION: out of line, so that a parent found among the recent ones pays no frame.
+[[gnu::noinline]] StyleState::TextStyle const* find_text_style(StyleState& state, ComputedStyle const* parent_style)
+{
+    auto found = state.text_styles.find(parent_style);
+    if (found == state.text_styles.end()) {
+        return nullptr;
+    }
+    return state.recent_text_styles[StyleState::text_style_slot(parent_style)] = &found->second;
+}
+
 // The text style made for the text records of `parent_record` that holds `offsets` (of
-// `text_offsets`), found as the last one or in the map, or null. One found in the map
-// becomes the last one, which the result names.
+// `text_offsets`), found as the last one, among the recent ones or in the map, or null.
+// One found becomes the last one, which the result names.
 StyleState::TextStyle const* standing_text_style(
     StyleState& state, ElementRecord const& parent_record, ComputedStyle const& offsets)
 {
     ComputedStyle const* parent_style = parent_record.computed_style.get();
     if (!state.last_text_style || state.last_text_style->parent.get() != parent_style) {
-        auto found = state.text_styles.find(parent_style);
-        if (found == state.text_styles.end()) {
-            return nullptr;
+        StyleState::TextStyle const* recent = state.recent_text_styles[StyleState::text_style_slot(parent_style)];
+        if (!recent || recent->parent.get() != parent_style) {
+            recent = find_text_style(state, parent_style);
+            if (!recent) {
+                return nullptr;
+            }
         }
-        state.last_text_style = &found->second;
+        state.last_text_style = recent;
     }
     StyleState::TextStyle const& entry = *state.last_text_style;
     // Their offsets come from an ancestor that may lie above the parent: an entry stands

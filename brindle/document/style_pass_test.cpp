@@ -1998,6 +1998,55 @@ TEST(StylePass, text_runs_style_each_record_as_it_is_styled_alone)
     }
 }
 
+// The text style of a parent is found again among many made, by turns, before it: each
+// text record takes its own parent's font size and colour, over parents enough to share
+// every slot of the recent ones and to grow the map of text styles while they stand, on a
+// new page and on a restyle that makes every parent's style anew.
+TEST(StylePass, text_records_of_many_parents_by_turns_take_their_own_parents_style)
+{
+    constexpr int classes = 40;
+    std::string html = "<style>body:hover{color:green}";
+    for (int i = 0; i < classes; ++i) {
+        html += ".f" + std::to_string(i) + "{font-size:" + std::to_string(10 + i) + "px;color:rgb(" + std::to_string(i)
+            + ",0,0)}";
+    }
+    html += "</style><body id=b>";
+    for (int round = 0; round < 3; ++round) {
+        html += "<p>";
+        for (int i = 0; i < classes; ++i) {
+            int const at = round == 1 ? classes - 1 - i : (i * 7 + round) % classes;
+            html += "w" + std::to_string(i) + " <span class=f" + std::to_string(at) + ">x <b>y</b> z</span> ";
+        }
+        html += "</p>";
+    }
+    StyleEngine engine;
+    auto document = engine.build(html);
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 1) {
+            document->element(engine.by_id(*document, "b"))
+                .edit_element_fields()
+                .pseudo_classes.push_back(string_id::builtin_id("hover"));
+            document->reapply_rules(engine.context, *document->root);
+            document->compute_styles(engine.context, *document->root, true);
+        }
+        std::size_t texts = 0;
+        for (ElementId i = 0; i < document->elements.size(); ++i) {
+            auto const& record = document->elements[i];
+            // Texts of the style sheet and those outside the tree are not styled.
+            if ((record.kind != kind_text && record.kind != kind_space) || !record.parent
+                || document->element(*record.parent).kind == kind_style) {
+                continue;
+            }
+            ++texts;
+            ComputedStyle const& parent = *document->element(*record.parent).computed_style;
+            EXPECT_EQ(length_text(record.computed_style->font_size), length_text(parent.font_size)) << "record " << i;
+            EXPECT_TRUE(record.computed_style->color == parent.color) << "record " << i;
+        }
+        EXPECT_GE(texts, std::size_t { 3 * classes * 5 });
+    }
+}
+
 // A new document's words and spaces, taken as the build made them by their marks, end as
 // those that go through every test of a record styled before: the same text fields, stamps,
 // styles, records shared and records listed as restyled, and again after a restyle of the

@@ -328,6 +328,17 @@ struct StyleState {
     // OPTIMIZATION: not a copy of the entry, whose three records' counts each run that
     // found it in the map changed twice.
     TextStyle const* last_text_style { nullptr };
+    // Entries of `text_styles` found or made lately, each in the slot of its parent's
+    // address (`text_style_slot`), asked after the last one and before the map: a page's
+    // runs go back and forth between a few parents (a paragraph, its links). Null where
+    // none stands; emptied whenever the map may have moved its entries.
+    static constexpr std::size_t text_style_slots = 16;
+    std::array<TextStyle const*, text_style_slots> recent_text_styles {};
+    static std::size_t text_style_slot(element::ComputedStyle const* parent)
+    {
+        auto const address = reinterpret_cast<std::uintptr_t>(parent);
+        return ((address >> 6) ^ (address >> 10)) % text_style_slots;
+    }
     // The stamp the next remembered text style takes; never 0.
     std::uint32_t next_text_stamp { 1 };
     // Empties both text style caches and the last entry.
@@ -336,6 +347,7 @@ struct StyleState {
         text_styles.clear();
         inherited_text_styles.clear();
         last_text_style = nullptr;
+        recent_text_styles.fill(nullptr);
     }
     // Parents' styles by their inherited fields, each class of alike fields numbered once:
     // the sharing key of an element that reads of its parent only those fields (and its

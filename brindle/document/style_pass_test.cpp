@@ -1221,6 +1221,16 @@ TEST(StyleSharing, key_texts_stay_where_they_were_kept)
 
 // Each record's style as the number of the first record that holds the same style record:
 // which records share, to compare two builds.
+// Fills the style cache to its limit, so that the next computation empties it and starts
+// the serials again.
+void restart_serials(Document& document, StyleEngine&)
+{
+    auto& state = document.style_state;
+    for (std::size_t i = state.style_cache.size(); i < StyleState::style_cache_limit; ++i) {
+        state.style_cache.emplace(state.key_texts.keep("x" + std::to_string(i)), element::SharedStyle {});
+    }
+}
+
 std::vector<ElementId> style_holders(Document const& document)
 {
     std::map<ComputedStyle const*, ElementId> first;
@@ -1282,13 +1292,7 @@ TEST(StyleSharing, a_standing_memo_keeps_what_making_the_key_again_finds)
         { "the classes of inherited fields forgotten, and a parent's record filled again", refill_in_place(false) },
         { "the shared styles forgotten",
             [](Document& document, StyleEngine&) { document.style_state.forget_shared_styles(); } },
-        { "the serials started again",
-            [](Document& document, StyleEngine&) {
-                auto& state = document.style_state;
-                for (std::size_t i = state.style_cache.size(); i < StyleState::style_cache_limit; ++i) {
-                    state.style_cache.emplace(state.key_texts.keep("x" + std::to_string(i)), element::SharedStyle {});
-                }
-            } },
+        { "the serials started again", restart_serials },
         { "a tag renamed",
             [=](Document& document, StyleEngine& engine) {
                 Element::set_tag_name(document.elements, *engine.context.names, marked(document, "c"), "b");
@@ -1506,13 +1510,7 @@ TEST(StyleSharing, a_style_kept_with_a_block_of_rules_is_what_making_the_key_fin
         { "the runs forgotten", [](Document& document, StyleEngine&) { document.style_state.forget_applied_rules(); } },
         { "the classes of inherited fields forgotten",
             [](Document& document, StyleEngine&) { document.style_state.forget_inherited_classes(); } },
-        { "the serials started again",
-            [](Document& document, StyleEngine&) {
-                auto& state = document.style_state;
-                for (std::size_t i = state.style_cache.size(); i < StyleState::style_cache_limit; ++i) {
-                    state.style_cache.emplace(state.key_texts.keep("x" + std::to_string(i)), element::SharedStyle {});
-                }
-            } },
+        { "the serials started again", restart_serials },
         // As a computation does that finds its key taken by a nested one.
         { "every entry of the cache given a copy of its record",
             [](Document& document, StyleEngine&) {

@@ -392,6 +392,18 @@ std::string tree_shape(Document const& document, ElementId top)
     return text;
 }
 
+// Makes `count` records and releases them all, so that a build takes its ids from the
+// released ones.
+void release_records(Document& document, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        document.create_element(kind_generic);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        document.free_ids.push_back(static_cast<ElementId>(i));
+    }
+}
+
 TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
 {
     struct Case {
@@ -441,12 +453,7 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
             SCOPED_TRACE(released);
             Engine engine;
             Document document;
-            for (std::size_t i = 0; i < released; ++i) {
-                document.create_element(kind_generic);
-            }
-            for (std::size_t i = 0; i < released; ++i) {
-                document.free_ids.push_back(static_cast<ElementId>(i));
-            }
+            release_records(document, released);
             document.source = "<!doctype html><html><head></head><body>" + c.body + "</body></html>";
             auto tree = tamsin::parse_html(document.source);
             ASSERT_TRUE(tree.root);
@@ -554,12 +561,7 @@ TEST(TreeBuilder, white_space_between_tags_makes_the_records_of_the_general_road
         for (bool const released : { false, true }) {
             Engine engine;
             Document document;
-            for (std::size_t i = 0; i < records; ++i) {
-                document.create_element(kind_generic);
-            }
-            for (std::size_t i = 0; i < records; ++i) {
-                document.free_ids.push_back(static_cast<ElementId>(i));
-            }
+            release_records(document, records);
             document.source = "<!doctype html><html><head></head><body>" + body + "</body></html>";
             auto tree = tamsin::parse_html(document.source);
             ASSERT_TRUE(tree.root);

@@ -1231,6 +1231,20 @@ void restart_serials(Document& document, StyleEngine&)
     }
 }
 
+// The element whose data-t attribute is `name`: tests of style sharing name elements so,
+// as an id of their own keeps an element's memo and rules apart.
+ElementId marked(Document const& document, std::string_view name)
+{
+    for (ElementId i = 0; i < document.elements.size(); ++i) {
+        auto const& attributes = document.elements[i].element_fields().attributes;
+        if (auto found = attributes.find("data-t"); found != attributes.end() && found->second == name) {
+            return i;
+        }
+    }
+    ADD_FAILURE() << "no element " << name;
+    return ElementId { 0 };
+}
+
 std::vector<ElementId> style_holders(Document const& document)
 {
     std::map<ComputedStyle const*, ElementId> first;
@@ -1251,16 +1265,6 @@ TEST(StyleSharing, a_standing_memo_keeps_what_making_the_key_again_finds)
         std::function<void(Document&, StyleEngine&)> change;
     };
     // Elements are named by a data attribute: one with an id keeps no memo.
-    auto marked = [](Document const& document, std::string_view name) {
-        for (ElementId i = 0; i < document.elements.size(); ++i) {
-            auto const& attributes = document.elements[i].element_fields().attributes;
-            if (auto found = attributes.find("data-t"); found != attributes.end() && found->second == name) {
-                return i;
-            }
-        }
-        ADD_FAILURE() << "no element " << name;
-        return ElementId { 0 };
-    };
     auto set = [=](std::string_view id, std::string_view name, std::string_view value) {
         return [=](Document& document, StyleEngine& engine) {
             ElementId const at = id.empty() ? *document.root : marked(document, id);
@@ -1478,16 +1482,6 @@ TEST(StyleSharing, a_style_kept_with_a_block_of_rules_is_what_making_the_key_fin
 {
     // Lists are named by a data attribute, items by their place in the list: ids and data
     // attributes of their own would keep the items' lists of rules apart.
-    auto marked = [](Document const& document, std::string_view name) {
-        for (ElementId i = 0; i < document.elements.size(); ++i) {
-            auto const& attributes = document.elements[i].element_fields().attributes;
-            if (auto found = attributes.find("data-t"); found != attributes.end() && found->second == name) {
-                return i;
-            }
-        }
-        ADD_FAILURE() << "no element " << name;
-        return ElementId { 0 };
-    };
     auto item = [=](Document const& document, std::string_view list, std::size_t at) {
         return document.element(marked(document, list)).children.at(at);
     };

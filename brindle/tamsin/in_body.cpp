@@ -109,7 +109,7 @@ bool TreeBuilder::in_body_end_of_file()
     return ok;
 }
 
-bool TreeBuilder::in_body_start_tag()
+inline bool TreeBuilder::in_body_start_tag()
 {
     switch (start_tag_kinds[m_token.tag < start_tag_kinds.size() ? m_token.tag : tag_unknown]) {
     case StartTagKind::InHead:
@@ -419,7 +419,7 @@ bool TreeBuilder::in_body_start_tag_rules()
     }
 }
 
-bool TreeBuilder::in_body_end_tag()
+inline bool TreeBuilder::in_body_end_tag()
 {
     auto t = m_token.tag;
     // OPTIMIZATION: the end tag of the current HTML element, the usual case. Every
@@ -631,6 +631,61 @@ bool TreeBuilder::in_body_any_other_end_tag()
         }
     }
     return true;
+}
+
+// OPTIMIZATION: the usual state of a page, in body with an HTML current node, no
+// second pass and no line feed to drop: each token takes the in-body rules without
+// the dispatcher's tests, and the tokenizer is told once that runs are allowed and the
+// current node is not foreign, as `run` would tell it for every one of these tokens.
+// Returns as soon as a token leaves that state, for `run` to go on from there. Here,
+// beside the in-body rules, so that those of the commonest tags inline into it.
+TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
+{
+    m_tokenizer.set_current_node_foreign(false);
+    m_tokenizer.set_runs_allowed(true);
+    do {
+        if (pending_empty() && !check_limits()) {
+            return InBodyEnd::Stopped;
+        }
+        m_tokenizer.next_token(m_token);
+        m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
+        // `mode_in_body` with its commonest tokens taken here. What `handle_token` does
+        // first: no line feed is to be dropped here, and an end tag of body or html is
+        // remembered.
+        switch (m_token.type) {
+        case T::TextRun:
+            bump(Mode::InBody);
+            in_body_text_run();
+            break;
+        case T::StartTag:
+            bump(Mode::InBody);
+            in_body_start_tag();
+            break;
+        case T::EndTag:
+            if (m_token.tag == body) {
+                m_closed_body = true;
+            } else if (m_token.tag == html) {
+                m_closed_html = true;
+            }
+            bump(Mode::InBody);
+            in_body_end_tag();
+            break;
+        default:
+            mode_in_body();
+            break;
+        }
+        // As in `run`.
+        if (!m_self_closing_acknowledged && !m_reprocess) {
+            if (record_tree_error()) {
+                m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
+            }
+            m_self_closing_acknowledged = true;
+        }
+        if (m_token.type == T::EndOfFile && !m_reprocess) {
+            return InBodyEnd::Ended;
+        }
+    } while (!m_reprocess && m_mode == Mode::InBody && !current_node_is_foreign() && !m_ignore_next_line_feed);
+    return InBodyEnd::Left;
 }
 
 }

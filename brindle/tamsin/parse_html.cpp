@@ -55,60 +55,6 @@ void TreeBuilder::handle_token(bool foreign)
     }
 }
 
-// OPTIMIZATION: the usual state of a page, in body with an HTML current node, no
-// second pass and no line feed to drop: each token takes the in-body rules without
-// the dispatcher's tests, and the tokenizer is told once that runs are allowed and the
-// current node is not foreign, as `run` would tell it for every one of these tokens.
-// Returns as soon as a token leaves that state, for `run` to go on from there.
-TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
-{
-    m_tokenizer.set_current_node_foreign(false);
-    m_tokenizer.set_runs_allowed(true);
-    do {
-        if (pending_empty() && !check_limits()) {
-            return InBodyEnd::Stopped;
-        }
-        m_tokenizer.next_token(m_token);
-        m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
-        // `mode_in_body` with its commonest tokens taken here. What `handle_token` does
-        // first: no line feed is to be dropped here, and an end tag of body or html is
-        // remembered.
-        switch (m_token.type) {
-        case T::TextRun:
-            bump(Mode::InBody);
-            in_body_text_run();
-            break;
-        case T::StartTag:
-            bump(Mode::InBody);
-            in_body_start_tag();
-            break;
-        case T::EndTag:
-            if (m_token.tag == body) {
-                m_closed_body = true;
-            } else if (m_token.tag == html) {
-                m_closed_html = true;
-            }
-            bump(Mode::InBody);
-            in_body_end_tag();
-            break;
-        default:
-            mode_in_body();
-            break;
-        }
-        // As in `run`.
-        if (!m_self_closing_acknowledged && !m_reprocess) {
-            if (record_tree_error()) {
-                m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
-            }
-            m_self_closing_acknowledged = true;
-        }
-        if (m_token.type == T::EndOfFile && !m_reprocess) {
-            return InBodyEnd::Ended;
-        }
-    } while (!m_reprocess && m_mode == Mode::InBody && !current_node_is_foreign() && !m_ignore_next_line_feed);
-    return InBodyEnd::Left;
-}
-
 void TreeBuilder::run()
 {
     while (true) {

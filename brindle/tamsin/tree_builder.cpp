@@ -572,9 +572,9 @@ void TreeBuilder::close_element(ElementNamespace ns, TagId tag)
     }
 }
 
-void TreeBuilder::close_p_element()
+void TreeBuilder::close_p_element_slow()
 {
-    if (m_open_elements.has_html_p() && in_button_scope(p)) {
+    if (in_button_scope(p)) {
         close_element(ElementNamespace::Html, p);
     }
 }

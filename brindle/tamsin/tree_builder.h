@@ -418,7 +418,14 @@ private:
     void pop_implied_end_tags_thoroughly();
     void pop_until_in_set(TagSet const& set);
     void close_element(ElementNamespace ns, TagId tag);
-    void close_p_element();
+    // Inline: asked before every block start tag, mostly with no p element open.
+    void close_p_element()
+    {
+        if (m_open_elements.has_html_p()) {
+            close_p_element_slow();
+        }
+    }
+    void close_p_element_slow();
     void close_cell(TagId tag);
     void close_select();
     bool close_table();

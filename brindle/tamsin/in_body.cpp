@@ -643,23 +643,33 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
 {
     m_tokenizer.set_current_node_foreign(false);
     m_tokenizer.set_runs_allowed(true);
-    do {
+    while (true) {
         if (pending_empty() && !check_limits()) {
             return InBodyEnd::Stopped;
         }
         m_tokenizer.next_token(m_token);
-        m_self_closing_acknowledged = !(m_token.type == T::StartTag && m_token.self_closing);
         // `mode_in_body` with its commonest tokens taken here. What `handle_token` does
         // first: no line feed is to be dropped here, and an end tag of body or html is
-        // remembered.
+        // remembered. What `run` does after: only a start tag can leave its self-closing
+        // flag unacknowledged (every other token finds it acknowledged), and only the
+        // tokens of `mode_in_body` can end the input.
         switch (m_token.type) {
         case T::TextRun:
             bump(Mode::InBody);
             in_body_text_run();
-            break;
+            // NOTE: a text run leaves the state of this loop as it was (the elements it
+            // may reconstruct are HTML ones, made without a mode change): the next token.
+            continue;
         case T::StartTag:
             bump(Mode::InBody);
+            m_self_closing_acknowledged = !m_token.self_closing;
             in_body_start_tag();
+            if (!m_self_closing_acknowledged && !m_reprocess) {
+                if (record_tree_error()) {
+                    m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
+                }
+                m_self_closing_acknowledged = true;
+            }
             break;
         case T::EndTag:
             if (m_token.tag == body) {
@@ -672,20 +682,15 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
             break;
         default:
             mode_in_body();
+            if (m_token.type == T::EndOfFile && !m_reprocess) {
+                return InBodyEnd::Ended;
+            }
             break;
         }
-        // As in `run`.
-        if (!m_self_closing_acknowledged && !m_reprocess) {
-            if (record_tree_error()) {
-                m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
-            }
-            m_self_closing_acknowledged = true;
+        if (m_reprocess || m_mode != Mode::InBody || current_node_is_foreign() || m_ignore_next_line_feed) {
+            return InBodyEnd::Left;
         }
-        if (m_token.type == T::EndOfFile && !m_reprocess) {
-            return InBodyEnd::Ended;
-        }
-    } while (!m_reprocess && m_mode == Mode::InBody && !current_node_is_foreign() && !m_ignore_next_line_feed);
-    return InBodyEnd::Left;
+    }
 }
 
 }

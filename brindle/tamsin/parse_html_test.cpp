@@ -507,6 +507,13 @@ TEST(ParseHtml, the_in_body_loop_hands_over_wherever_the_state_changes)
         repeat("<div>x", 450),
         repeat("<div>", 398) + "<svg><g><g><g>t",
         repeat("<div>", 399) + "<pre>\nx",
+        // Text runs between tags: reconstructed formatting elements, references,
+        // unacknowledged self-closing flags (one reprocessed), a pop back to foreign content.
+        "<p><b><i>x</p>y z<p>w</b>v</i>u",
+        "<p>a&amp;b&nosuch;c &lt; d</p>e&#x41;f",
+        "<span/>t</span><div/>u</div><button/><button/>x</button>y",
+        "<svg><foreignObject><p>x</p>y<div>z</div></foreignObject>w</svg>v",
+        "<math><annotation-xml encoding=\"text/html\"><p>a</p>b</annotation-xml>c</math>d",
     };
     for (auto const& input : inputs) {
         SCOPED_TRACE(input.substr(0, 120));

@@ -331,7 +331,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     state_count(S::AfterAttributeValueQuoted, count);
     // What `emit_tag` does, the cursor moving over the ">" as well: the span ends at
     // it, no CR to trim.
-    m_cursor.skip_plain_ascii(close + 1 - open, 0, start.column + static_cast<std::uint32_t>(close + 1 - open));
+    m_cursor.skip_plain_ascii_on_line(close + 1 - open);
     m_state = S::Data;
     token.type = TokenType::StartTag;
     token.tag = tag;

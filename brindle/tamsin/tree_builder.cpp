@@ -606,7 +606,7 @@ bool TreeBuilder::close_table()
     return true;
 }
 
-void TreeBuilder::push_formatting_entry(std::int64_t entry)
+void TreeBuilder::push_formatting_entry_slow(std::int64_t entry)
 {
     if (entry < 0) {
         m_formatting.push_back(-1);

@@ -429,7 +429,17 @@ private:
     void close_cell(TagId tag);
     void close_select();
     bool close_table();
-    void push_formatting_entry(std::int64_t entry);
+    // Inline: an element pushed where no entry follows the last marker (or none is
+    // there at all), the usual case, has nothing to compare with.
+    void push_formatting_entry(std::int64_t entry)
+    {
+        if (entry >= 0 && (m_formatting.empty() || m_formatting.back() < 0)) {
+            m_formatting.push_back(entry);
+            return;
+        }
+        push_formatting_entry_slow(entry);
+    }
+    void push_formatting_entry_slow(std::int64_t entry);
     void push_formatting_entry_compared(std::int64_t entry);
     void clear_formatting_to_marker();
     // Inline: asked before every text and most start tags, mostly with no entry.

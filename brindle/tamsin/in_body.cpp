@@ -217,13 +217,17 @@ bool TreeBuilder::in_body_start_tag_rules()
     case dd:
     case dt: {
         m_frameset_ok = false;
+        // OPTIMIZATION: the stack's keys tell each element's tag and namespace without
+        // reading its node.
         for (std::size_t i = m_open_elements.size(); i-- > 0;) {
-            auto node = m_open_elements[i];
-            if (t == li ? node_is(node, li) : (node_is(node, dd) || node_is(node, dt))) {
-                close_element(ElementNamespace::Html, element(node).tag);
+            auto key = m_open_elements.key(i);
+            auto tag = OpenElementStack::tag_of_key(key);
+            auto ns = OpenElementStack::namespace_of_key(key);
+            if (ns == ElementNamespace::Html && (t == li ? tag == li : (tag == dd || tag == dt))) {
+                close_element(ElementNamespace::Html, tag);
                 break;
             }
-            if (is_special(node) && !node_in_set(node, frameset_blockers_li)) {
+            if (is_special_tag(tag, ns) && !frameset_blockers_li.contains(tag, ns)) {
                 break;
             }
         }

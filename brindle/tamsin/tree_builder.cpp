@@ -150,6 +150,8 @@ constexpr TagSet foster_targets { { table, tbody, tfoot, thead, tr } };
 
 bool TreeBuilder::is_special(NodeIndex index) const { return node_in_set(index, special_set); }
 
+bool TreeBuilder::is_special_tag(TagId tag, ElementNamespace ns) { return special_set.contains(tag, ns); }
+
 bool TreeBuilder::has_end_tag_name(NodeIndex index) const
 {
     return same_written_tag_name(written_tag_name(m_input, element_content(m_nodes, index).start_tag_span),

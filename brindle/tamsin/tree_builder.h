@@ -216,6 +216,8 @@ private:
         return e && set.contains(e->tag, e->ns);
     }
     bool is_special(NodeIndex index) const;
+    // Whether an element of `tag` in `ns` is in the special category.
+    static bool is_special_tag(TagId tag, ElementNamespace ns);
     // Whether the element `index` has the name of the current token, an end tag:
     // names outside the tag table share `tag_unknown` and differ in their text.
     bool has_end_tag_name(NodeIndex index) const;

@@ -49,6 +49,18 @@ TEST(TreeBuilder, builds_the_standard_trees)
             "|               x=\"4\"\n|     <p>\n|       <b>\n|         x=\"1\"\n|         <b>\n"
             "|           x=\"2\"\n|           <b>\n|             x=\"3\"\n|             <b>\n"
             "|               x=\"4\"\n|               \"t\"\n" },
+        { "a list item closes one above a div", "<ul><li>a<div>b<li>c</ul>",
+            "| <html>\n|   <head>\n|   <body>\n|     <ul>\n|       <li>\n|         \"a\"\n|         <div>\n"
+            "|           \"b\"\n|       <li>\n|         \"c\"\n" },
+        { "a list item stops at a section", "<li>a<section>b<li>c",
+            "| <html>\n|   <head>\n|   <body>\n|     <li>\n|       \"a\"\n|       <section>\n|         \"b\"\n"
+            "|         <li>\n|           \"c\"\n" },
+        { "dd and dt close each other", "<dl><dt>a<dd>b<dt>c</dl>",
+            "| <html>\n|   <head>\n|   <body>\n|     <dl>\n|       <dt>\n|         \"a\"\n|       <dd>\n"
+            "|         \"b\"\n|       <dt>\n|         \"c\"\n" },
+        { "a list item stops at a mathml mi", "<li>a<math><mi><li>b",
+            "| <html>\n|   <head>\n|   <body>\n|     <li>\n|       \"a\"\n|       <math math>\n"
+            "|         <math mi>\n|           <li>\n|             \"b\"\n" },
         { "foster parenting", "<table>a<tr>b</table>",
             "| <html>\n|   <head>\n|   <body>\n|     \"ab\"\n|     <table>\n|       <tbody>\n|         <tr>\n" },
         { "whitespace stays in the table", "<table> <tr> </tr></table>",

@@ -204,26 +204,26 @@ public:
             ++depth;
         }
         std::uint32_t at = depth == 0 ? 0 : path[depth - 1].node;
+        std::uint32_t kept_depth = depth == 0 ? 0 : path[depth - 1].kept_depth;
         for (; depth < rules.size(); ++depth) {
             std::uint32_t const child = child_of(at, rules[depth]);
             if (child == no_node) {
                 break;
             }
             at = child;
-            std::uint32_t const kept_depth = m_nodes[at].kept != no_kept ? static_cast<std::uint32_t>(depth + 1)
-                : depth == 0                                             ? 0
-                                                                         : path[depth - 1].kept_depth;
+            if (m_nodes[at].kept != no_kept) {
+                kept_depth = static_cast<std::uint32_t>(depth + 1);
+            }
             path[depth] = { rules[depth], at, kept_depth };
         }
         Walk found;
         found.met_depth = depth;
-        if (depth != 0 && path[depth - 1].kept_depth != 0) {
-            found.kept_depth = path[depth - 1].kept_depth;
-            found.kept = kept(m_nodes[path[found.kept_depth - 1].node].kept);
+        if (kept_depth != 0) {
+            found.kept_depth = kept_depth;
+            found.kept = kept(m_nodes[path[kept_depth - 1].node].kept);
         }
         // The rules past the beginning met join the tree (past the limit the path ends
         // where the tree does).
-        std::uint32_t const kept_depth = depth == 0 ? 0 : path[depth - 1].kept_depth;
         for (; depth < rules.size() && m_nodes.size() < node_limit; ++depth) {
             at = add_child(at, rules[depth]);
             path[depth] = { rules[depth], at, kept_depth };

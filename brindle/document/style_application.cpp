@@ -123,9 +123,15 @@ thread_local BatchTable t_batch_table;
 // The merge of some rules alone, none of whose declarations is important: a slot for each
 // property they declare, holding the declaration that stands after them, its order counted
 // back from the counter after them (modulo 2^32); how far they raise the counter; their
-// marks of values that read the ancestors. The slots are in ascending ids.
+// marks of values that read the ancestors. The slots are in ascending ids, and followed by
+// `end_of_kept_slots`.
+// OPTIMIZATION: the slot after the last stops the walks over them by its id alone, without a
+// test for the end beside each (the writer reloads every pointer after each copy it calls).
+constexpr std::uint32_t past_every_id = std::numeric_limits<std::uint32_t>::max();
+static_assert(batch_property_limit < past_every_id, "no property has the id that ends the slots");
+constexpr BatchSlot end_of_kept_slots { past_every_id, nullptr, 0, 0, 0 };
 struct KeptMerge {
-    BatchSlot const* slots { nullptr };
+    BatchSlot const* slots { &end_of_kept_slots };
     std::uint32_t slot_count { 0 };
     std::int64_t added { 0 };
     std::uint8_t ancestor_values { 0 };
@@ -141,21 +147,20 @@ template<typename Take> void take_merged_slots(BatchTable& table, KeptMerge cons
 {
     BatchSlot const* const slots = table.slots.data();
     BatchSlot const* kept = before.slots;
-    BatchSlot const* const kept_end = before.slots + before.slot_count;
     for (std::uint64_t words = std::exchange(table.has_slot_words, 0); words != 0; words &= words - 1) {
         auto const word = std::size_t(std::countr_zero(words));
         for (std::uint64_t bits = std::exchange(table.has_slot[word], 0); bits != 0; bits &= bits - 1) {
             auto const property = static_cast<std::uint32_t>(word * 64 + std::size_t(std::countr_zero(bits)));
-            for (; kept != kept_end && kept->property < property; ++kept) {
+            for (; kept->property < property; ++kept) {
                 take(*kept, true);
             }
-            if (kept != kept_end && kept->property == property) {
+            if (kept->property == property) {
                 ++kept;
             }
             take(slots[std::exchange(table.slot_of[property], 0) - 1], false);
         }
     }
-    for (; kept != kept_end; ++kept) {
+    for (; kept->property != past_every_id; ++kept) {
         take(*kept, true);
     }
     table.slot_count = 0;
@@ -199,26 +204,26 @@ public:
             ++depth;
         }
         std::uint32_t at = depth == 0 ? 0 : path[depth - 1].node;
+        std::uint32_t kept_depth = depth == 0 ? 0 : path[depth - 1].kept_depth;
         for (; depth < rules.size(); ++depth) {
             std::uint32_t const child = child_of(at, rules[depth]);
             if (child == no_node) {
                 break;
             }
             at = child;
-            std::uint32_t const kept_depth = m_nodes[at].kept != no_kept ? static_cast<std::uint32_t>(depth + 1)
-                : depth == 0                                             ? 0
-                                                                         : path[depth - 1].kept_depth;
+            if (m_nodes[at].kept != no_kept) {
+                kept_depth = static_cast<std::uint32_t>(depth + 1);
+            }
             path[depth] = { rules[depth], at, kept_depth };
         }
         Walk found;
         found.met_depth = depth;
-        if (depth != 0 && path[depth - 1].kept_depth != 0) {
-            found.kept_depth = path[depth - 1].kept_depth;
-            found.kept = kept(m_nodes[path[found.kept_depth - 1].node].kept);
+        if (kept_depth != 0) {
+            found.kept_depth = kept_depth;
+            found.kept = kept(m_nodes[path[kept_depth - 1].node].kept);
         }
         // The rules past the beginning met join the tree (past the limit the path ends
         // where the tree does).
-        std::uint32_t const kept_depth = depth == 0 ? 0 : path[depth - 1].kept_depth;
         for (; depth < rules.size() && m_nodes.size() < node_limit; ++depth) {
             at = add_child(at, rules[depth]);
             path[depth] = { rules[depth], at, kept_depth };
@@ -227,7 +232,7 @@ public:
         return found;
     }
     // Whether another merge may be kept.
-    bool has_room() const { return m_slots.size() < slot_limit; }
+    bool has_room() const { return m_slots.size() - m_kept.size() < slot_limit; }
     // Keeps the merge `table` holds (`merged` of it) over the kept merge `before` of the
     // rules before it at the end of the beginning the last `walk` met, of `depth` rules,
     // and empties the table; the merge kept.
@@ -306,14 +311,16 @@ KeptMerge MergedPrefixes::keep(std::size_t depth, BatchTable& table, MergedRules
     // The path holds the beginning the last walk met, and more.
     BASE_CHECK(depth != 0 && depth <= m_path_size);
     std::uint32_t const node = m_path[depth - 1].node;
-    std::size_t const most = std::size_t(table.slot_count) + before.slot_count;
+    // With the slot after the last.
+    std::size_t const most = std::size_t(table.slot_count) + before.slot_count + 1;
     BASE_CHECK(m_nodes[node].kept == no_kept && m_slots.size() <= std::numeric_limits<std::uint32_t>::max() - most);
     // `before` lies in `m_slots`, which may move as it grows: room first, in doubling steps.
     std::size_t const before_at = before.slot_count != 0 ? std::size_t(before.slots - m_slots.data()) : 0;
     if (m_slots.capacity() - m_slots.size() < most) {
         m_slots.reserve(std::max(m_slots.size() + most, 2 * m_slots.capacity()));
     }
-    KeptMerge const moved { m_slots.data() + before_at, before.slot_count, before.added, before.ancestor_values };
+    KeptMerge const moved { before.slot_count != 0 ? m_slots.data() + before_at : &end_of_kept_slots, before.slot_count,
+        before.added, before.ancestor_values };
     auto const first_slot = static_cast<std::uint32_t>(m_slots.size());
     // The orders of `before` are counted back from the counter after its rules: what the
     // rules merged after them added lies between (modulo 2^32).
@@ -323,6 +330,7 @@ KeptMerge MergedPrefixes::keep(std::size_t depth, BatchTable& table, MergedRules
     });
     KeptAt const at { first_slot, static_cast<std::uint32_t>(m_slots.size() - first_slot), merged.added,
         merged.ancestor_values };
+    m_slots.push_back(end_of_kept_slots);
     m_nodes[node].kept = static_cast<std::uint32_t>(m_kept.size());
     m_kept.push_back(at);
     for (std::size_t step = depth - 1; step < m_path_size; ++step) {
@@ -517,11 +525,18 @@ BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE void write_last_declarations(
     // make the old one be read again for each.
     auto* held = stored.data();
     auto* const held_last = held + stored.size();
+    // OPTIMIZATION: the id of the next held declaration (past every id when none is left),
+    // so that a slot before it costs one test: a style holds few, and the two tests of the
+    // pointers each slot made were a tenth of the writer's cost.
+    std::uint32_t next_held = held != held_last ? held->first : past_every_id;
     take_merged_slots(table, kept, [&](BatchSlot const& slot, bool from_kept) {
-        for (; held != held_last && held->first < slot.property; ++held) {
-            made.push_back(std::move(*held));
+        if (slot.property >= next_held) [[unlikely]] {
+            for (; held != held_last && held->first < slot.property; ++held) {
+                made.push_back(std::move(*held));
+            }
+            held += held != held_last && held->first == slot.property ? 1 : 0;
+            next_held = held != held_last ? held->first : past_every_id;
         }
-        held += held != held_last && held->first == slot.property ? 1 : 0;
         made.emplace_back(std::piecewise_construct, std::forward_as_tuple(slot.property),
             std::forward_as_tuple(SlotDeclaration { slot, slot.order + (from_kept ? kept_end : end) }));
     });

@@ -1768,6 +1768,14 @@ TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store
     // those, some by neither.
     std::string const holding_master = "div, p { display: block } p { color: gray; margin-left: 9px; order: 3;"
                                        " padding-top: 4px; z-index: 1; line-height: 2; word-spacing: 1px }";
+    // Lists that begin with rules that declare nothing, so that a kept beginning holds no
+    // slot, and one is kept over it; after beginnings kept with slots.
+    std::string const empty_rules = ".e0 {} .e1 { colr: red } .e2 {} " + classes(8, "");
+    std::string const empty_body
+        = "<div><p class='k0 k1'>w</p><p class='k0 k2'>w</p>"
+          "<span class='e0 e1 e2 k1'>w</span><span class='e0 e1 e2 k2'>w</span>"
+          "<span class='e0 e1 e2 k1 k3'>w</span><span class='e0 e1 e2 k1 k4'>w</span>"
+          "<span class='e0 e1 e2 k1 k3 k5'>w</span><span class='e0 e1 e2 k1 k3 k6'>w</span></div>";
     struct Case {
         char const* name;
         std::string rules;
@@ -1788,6 +1796,9 @@ TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store
         { "past the limit of the tree", far_rules, far_body, true },
         { "with declarations held from the master sheet", classes(16, ""), body(64, 10, 6, ""), true, holding_master },
         { "with declarations held past the tree's limit", far_rules, far_body, true, holding_master },
+        { "with kept beginnings that declare nothing", empty_rules, empty_body, true },
+        { "with kept beginnings that declare nothing, and held declarations", empty_rules, empty_body, true,
+            "span { color: gray; margin-left: 9px; order: 3; padding-top: 4px; z-index: 1; word-spacing: 1px }" },
         { "no lists alike", classes(4, ""), "<em class=k0>a</em><b class=k1>b</b>", false },
     };
     // Every declaration with its order, weight and var() mark, every counter and every list

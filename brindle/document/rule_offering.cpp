@@ -663,19 +663,13 @@ public:
     [[gnu::noinline]] std::span<std::uint32_t const> keyed_list(
         Document const& document, ElementRecord const& record, bool parent_keyed)
     {
-        m_held.clear();
-        note_attribute_keys_held(record);
-        bool const parent_keys = note_parent_keys_held(document, record);
-        // OPTIMIZATION: a key held that no list applying has leaves the list as it is:
-        // kept in the cache key, it would make alike elements (the paragraphs of divs
-        // with classes of their own) miss each other's list, and their memo.
+        // The lists applying are stamped first: `hold` keeps only the keys they have.
         for (std::uint32_t number : m_applying) {
             m_list_stamps[number] = m_stamp;
         }
-        std::erase_if(m_held, [&](std::uint32_t key) {
-            return std::none_of(m_key_lists[key].begin(), m_key_lists[key].end(),
-                [&](std::uint32_t number) { return m_list_stamps[number] == m_stamp; });
-        });
+        m_held.clear();
+        note_attribute_keys_held(record);
+        bool const parent_keys = note_parent_keys_held(document, record);
         // OPTIMIZATION: the list follows from the lists that apply, the keys held and
         // whether parent keys refuse; elements alike (the items of lists, the links of
         // paragraphs) get the one made for the first of them.
@@ -1791,6 +1785,7 @@ private:
         auto [found, added] = m_parent_keys.try_emplace(parent_key, no_key);
         if (added) {
             found->second = new_key();
+            m_parent_key_kinds |= std::uint8_t(1) << (parent_key >> 32);
         }
         m_rule_key[index] = (found->second << 1) | 1;
     }
@@ -1836,15 +1831,30 @@ private:
         }
     }
 
+    // Whether a parent key of the kind of `key` (`class_key`, `id_key`, `tag_key`) is held.
+    bool holds_parent_keys_of(std::uint64_t key) const { return (m_parent_key_kinds >> (key >> 32) & 1) != 0; }
+
     static std::uint64_t class_key(std::uint32_t name) { return (std::uint64_t(1) << 32) | name; }
     static std::uint64_t id_key(std::uint32_t name) { return (std::uint64_t(2) << 32) | name; }
     static std::uint64_t tag_key(std::uint32_t name) { return (std::uint64_t(3) << 32) | name; }
 
+    // Stamps `key` as held and keeps it in `m_held` when a list applying (stamped by
+    // `keyed_list`) has rules of it.
+    // OPTIMIZATION: a key held that no list applying has leaves the list as it is: kept
+    // in the cache key, it would make alike elements (the paragraphs of divs with classes
+    // of their own) miss each other's list, and their memo. Left out as it is held, not
+    // erased after, which showed in the cost of the look-up.
     void hold(std::uint32_t key)
     {
-        if (m_key_stamps[key] != m_stamp) {
-            m_key_stamps[key] = m_stamp;
-            m_held.push_back(key);
+        if (m_key_stamps[key] == m_stamp) {
+            return;
+        }
+        m_key_stamps[key] = m_stamp;
+        for (std::uint32_t number : m_key_lists[key]) {
+            if (m_list_stamps[number] == m_stamp) {
+                m_held.push_back(key);
+                return;
+            }
         }
     }
 
@@ -1903,32 +1913,47 @@ private:
             return true;
         }
         bool const is_html = parent.kind <= last_html_kind;
-        // The keys held before are not the parent's: a key is the parent's or an
-        // attribute's, and `hold` adds a key once.
-        std::size_t const held_before = m_held.size();
+        // The parent's keys, each once, whichever lists apply here: the slot serves the
+        // siblings, whose lists may be others. More than the slot holds leaves it unknown.
+        decltype(ParentKeys::keys) found_keys;
+        std::size_t count = 0;
         if (is_html) {
             // OPTIMIZATION: inlined (the attribute, as a lambda takes no `[[gnu::...]]` one):
             // left to the inliner, it was a call a key, and once with the growth of `m_held`
             // inlined into it, whose saved registers each call paid for.
             auto stamp = [&](std::uint64_t key) __attribute__((always_inline))
             {
-                if (std::uint32_t const found = find_parent_key(key); found != no_key) {
+                if (std::uint32_t const found = find_parent_key(key);
+                    found != no_key && m_key_stamps[found] != m_stamp) {
+                    if (count < found_keys.size()) {
+                        found_keys[count] = found;
+                    }
+                    ++count;
                     hold(found);
                 }
             };
-            stamp(tag_key(parent.tag));
-            stamp(id_key(parent.element_fields().id));
-            for (std::uint32_t class_id : parent.element_fields().class_ids) {
-                stamp(class_key(class_id));
+            // OPTIMIZATION: the kinds of keys no rule has are not looked for: a sheet's
+            // parent keys are mostly of one kind (the classes of `.c > li`), and the
+            // look-ups of the others, which find nothing, showed in the cost of every first
+            // child.
+            if (holds_parent_keys_of(tag_key(0))) {
+                stamp(tag_key(parent.tag));
+            }
+            if (holds_parent_keys_of(id_key(0))) {
+                stamp(id_key(parent.element_fields().id));
+            }
+            if (holds_parent_keys_of(class_key(0))) {
+                for (std::uint32_t class_id : parent.element_fields().class_ids) {
+                    stamp(class_key(class_id));
+                }
             }
         }
         if (slot) {
-            std::size_t const count = m_held.size() - held_before;
             slot->parent = parent_id;
             slot->is_html = is_html ? 1 : 0;
             slot->count = count <= slot->keys.size() ? static_cast<std::uint8_t>(count) : ParentKeys::unknown;
             if (count <= slot->keys.size()) {
-                std::copy_n(m_held.begin() + std::ptrdiff_t(held_before), count, slot->keys.begin());
+                std::copy_n(found_keys.begin(), count, slot->keys.begin());
             }
         }
         return is_html;
@@ -2137,6 +2162,9 @@ private:
         std::uint32_t number { no_key };
     };
     std::vector<ParentKeySlot> m_parent_key_table;
+    // A bit for each kind of key `m_parent_keys` holds, by the kind's number (1 for
+    // classes, 2 for ids, 3 for names).
+    std::uint8_t m_parent_key_kinds { 0 };
     int m_parent_key_shift { 63 };
     // What `note_parent_keys_held` found of a parent: whether it is HTML and the keys it
     // holds, in the order they are found (`unknown` for none found, or more than fit).

@@ -202,6 +202,25 @@ TextPieces& kept_text_pieces()
     }
 }
 
+// A document's records, lent to a list of the caller's own while it appends a text's
+// records, and given back when it goes (on unwinding too).
+// OPTIMIZATION: the list's end then stays in a register across the records: kept in the
+// document, it is stored and loaded again around each record, as the copy of a text's bytes
+// may write any memory that is not the caller's own.
+struct LentRecords {
+    explicit LentRecords(std::vector<ElementRecord>& owner)
+        : owner(owner)
+        , records(std::move(owner))
+    {
+    }
+    LentRecords(LentRecords const&) = delete;
+    LentRecords& operator=(LentRecords const&) = delete;
+    ~LentRecords() { owner = std::move(records); }
+
+    std::vector<ElementRecord>& owner;
+    std::vector<ElementRecord> records;
+};
+
 // `append_split_text_records` with the default splitter for a `text` that holds ASCII bytes
 // only up to its first NUL (or its end): each piece's record made as the piece is cut; their
 // number. Nothing, with no record made, for a text that holds a byte past ASCII before that.
@@ -217,11 +236,12 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
     // The heads of its records, made once and copied whole into each.
     ElementRecordHead const word_head = ElementRecordHead::fresh_text(kind_text, parent);
     ElementRecordHead const space_head = ElementRecordHead::fresh_text(kind_space, parent);
-    std::vector<ElementRecord>& elements = document.elements;
     // A piece is at least a byte.
-    if (elements.capacity() - elements.size() < text.size()) {
-        make_room_for_text(elements, text);
+    if (document.elements.capacity() - document.elements.size() < text.size()) {
+        make_room_for_text(document.elements, text);
     }
+    LentRecords lent(document.elements);
+    std::vector<ElementRecord>& elements = lent.records;
     std::size_t const first = elements.size();
     std::size_t end = 0;
     bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {

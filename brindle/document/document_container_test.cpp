@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "brindle/document/detail/ascii_words.h"
 #include "brindle/document/document_container.h"
 
 namespace brindle::document {
@@ -168,6 +170,37 @@ TEST(SplitTextWords, bytes_that_end_pieces_are_found_at_every_place_around_sixte
                 text[at - 1] = '\0';
                 split_text_words(text, pieces);
                 EXPECT_EQ(pieces.ascii.size(), at - 1) << length << " " << at;
+            }
+        }
+    }
+}
+
+TEST(PieceEndBits, every_byte_at_every_place_of_short_and_stepped_texts_is_told_as_by_its_own_test)
+{
+    // Texts of 1 to 33 bytes (the short texts read in two halves or by their first,
+    // middle and last bytes, and the steps of sixteen) in a room of their own size, so that
+    // a read past the text is caught by the address checker; each byte value at each place
+    // among letters, the rest of the text also a run of the same byte, from every start.
+    for (std::size_t length = 1; length <= 33; ++length) {
+        std::unique_ptr<char[]> const room(new char[length]);
+        std::string_view const text(room.get(), length);
+        for (std::size_t place = 0; place < length; ++place) {
+            for (unsigned value = 0; value < 256; ++value) {
+                for (bool const all_same : { false, true }) {
+                    for (std::size_t i = 0; i < length; ++i) {
+                        room[i] = i == place || (all_same && i > place) ? static_cast<char>(value) : 'a';
+                    }
+                    for (std::size_t at = 0; at < length; ++at) {
+                        std::uint32_t expected = 0;
+                        for (std::size_t k = 0; k < 16 && at + k < length; ++k) {
+                            expected
+                                |= std::uint32_t { detail::may_end_piece(static_cast<unsigned char>(text[at + k])) }
+                                << k;
+                        }
+                        ASSERT_EQ(detail::piece_end_bits(text, at), expected)
+                            << "length " << length << " place " << place << " byte " << value << " from " << at;
+                    }
+                }
             }
         }
     }

@@ -202,6 +202,25 @@ TextPieces& kept_text_pieces()
     }
 }
 
+// A document's records, lent to a list of the caller's own while it appends a text's
+// records, and given back when it goes (on unwinding too).
+// OPTIMIZATION: the list's end then stays in a register across the records: kept in the
+// document, it is stored and loaded again around each record, as the copy of a text's bytes
+// may write any memory that is not the caller's own.
+struct LentRecords {
+    explicit LentRecords(std::vector<ElementRecord>& owner)
+        : owner(owner)
+        , records(std::move(owner))
+    {
+    }
+    LentRecords(LentRecords const&) = delete;
+    LentRecords& operator=(LentRecords const&) = delete;
+    ~LentRecords() { owner = std::move(records); }
+
+    std::vector<ElementRecord>& owner;
+    std::vector<ElementRecord> records;
+};
+
 // `append_split_text_records` with the default splitter for a `text` that holds ASCII bytes
 // only up to its first NUL (or its end): each piece's record made as the piece is cut; their
 // number. Nothing, with no record made, for a text that holds a byte past ASCII before that.
@@ -209,19 +228,22 @@ TextPieces& kept_text_pieces()
 // finds a byte past ASCII and the first NUL on its way, without a pass over the text of its
 // own before it nor a list of the pieces between it and the records; every piece lies in the
 // text, and every record's `ascii_text` is 1. A text past ASCII gives its records up again:
-// nearly every text of a page is ASCII.
-std::optional<std::size_t> append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
+// nearly every text of a page is ASCII. Out of line, and flattened on its own, so that the
+// loop's values keep their registers, whatever the code around its call.
+[[gnu::noinline, gnu::flatten]] std::optional<std::size_t> append_ascii_text_records(
+    Document& document, std::string_view text, ElementId parent)
 {
     SharedStyle::Initial const style(text_initial_style());
     BASE_CHECK(style.has_record());
     // The heads of its records, made once and copied whole into each.
     ElementRecordHead const word_head = ElementRecordHead::fresh_text(kind_text, parent);
     ElementRecordHead const space_head = ElementRecordHead::fresh_text(kind_space, parent);
-    std::vector<ElementRecord>& elements = document.elements;
     // A piece is at least a byte.
-    if (elements.capacity() - elements.size() < text.size()) {
-        make_room_for_text(elements, text);
+    if (document.elements.capacity() - document.elements.size() < text.size()) {
+        make_room_for_text(document.elements, text);
     }
+    LentRecords lent(document.elements);
+    std::vector<ElementRecord>& elements = lent.records;
     std::size_t const first = elements.size();
     std::size_t end = 0;
     bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
@@ -242,7 +264,7 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
         ElementRecord* const record = elements.data() + elements.size();
         // As in `append_split_text_records` (a word of 15 bytes copied as it is); the bytes
         // copied past the piece may lie past a NUL, but in `text`.
-        if (size >= 2 && size <= 14 && text.size() - start >= 15) {
+        if (size >= 2 && size <= 14 && text.size() - start >= 15) [[likely]] {
             elements.emplace_back(head, style, std::string_view(bytes, 15), 1);
             record->text.resize(size);
         } else {
@@ -258,6 +280,25 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
     return elements.size() - first;
 }
 
+// `append_ascii_text_records` of a `text` of fewer than sixteen bytes that is one word (no
+// byte that may end a piece, so none past ASCII and no NUL), made as that function makes
+// it: whether it was.
+// OPTIMIZATION: a link's or a list item's text is often one short word (a page has
+// thousands): made without the set-up of the cutting loop and the call.
+bool append_lone_word_record(Document& document, std::string_view text, ElementId parent)
+{
+    if (text.empty() || text.size() >= 16 || detail::piece_end_bits(text, 0) != 0) {
+        return false;
+    }
+    SharedStyle::Initial const style(text_initial_style());
+    BASE_CHECK(style.has_record());
+    if (document.elements.size() == document.elements.capacity()) {
+        make_room_for_text(document.elements, text);
+    }
+    document.elements.emplace_back(ElementRecordHead::fresh_text(kind_text, parent), style, text, 1);
+    return true;
+}
+
 // What the build gives a text node (`node`) below `parent`, split into words and spaces
 // (`Document::build_elements` and `append_built`), where `takes_text_children_directly`
 // holds: each record made with its parent and listed as the parent's child. `later_nodes`
@@ -265,8 +306,9 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
 // OPTIMIZATION: the records of a text are made in one loop and joined to the parent's
 // children in one step, without the build's list of made ids and the checks that a fresh
 // word or space record always passes; a word's text is copied in a step of fixed size.
-// A page has a record per word. Flattened, so that the making of each record stays in the
-// loops that cut the text or read its pieces.
+// A page has a record per word, and a text per few words. Flattened, so that what is done
+// once a text (a lone word's record, the child list, the node's run) stays in line; the
+// loops that cut a text or read its pieces are flattened on their own.
 [[gnu::flatten]] void append_text_children(Document& document, EngineContext& context, tamsin::ParseTree& tree,
     std::uint64_t node, ElementId parent, std::size_t later_nodes)
 {
@@ -276,7 +318,8 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
     // is cut and made into records in one pass; it has at most a piece a byte.
     std::optional<std::size_t> made;
     if (context.container.splits_words_by_default() && whole.size() <= UINT32_MAX - document.elements.size()) {
-        made = append_ascii_text_records(document, whole, parent);
+        made = append_lone_word_record(document, whole, parent) ? std::optional<std::size_t>(1)
+                                                                : append_ascii_text_records(document, whole, parent);
     }
     std::size_t const count = made ? *made : append_split_text_records(document, context, before_nul(whole), parent);
     document.note_recycle_run(first, count);

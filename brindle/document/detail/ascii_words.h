@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -25,17 +26,21 @@ inline bool may_end_piece(unsigned char byte) { return byte <= 0x20 || byte >= 0
 // as bits: bit `k` for the byte at `at + k`, none past the text's end. `at` is below the
 // text's size.
 // OPTIMIZATION: sixteen bytes by vector compares; the last bytes of a text of sixteen or
-// more by the step over its last sixteen, the bytes before `at` shifted off. Only a text of
-// fewer than sixteen bytes is read a byte at a time.
+// more by the step over its last sixteen, the bytes before `at` shifted off; a text of 4 to
+// 15 bytes by the same compares over its first and last halves, read as two overlapping
+// words, and a text of fewer bytes by its first, middle and last (a page has many texts of a
+// few bytes, a link's or a list item's): no byte loop.
 [[gnu::always_inline]] inline std::uint32_t piece_end_bits(std::string_view text, std::size_t at)
 {
     std::size_t const left = text.size() - at;
 #if defined(__SSE2__)
-    auto stops = [&](std::size_t from) {
+    auto stops_of = [](__m128i chunk) {
         // Signed, every byte up to 0x20 and every byte past ASCII is below 0x21.
-        auto const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + from));
         return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x21)),
             _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('?'))))));
+    };
+    auto stops = [&](std::size_t from) {
+        return stops_of(_mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + from)));
     };
     if (left >= 16) {
         return stops(at);
@@ -43,12 +48,39 @@ inline bool may_end_piece(unsigned char byte) { return byte <= 0x20 || byte >= 0
     if (text.size() >= 16) {
         return stops(text.size() - 16) >> (16 - left);
     }
-#endif
+    // The bytes left, fewer than sixteen, in a text of fewer: the first half's bits, then
+    // the last half's moved up to their place (both halves tell the bytes they share alike).
+    char const* const from = text.data() + at;
+    if (left >= 8) {
+        std::uint64_t first = 0;
+        std::uint64_t last = 0;
+        std::memcpy(&first, from, 8);
+        std::memcpy(&last, from + left - 8, 8);
+        std::uint32_t const bits
+            = stops_of(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first)));
+        return (bits & 0xFF) | (bits >> 8 << (left - 8));
+    }
+    if (left >= 4) {
+        std::uint32_t first = 0;
+        std::uint32_t last = 0;
+        std::memcpy(&first, from, 4);
+        std::memcpy(&last, from + left - 4, 4);
+        std::uint32_t const bits = stops_of(_mm_cvtsi64_si128(
+            static_cast<long long>(static_cast<std::uint64_t>(last) << 32 | static_cast<std::uint64_t>(first))));
+        return (bits & 0xF) | ((bits >> 4 & 0xF) << (left - 4));
+    }
+    // One to three bytes: the first, the middle and the last, each in its place (the
+    // lanes past the text masked off).
+    auto const byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(from[k])); };
+    std::uint32_t const bytes = byte(0) | byte(left / 2) << 8 | byte(left - 1) << 16;
+    return stops_of(_mm_cvtsi32_si128(static_cast<int>(bytes))) & ((1u << left) - 1);
+#else
     std::uint32_t bits = 0;
     for (std::size_t k = 0; k < std::min<std::size_t>(left, 16); ++k) {
         bits |= static_cast<std::uint32_t>(may_end_piece(static_cast<unsigned char>(text[at + k]))) << k;
     }
     return bits;
+#endif
 }
 
 // The bytes of `text` that can end a word: white space, a hyphen, a question mark, the lead

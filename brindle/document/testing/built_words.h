@@ -74,9 +74,9 @@ inline std::string built_words(DocumentContainer& container, std::string const& 
 }
 
 // Bodies whose texts the one-pass ASCII road and the list road must make alike: words of 2
-// to 17 bytes near a text's end, hyphen and question-mark breaks, every white-space byte and
-// other control bytes, NUL, character references, non-ASCII and invalid UTF-8, texts kept
-// whole or not split, tables, SVG and long texts.
+// to 17 bytes near a text's end, texts of one word, hyphen and question-mark breaks, every
+// white-space byte and other control bytes, NUL, character references, non-ASCII and
+// invalid UTF-8, texts kept whole or not split, tables, SVG and long texts.
 inline std::vector<std::string> word_road_bodies()
 {
     using namespace std::string_literals;
@@ -101,6 +101,17 @@ inline std::vector<std::string> word_road_bodies()
         "<pre>\n  two\n\n  lines </pre><style>p { color: red }</style><script>a < b</script><title> t u </title>",
         "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> x</table> h</div><svg><text>s v</text></svg>",
         "<p>" + repeat("w0 w1-w2  w3?w4\tw5 ", 300) + "</p>" + repeat("<i>i j</i> k ", 50),
+        // Texts of one word of 1 to 17 bytes, and short texts of one piece that are not a
+        // plain word: past ASCII, a control byte, a hyphen or a question mark.
+        [] {
+            std::string body;
+            for (std::size_t size = 1; size <= 17; ++size) {
+                body += "<p>" + std::string("abcdefghijklmnopq").substr(0, size) + "</p>";
+            }
+            return body;
+        }()
+            + "<p>caf\xC3\xA9</p><p>\xC3\xA9</p><p>a\x01</p><p>\x7F</p><i>-</i><i>?</i><i>x-y</i><i>why?</i>"
+              "<i>a?b</i><b>a\0</b><b>&amp;</b>"s,
     };
 }
 

@@ -814,6 +814,10 @@ std::string tree_order_listing(Document const& document)
         for (RenderItemHandle handle : record.render_items) {
             out += " " + place_of(handle);
         }
+        // The number a list item's initialisation gives it.
+        if (auto index = element::Element::get_attribute(document.elements, id, "list_index")) {
+            out += " list index " + std::string(*index);
+        }
         out += "\n";
     }
     std::size_t live = 0;
@@ -840,7 +844,7 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
     // and beside other members, runs of several stretches. Blocks whose lists are words
     // alone: headings and list items, with comments and hidden records between the words,
     // of white space alone, positioned, under flex, grid, inline blocks and table parts,
-    // and inside an inline split around them.
+    // and inside an inline split around them; numbered list items among them.
     std::string const deep_blocks = [] {
         std::string html = "<body>";
         for (int k = 0; k < 1000; ++k) {
@@ -916,7 +920,9 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
             + "</span><p>q</p></div>",
         // Blocks of words alone, some of whose styles change before the last build.
         "<body><h2>a A</h2><ul><li>L</li><li>d R e</li></ul><p>f<!-- x -->F<span style='display: none'>h</span>"
-        " i</p><ol><li>A</li><li>j</li></ol><p> </p><p></p><div>  <p> k </p>  </div>",
+        " i</p><ol><li>A</li><li>j</li></ol><p> </p><p></p><div>  <p> k </p>  </div>"
+        "<ol start=3 style='list-style-type: decimal'><li>l m</li><li style='list-style-type: none'>n</li>"
+        "<li style='list-style-type: lower-alpha'>o</li><li><p>q</p></li></ol>",
         "<body><div style='display: flex'><p>a A</p>b<div>L</div></div><div style='display: grid'><h2>R</h2></div>"
         "<span style='display: inline-block'><p>F</p></span><table><tr><td><p>c</p></td><p>d</p></tr></table>"
         "<div style='display: table-row'><p>e</p></div><div style='display: table-cell'><p>f</p>g</div>",

@@ -2184,7 +2184,19 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // call's entries of `m_wrapper_places`, from `wrapper_base` on. The nested calls below
     // add theirs above and take them off again before they return.
     std::size_t const wrapper_base = m_wrapper_places.size();
-    if (has_block) {
+    // Whether every child stands between runs: no text item, none inline-level. The new
+    // list is then the old one, with no wrapper and nothing dropped.
+    // OPTIMIZATION: a page's sections, lists and the blocks around paragraphs hold blocks
+    // alone; their lists are kept as they are, in place of being rebuilt entry by entry.
+    bool const blocks_alone = has_block && other_count == m_items.item(handle).children.size()
+        && std::none_of(m_other_places.begin(), m_other_places.begin() + static_cast<std::ptrdiff_t>(other_count),
+            [](OtherPlace const& other) { return other.inline_level; });
+    if (blocks_alone) {
+        // What the rebuild of the list does for each child.
+        for (RenderItemHandle const child : m_items.item(replacement).children) {
+            m_items.item(child).parent = replacement;
+        }
+    } else if (has_block) {
         // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
         // the anonymous block that wraps its run of inline-level items, in place of a
         // reference taken there and the old list's released after; only the items of runs

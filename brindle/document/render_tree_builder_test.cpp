@@ -152,6 +152,21 @@ TEST(RenderTreeBuilder, BlockContainersAroundTheirContent)
         { "<body>x<div>p<div>z</div>q<div>y</div>w</div><div><span>a<div>b</div>c</span></div>v<div>u</div>t",
             "2body(3(5x) 2div(3(5p) 3div(5z) 3(5q) 3div(5y) 3(5w)) 2div(3(4span(5a)) 3div(5b) 3(4span(5c))) 3(5v) "
             "3div(5u) 3(5t))" },
+        // Blocks alone, the list kept as it is: beside floated blocks, list items, tables, a
+        // block holding a float alone, nested; then beside one inline-level child (a comment,
+        // an image), white space or a split's parts, where it is rebuilt.
+        { "<body><div><div>a</div><p class=left>f</p><ul><li>b</li></ul></div>",
+            "2body(2div(3div(5a) 3p(5f) 2ul(3li(5b))))" },
+        { "<body><div><table><tr><td>a</td></tr></table><div>b</div></div>",
+            "2body(2div(7table(8tbody(9tr(3td(5a)))) 3div(5b)))" },
+        { "<body><div><div><span class=left>f</span></div><div><div><p>a</p></div></div></div>",
+            "2body(2div(3div(4span(5f)) 2div(2div(3p(5a)))))" },
+        { "<body><div><table><tr><td>a</td></tr></table><div>b</div><!-- c --><script>d</script></div>",
+            "2body(2div(7table(8tbody(9tr(3td(5a)))) 3div(5b) 3(4)))" },
+        { "<body><div><div>a</div><img><div>b</div></div><div><p>c</p> <p>d</p></div>",
+            "2body(2div(3div(5a) 3(6img) 3div(5b)) 2div(3p(5c) 3p(5d)))" },
+        { "<body><div><span><div>a</div></span><div>b</div></div>",
+            "2body(2div(3(4span) 3div(5a) 3(4span) 3div(5b)))" },
     };
     for (Case const& c : cases) {
         Built built = build(engine, c.html);

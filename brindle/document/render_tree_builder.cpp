@@ -358,15 +358,21 @@ private:
     // are a run of inline-level items that a scan of their old parent passed over (no
     // block-level item among them, no inline among them splits).
     // Or the same of a run that `wrap_made_run` moved into the block that wraps it, whose
-    // members name it already; or of such a run whose members are all noted words, whose
-    // notes `wrap_made_run` took (`taken_notes`, what `take_noted_words` gives of them).
-    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun, TakenWords };
-    RenderItemHandle init_block(
-        RenderItemHandle handle, Contents contents = Contents::Unread, std::uint8_t taken_notes = 0);
+    // members name it already.
+    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun };
+    RenderItemHandle init_block(RenderItemHandle handle, Contents contents = Contents::Unread);
     // `init_render_item` of a block that wraps a run of its parent's children, which
-    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`
-    // or `TakenWords`).
-    RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents, std::uint8_t taken_notes = 0);
+    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`).
+    RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
+    // `init_run_wrapper` of a block whose list is words alone, all noted words whose notes
+    // `wrap_made_run` or `take_made_words` took (`taken_notes`, or'ed, what
+    // `take_noted_words` gives of them): what `init_block` does for such a list, which
+    // makes the block an inline context and reads neither the list nor its words.
+    // OPTIMIZATION: a page has a heading or a list item of a few words per section, and a
+    // paragraph's words before its first block. Apart from `init_block`, whose set-up for
+    // a scan and a loop of children cost such a block twice its own work, and inlined into
+    // its one caller, the loop of the parent's `init_block`: no call of its own.
+    [[gnu::always_inline]] RenderItemHandle init_taken_words(RenderItemHandle handle, std::uint8_t taken_notes);
     RenderItemHandle init_flex(RenderItemHandle handle);
     void build_table(RenderItemHandle table);
     void collect_table_rows(RenderItemHandle group, ri::TableGrid& grid);
@@ -416,7 +422,12 @@ private:
     // `settle_item_flags` with the element's part read before.
     [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below, OwnFlags own)
     {
-        ri::RenderItem& record = m_items.item(handle);
+        settle_item_flags(handle, m_items.item(handle), below, own);
+    }
+    // `settle_item_flags` of `record`, the item of `handle`, looked up already.
+    [[gnu::always_inline]] void settle_item_flags(
+        RenderItemHandle handle, ri::RenderItem& record, Below below, OwnFlags own)
+    {
         bool const blocked = below.blocked || own.blocked;
         record.no_layout_cache = blocked ? 1 : 0;
         record.positioned_below = below.positioned ? 1 : 0;
@@ -2011,16 +2022,49 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
     return block;
 }
 
-RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents contents, std::uint8_t taken_notes)
+RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents contents)
 {
     BASE_CHECK(m_init_depth < item_depth_limit * 2);
     ++m_init_depth;
-    RenderItemHandle const result = init_block(wrapper, contents, taken_notes);
+    RenderItemHandle const result = init_block(wrapper, contents);
     --m_init_depth;
     return result;
 }
 
-RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents, std::uint8_t taken_notes)
+inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::uint8_t taken_notes)
+{
+    // What `init_run_wrapper` checks, and what `init_text_stretch` checks of the words a
+    // level below it.
+    BASE_CHECK(m_init_depth + 1 < item_depth_limit * 2);
+    ElementId const element = m_items.item(handle).element;
+    OwnFlags own;
+    {
+        ElementRecord const& record = m_document.element(element);
+        own = own_flags(record);
+        element::ComputedStyle const& style = *record.computed_style;
+        std::uint32_t const type = style.list_style_type;
+        if (style.display == element::display_list_item && type >= 6 && type <= 22) {
+            compute_list_index(element);
+        }
+    }
+    // Neither registering nor settling makes or moves an item: one look-up.
+    ri::RenderItem& record = m_items.item(handle);
+    if (record.parent && !m_items.is_live(*record.parent)) {
+        record.parent.reset();
+    }
+    // No child is a block, and the list stays as it is.
+    record.kind = ri::kind_inline_context;
+    if (record.inline_content) {
+        record.inline_content.reset();
+    }
+    record.inline_content.emplace_default_in(m_items.inline_contents);
+    register_item(element, handle);
+    Below const below { (taken_notes & word_blocks_parent) != 0, (taken_notes & word_positioned) != 0 };
+    settle_item_flags(handle, record, below, own);
+    return handle;
+}
+
+RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
 {
     ElementId const element = m_items.item(handle).element;
     OwnFlags own;
@@ -2140,7 +2184,19 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
     // call's entries of `m_wrapper_places`, from `wrapper_base` on. The nested calls below
     // add theirs above and take them off again before they return.
     std::size_t const wrapper_base = m_wrapper_places.size();
-    if (has_block) {
+    // Whether every child stands between runs: no text item, none inline-level. The new
+    // list is then the old one, with no wrapper and nothing dropped.
+    // OPTIMIZATION: a page's sections, lists and the blocks around paragraphs hold blocks
+    // alone; their lists are kept as they are, in place of being rebuilt entry by entry.
+    bool const blocks_alone = has_block && other_count == m_items.item(handle).children.size()
+        && std::none_of(m_other_places.begin(), m_other_places.begin() + static_cast<std::ptrdiff_t>(other_count),
+            [](OtherPlace const& other) { return other.inline_level; });
+    if (blocks_alone) {
+        // What the rebuild of the list does for each child.
+        for (RenderItemHandle const child : m_items.item(replacement).children) {
+            m_items.item(child).parent = replacement;
+        }
+    } else if (has_block) {
         // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
         // the anonymous block that wraps its run of inline-level items, in place of a
         // reference taken there and the old list's released after; only the items of runs
@@ -2229,13 +2285,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
     // initialised, instead of in a pass of its own; the children of a block container
     // have theirs already. Initialising a child reads no sibling's parent.
     std::size_t next_wrapper = 0;
-    if (contents == Contents::TakenWords) {
-        // What `init_text_stretch` does for the children, words whose notes are taken.
-        BASE_CHECK(m_init_depth < item_depth_limit * 2);
-        below.blocked = (taken_notes & word_blocks_parent) != 0;
-        below.positioned = (taken_notes & word_positioned) != 0;
-    }
-    for (std::size_t k = contents == Contents::TakenWords ? count : 0; k < count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const* const list = m_items.item(replacement).children.data();
         // NOTE: the children of a list read here name the item already (made under it,
         // appended to it or, past a split, given it), but for the members of a wrapped run.
@@ -2255,7 +2305,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents,
         // Most children are initialised in place: nothing to replace.
         RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun)
             : made_run == made_run_kept                ? init_run_wrapper(child, Contents::MadeInlineRun)
-            : made_run != 0                            ? init_run_wrapper(child, Contents::TakenWords, made_run)
+            : made_run != 0                            ? init_taken_words(child, made_run)
                                                        : init_render_item(child);
         if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);

@@ -152,6 +152,21 @@ TEST(RenderTreeBuilder, BlockContainersAroundTheirContent)
         { "<body>x<div>p<div>z</div>q<div>y</div>w</div><div><span>a<div>b</div>c</span></div>v<div>u</div>t",
             "2body(3(5x) 2div(3(5p) 3div(5z) 3(5q) 3div(5y) 3(5w)) 2div(3(4span(5a)) 3div(5b) 3(4span(5c))) 3(5v) "
             "3div(5u) 3(5t))" },
+        // Blocks alone, the list kept as it is: beside floated blocks, list items, tables, a
+        // block holding a float alone, nested; then beside one inline-level child (a comment,
+        // an image), white space or a split's parts, where it is rebuilt.
+        { "<body><div><div>a</div><p class=left>f</p><ul><li>b</li></ul></div>",
+            "2body(2div(3div(5a) 3p(5f) 2ul(3li(5b))))" },
+        { "<body><div><table><tr><td>a</td></tr></table><div>b</div></div>",
+            "2body(2div(7table(8tbody(9tr(3td(5a)))) 3div(5b)))" },
+        { "<body><div><div><span class=left>f</span></div><div><div><p>a</p></div></div></div>",
+            "2body(2div(3div(4span(5f)) 2div(2div(3p(5a)))))" },
+        { "<body><div><table><tr><td>a</td></tr></table><div>b</div><!-- c --><script>d</script></div>",
+            "2body(2div(7table(8tbody(9tr(3td(5a)))) 3div(5b) 3(4)))" },
+        { "<body><div><div>a</div><img><div>b</div></div><div><p>c</p> <p>d</p></div>",
+            "2body(2div(3div(5a) 3(6img) 3div(5b)) 2div(3p(5c) 3p(5d)))" },
+        { "<body><div><span><div>a</div></span><div>b</div></div>",
+            "2body(2div(3(4span) 3div(5a) 3(4span) 3div(5b)))" },
     };
     for (Case const& c : cases) {
         Built built = build(engine, c.html);
@@ -814,6 +829,10 @@ std::string tree_order_listing(Document const& document)
         for (RenderItemHandle handle : record.render_items) {
             out += " " + place_of(handle);
         }
+        // The number a list item's initialisation gives it.
+        if (auto index = element::Element::get_attribute(document.elements, id, "list_index")) {
+            out += " list index " + std::string(*index);
+        }
         out += "\n";
     }
     std::size_t live = 0;
@@ -840,7 +859,7 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
     // and beside other members, runs of several stretches. Blocks whose lists are words
     // alone: headings and list items, with comments and hidden records between the words,
     // of white space alone, positioned, under flex, grid, inline blocks and table parts,
-    // and inside an inline split around them.
+    // and inside an inline split around them; numbered list items among them.
     std::string const deep_blocks = [] {
         std::string html = "<body>";
         for (int k = 0; k < 1000; ++k) {
@@ -916,7 +935,9 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
             + "</span><p>q</p></div>",
         // Blocks of words alone, some of whose styles change before the last build.
         "<body><h2>a A</h2><ul><li>L</li><li>d R e</li></ul><p>f<!-- x -->F<span style='display: none'>h</span>"
-        " i</p><ol><li>A</li><li>j</li></ol><p> </p><p></p><div>  <p> k </p>  </div>",
+        " i</p><ol><li>A</li><li>j</li></ol><p> </p><p></p><div>  <p> k </p>  </div>"
+        "<ol start=3 style='list-style-type: decimal'><li>l m</li><li style='list-style-type: none'>n</li>"
+        "<li style='list-style-type: lower-alpha'>o</li><li><p>q</p></li></ol>",
         "<body><div style='display: flex'><p>a A</p>b<div>L</div></div><div style='display: grid'><h2>R</h2></div>"
         "<span style='display: inline-block'><p>F</p></span><table><tr><td><p>c</p></td><p>d</p></tr></table>"
         "<div style='display: table-row'><p>e</p></div><div style='display: table-cell'><p>f</p>g</div>",

@@ -1251,9 +1251,9 @@ struct HeadBytes {
 // record as made is of the run's parent, holds what the result was made from, has no stamp
 // and was never measured (its font is 0, which `run.inputs.font` is not), so the tests for a
 // record styled before are left out; its head is its kind's as the build made it
-// (`ElementRecordHead::fresh_text`), so that it is written whole. The records are consecutive: they are walked by
-// address, without the list of children. In line in its one caller: most runs are a lone
-// record, for which the call cost about as much as the record.
+// (`ElementRecordHead::fresh_text`), so that it is written whole. The records are
+// consecutive: they are walked by address, without the list of children. In line in its
+// callers: most runs are a lone record, for which the call cost about as much as the record.
 template<bool collapses>
 [[gnu::always_inline]] inline std::size_t style_fresh_text_records(
     PlainTextRun const& run, std::size_t at, std::size_t end)

@@ -1219,6 +1219,28 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
     return at;
 }
 
+// The bytes of a record's head (`ElementRecordHead`), as a vector of 16 and a word of 8.
+struct HeadBytes {
+    using Lanes = std::uint8_t __attribute__((vector_size(16)));
+    static_assert(sizeof(element::ElementRecordHead) == sizeof(Lanes) + sizeof(std::uint64_t));
+
+    explicit HeadBytes(element::ElementRecordHead const& head)
+    {
+        std::memcpy(&low, &head, sizeof low);
+        std::memcpy(&high, reinterpret_cast<char const*>(&head) + sizeof low, sizeof high);
+    }
+    // Makes the head of `record` the one these bytes hold.
+    [[gnu::always_inline]] void write_into(ElementRecord& record) const
+    {
+        auto* const head = reinterpret_cast<char*>(static_cast<element::ElementRecordHead*>(&record));
+        std::memcpy(head, &low, sizeof low);
+        std::memcpy(head + sizeof low, &high, sizeof high);
+    }
+
+    Lanes low;
+    std::uint64_t high;
+};
+
 // `style_plain_text_records` for the children from `at` to `end`, records that the build
 // made one after another and that are still as made (`FreshTextMarks`): each a word or space
 // listed by `run.parent_id`, holding what `run.made` was made from, without text fields or
@@ -1228,9 +1250,10 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
 // OPTIMIZATION: a page's words nearly all pass here, with only the tests of their text: a
 // record as made is of the run's parent, holds what the result was made from, has no stamp
 // and was never measured (its font is 0, which `run.inputs.font` is not), so the tests for a
-// record styled before are left out. The records are consecutive: they are walked by
-// address, without the list of children. In line in its one caller: most runs are a lone
-// record, for which the call cost about as much as the record.
+// record styled before are left out; its head is its kind's as the build made it
+// (`ElementRecordHead::fresh_text`), so that it is written whole. The records are
+// consecutive: they are walked by address, without the list of children. In line in its
+// callers: most runs are a lone record, for which the call cost about as much as the record.
 template<bool collapses>
 [[gnu::always_inline]] inline std::size_t style_fresh_text_records(
     PlainTextRun const& run, std::size_t at, std::size_t end)
@@ -1251,23 +1274,29 @@ template<bool collapses>
     float const height = inputs.parent->font_metrics.height;
     float const font_size = inputs.parent->font_metrics.font_size;
     float const space_width = collapses ? em_square_text_width(" ", inputs.parent->font_metrics) : 0.0f;
-    // OPTIMIZATION: walked by address alone; the index is worked out at the end.
-    ElementRecord* const first_record = record;
-    ElementRecord* const end_record = record + (end - at);
-    for (; record != end_record; ++record) {
-        prefetch_records_ahead(*record);
-        bool const collapsed = collapses && record->kind == element::kind_space;
-        // As in `style_plain_text_records`.
-        if ((!collapsed || keeps_line_feeds) && record->text.size() == 1) {
-            char const c = record->text[0];
+    // Whether the road leaves `taken`, a collapsed space or not (`collapsed`): a lone byte
+    // that stays one, or a word not ASCII. As in `style_plain_text_records`.
+    auto const leaves = [&](ElementRecord const& taken, bool collapsed) {
+        if ((!collapsed || keeps_line_feeds) && taken.text.size() == 1) {
+            char const c = taken.text[0];
             if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
-                break;
+                return true;
             }
         }
-        if (!collapsed && record->ascii_text == 0) {
-            break;
+        return !collapsed && taken.ascii_text == 0;
+    };
+    auto const text_width = [&](ElementRecord const& taken, bool collapsed) {
+        return collapsed ? space_width : static_cast<float>(static_cast<std::int64_t>(taken.text.size())) * font_size;
+    };
+    // A lone record (most runs): its fields one by one, without the set-up of the heads below.
+    if (end - at == 1) {
+        prefetch_records_ahead(*record);
+        bool const collapsed = collapses && record->kind == element::kind_space;
+        if (leaves(*record, collapsed)) {
+            return at;
         }
         handover.hand_uncounted(record->computed_style);
+        handover.note_handed(1);
         // As made, `has_display_text` and `needs_measure` are 0: only a collapsed space's
         // changes.
         if (collapsed) {
@@ -1276,10 +1305,44 @@ template<bool collapses>
         record->text_height = height;
         record->measured_font = font;
         record->measure_key = collapsed ? -2 : -3;
-        record->text_width
-            = collapsed ? space_width : static_cast<float>(static_cast<std::int64_t>(record->text.size())) * font_size;
+        record->text_width = text_width(*record, collapsed);
         record->spaces_visible = spaces_visible;
         record->text_fields_stamp = stamp;
+        return end;
+    }
+    // The head each record of a kind takes whole: as made (`ElementRecordHead::fresh_text` of
+    // the run's parent), with the run's text fields; a collapsed space's width is known too.
+    element::ElementRecordHead word_head = element::ElementRecordHead::fresh_text(element::kind_text, run.parent_id);
+    word_head.text_height = height;
+    word_head.text_fields_stamp = stamp;
+    element::ElementRecordHead space_head = word_head;
+    space_head.kind = element::kind_space;
+    if constexpr (collapses) {
+        space_head.has_display_text = 2;
+        space_head.text_width = space_width;
+    }
+    // OPTIMIZATION: held as a vector and a word, written by two stores: as a struct, g++ took
+    // it apart and wrote each field by a store of its own.
+    HeadBytes const word_bytes(word_head);
+    HeadBytes const space_bytes(space_head);
+    // OPTIMIZATION: walked by address alone; the index is worked out at the end.
+    ElementRecord* const first_record = record;
+    ElementRecord* const end_record = record + (end - at);
+    for (; record != end_record; ++record) {
+        prefetch_records_ahead(*record);
+        bool const is_space = record->kind == element::kind_space;
+        bool const collapsed = collapses && is_space;
+        if (leaves(*record, collapsed)) {
+            break;
+        }
+        handover.hand_uncounted(record->computed_style);
+        (is_space ? space_bytes : word_bytes).write_into(*record);
+        if (!collapsed) {
+            record->text_width = text_width(*record, false);
+        }
+        record->measured_font = font;
+        record->measure_key = collapsed ? -2 : -3;
+        record->spaces_visible = spaces_visible;
     }
     // Every record taken was handed over: counted at once.
     auto const taken = static_cast<std::size_t>(record - first_record);
@@ -1474,16 +1537,25 @@ bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> c
         && (at + 1 == children.size() || children[at + 1] != id + 1 || !marks.marked(children[at + 1]));
 }
 
-// `style_text_run` for a child that is a lone marked record (`lone_marked_child`),
-// as its plain road takes it: the record as made, by `style_fresh_text_records`, listed as
-// restyled while there is room, its mark let go. Returns the index past it, or `at`, having
-// written nothing, where that road would not take it so.
-// OPTIMIZATION: most runs of a new page's texts are one record (a space between two inline
-// elements), for which the loops' set-up cost several times the record. Out of line: in
-// line, its values took registers of the loops.
-[[gnu::noinline]] std::size_t style_lone_marked_record(
+// `style_text_run` for the child at `at`, as its plain road's loops without calls take it,
+// where that child is a lone marked record (`lone_marked_child`) or is not marked: the lone
+// record as made, by `style_fresh_text_records`, or the unmarked records from `at` on by
+// `style_plain_text_records`; those taken listed as restyled while there is room, their
+// marks let go. Returns the index past them, or `at`, having written nothing, where those
+// loops would not take the child so; a run of several marked records is left to
+// `style_text_run`.
+// OPTIMIZATION: most runs of a new page's texts are one record (a word of a link or a list
+// item, a space between two inline elements, the white space between two tags), for which
+// the set-up of `style_text_run` and its loops cost several times the record. Out of line:
+// in line, its values took registers of the loops.
+[[gnu::noinline]] std::size_t style_text_run_directly(
     Document& document, ElementId parent_id, std::span<ElementId const> children, std::size_t at)
 {
+    FreshTextMarks& marks = document.fresh_text_marks;
+    bool const fresh = lone_marked_child(marks, children, at);
+    if (!fresh && marks.marked(children[at])) {
+        return at;
+    }
     ElementRecord const& parent = document.element(parent_id);
     TextInputs const inputs(parent.computed_style.get());
     if (inputs.transform != 0 || inputs.font == 0) {
@@ -1491,38 +1563,60 @@ bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> c
     }
     auto& state = document.style_state;
     StyleState::TextStyle const* const entry = standing_text_style(state, parent, text_offsets(document, &parent));
+    if (!entry) {
+        return at;
+    }
     std::span<ElementRecord> const records(document.elements);
-    ElementId const id = children[at];
-    BASE_CHECK(id < records.size());
-    if (!entry || entry->stamp == 0 || records[id].computed_style.get() != entry->from.get()) {
-        return at;
-    }
-    PlainTextRun const run { records, children, parent_id, *entry, inputs };
-    std::size_t const next = inputs.collapses ? style_fresh_text_records<true>(run, at, at + 1)
-                                              : style_fresh_text_records<false>(run, at, at + 1);
-    if (next == at) {
-        return at;
-    }
-    document.fresh_text_marks.unmark(id);
-    auto& render = document.render;
-    if (render.restyled.size() < RenderState::restyled_limit) {
-        render.restyled.push_back(id);
+    std::size_t next = at;
+    // NOTE: a run of its own on each road: the one the loop out of line reads is written to
+    // memory, which the lone record's road, in line, does without.
+    if (fresh) {
+        ElementId const id = children[at];
+        BASE_CHECK(id < records.size());
+        if (entry->stamp == 0 || records[id].computed_style.get() != entry->from.get()) {
+            return at;
+        }
+        PlainTextRun const run { records, children, parent_id, *entry, inputs };
+        next = inputs.collapses ? style_fresh_text_records<true>(run, at, at + 1)
+                                : style_fresh_text_records<false>(run, at, at + 1);
+        if (next == at) {
+            return at;
+        }
+        marks.unmark(id);
     } else {
+        PlainTextRun const run { records, children, parent_id, *entry, inputs };
+        next = inputs.collapses ? style_plain_text_records<true>(run, at) : style_plain_text_records<false>(run, at);
+        // As `style_marked_text_records` does: a record past the first may be marked.
+        for (std::size_t i = at; i < next; ++i) {
+            marks.unmark(children[i]);
+        }
+    }
+    // As `style_text_records` lists them; a page's list is full after its first records.
+    auto& render = document.render;
+    if (render.restyled.size() >= RenderState::restyled_limit) {
+        render.restyled_overflow = next != at ? 1 : render.restyled_overflow;
+        return next;
+    }
+    std::size_t const room = RenderState::restyled_limit - render.restyled.size();
+    std::size_t const taken = next - at;
+    auto const from_child = children.begin() + std::ptrdiff_t(at);
+    render.restyled.insert(render.restyled.end(), from_child, from_child + std::ptrdiff_t(std::min(taken, room)));
+    if (taken > room) {
         render.restyled_overflow = 1;
     }
     return next;
 }
 
-// `style_text_run` while the document holds marks (`FreshTextMarks`): a lone marked record
-// first, by `style_lone_marked_record`.
+// `style_text_run` while the document holds marks (`FreshTextMarks`): a run of one marked
+// record, or of records not marked, first by `style_text_run_directly`.
 // OPTIMIZATION: apart from `style_text_run`, so that a restyle, without marks, pays no test
 // and no frame for it.
 [[gnu::noinline]] std::size_t style_text_run_as_made(Document& document, EngineContext& context, ElementId parent_id,
     std::span<ElementId const> children, std::size_t at, TextMeasuring measuring)
 {
-    if (!measuring.defers && measuring.em_squares && lone_marked_child(document.fresh_text_marks, children, at)) {
-        std::size_t const next = style_lone_marked_record(document, parent_id, children, at);
-        // A run nearly always ends at an element after its one record.
+    if (!measuring.defers && measuring.em_squares) {
+        std::size_t const next = style_text_run_directly(document, parent_id, children, at);
+        // A run nearly always ends at an element after its records.
         if (next != at && (next == children.size() || !is_word_or_space(document.elements[children[next]].kind))) {
             return next;
         }

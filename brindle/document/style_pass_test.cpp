@@ -2046,7 +2046,7 @@ TEST(StylePass, text_records_of_many_parents_by_turns_take_their_own_parents_sty
 // and carriage returns, nested and relative inlines, generated children before and after a
 // run, texts past ASCII and with NUL bytes, transformed texts (the road that may call), a
 // zero font, form controls and a legend, a table's texts, texts cut by references and
-// comments, and a page past the list of restyled records.
+// comments, white space between tags, and a page past the list of restyled records.
 TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
 {
     auto words = [](int count) {
@@ -2075,6 +2075,17 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
     }
     lone_past_limit += "<pre><a>\t</a><b>x</b>\t<i>\n</i> <b>\xC3\xA9</b></pre><p class=u><a>up</a> <b>x</b></p>"
                        "<span class=r><b>x</b> <i>y</i></span><div style='font-size:0px'><a>z</a> <b>q</b></div>";
+    // White space between tags, records not marked that the road of a run of one record
+    // takes too: of one byte and several, in every white-space mode (a kept tab or line feed
+    // leaves it), under a transform, a relative inline ancestor or a font of size 0, next
+    // to lone words, and past the limit of the restyled list.
+    std::string between_tags;
+    for (int n = 0; n < 700; ++n) {
+        between_tags += "<p> <b>x</b>\n\t <i>y" + std::to_string(n % 7)
+            + "</i>  </p>\n<pre> <b>x</b>\t<i>y</i>\n \n<b>z</b>\r</pre>"
+            + "<p class=pl>\n <b>x</b> \t<a>w</a>\n</p><p class=nw> <b>x</b>\r\n</p><p class=u> <b>x</b> </p>"
+            + "<span class=r> <b>x</b> </span><div style='font-size:0px'> <b>x</b> </div>";
+    }
     using namespace std::string_literals;
     std::string const bodies[] = {
         "<p id=h>one two   three\tfour\nfive\rsix</p>" + words(70),
@@ -2094,6 +2105,7 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
         "<div id=h>" + lone + "</div><p>" + words(31) + " caf\xC3\xA9 " + words(33) + "\t" + words(40)
             + "</p><p class=pw>" + words(30) + "\t" + words(2) + "</p>",
         "<div id=h>" + lone_past_limit + "</div>",
+        "<div id=h>" + between_tags + "</div>",
     };
     constexpr std::string_view sheet = "<style>#h:hover{color:red;font-size:20px}.u{text-transform:uppercase}"
                                        ".r{position:relative;left:3px;top:2px}.pl{white-space:pre-line}"
@@ -2157,6 +2169,7 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
                 ++texts;
                 EXPECT_EQ(x.text, y.text) << "record " << i;
                 EXPECT_EQ(x.parent, y.parent) << "record " << i;
+                EXPECT_EQ(x.refcounted, y.refcounted) << "record " << i;
                 EXPECT_EQ(x.text_fields_stamp, y.text_fields_stamp) << "record " << i;
                 EXPECT_EQ(text_record_text(x), text_record_text(y)) << "record " << i;
             }

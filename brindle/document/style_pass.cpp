@@ -1923,6 +1923,121 @@ void hold_under_key(
 
 }
 
+namespace {
+
+// What `style_by_declarations` did: found the style, or made the key it is to be kept under
+// once computed (none when no key could be made).
+struct FoundByDeclarations {
+    bool found { false };
+    std::optional<SharingKey> key;
+};
+
+// Gives `id`, an element keyed by its parent's inherited fields whose `key` the cache lacks,
+// the style computed for an element of the same head (at the start of the key buffer) and
+// declarations, held then as `hold_under_key` holds a computed one (with `block` and
+// `remember`).
+// Out of line: in line, the element's step kept fewer of its values in registers on every
+// road, that of a style found by its key included.
+[[gnu::noinline]] FoundByDeclarations style_by_declarations(
+    Document& document, ElementId id, SharingKey const& key, element::MatchedRules const* block, bool remember)
+{
+    StyleState& state = document.style_state;
+    std::optional<MadeKey> const made
+        = declared_sharing_key(state.key_buffer, *document.element(id).element_fields().style);
+    if (!made) {
+        return {};
+    }
+    std::string_view const text(state.key_buffer.data(), made->size);
+    if (auto found = state.declared_styles.find(SharingKeyProbe { text, made->hash });
+        found != state.declared_styles.end()) {
+        ++state.styles_found_by_declarations;
+        ElementRecord& record = document.element(id);
+        record.computed_style = found->second;
+        hold_under_key(state, record, key, block, remember);
+        return { true, std::nullopt };
+    }
+    return { false, state.key_texts.keep(text, made->hash) };
+}
+
+}
+
+namespace {
+
+// Whether a style not found by its key is looked for by the element's declarations.
+enum class ByDeclarations : std::uint8_t { No, Yes };
+
+// The key made for an element whose style the cache lacks, and how it was made.
+struct MadeSharingKey {
+    // Null when the element shares no style.
+    SharingKey const* key;
+    // The shared block of rules of a key by the parent's inherited fields that the key
+    // writes through a run, when the style found or computed is to be kept with it.
+    element::MatchedRules const* keeps_with_block;
+    // Whether the memo made with the key is to be set to the style.
+    bool remember;
+    ByDeclarations by_declarations;
+};
+
+// The style of `id`, whose key (if any) found none: found by its declarations, or computed,
+// and held under the key.
+// Out of line: apart from the roads of a style found by memo or by key, which keep more of
+// their values in registers so.
+[[gnu::noinline]] void compute_shared_style(
+    Document& document, EngineContext& context, ElementId id, MadeSharingKey const& made)
+{
+    // Held while the style is computed, so that no other block takes its address.
+    element::MatchedRules held_block;
+    element::MatchedRules const* const keeps_with_block = made.keeps_with_block;
+    if (keeps_with_block) {
+        held_block = *keeps_with_block;
+    }
+    SharingKey const* const key = made.key;
+    bool const remember = made.remember;
+    auto& state = document.style_state;
+
+    document.merge_inline_style(context, id);
+
+    // OPTIMIZATION: elements that match different rules often end with the same
+    // declarations (two rules of one declaration each, or the other way round): the style
+    // computed for the first of them under the same head serves the others.
+    std::optional<SharingKey> declared_key;
+    if (made.by_declarations == ByDeclarations::Yes) {
+        FoundByDeclarations found
+            = style_by_declarations(document, id, *key, keeps_with_block ? &held_block : nullptr, remember);
+        if (found.found) {
+            return;
+        }
+        declared_key = found.key;
+    }
+
+    // OPTIMIZATION: computed in the element's own record when nobody else holds it, else in
+    // a new one; nothing reads the element's style while it is computed (the root reads its
+    // font size from `style` itself), and no record is added or restyled. The computation
+    // writes every field but the ones it keeps, so a shared record is not copied: only those
+    // are taken over.
+    ComputedStyle& style = document.element(id).computed_style.edit_anew(
+        [](ComputedStyle& fresh, ComputedStyle const& old) {
+            fresh.serial = old.serial;
+            fresh.center_content_vertically = old.center_content_vertically;
+            fresh.list_style_image_baseurl = old.list_style_image_baseurl;
+        },
+        &state.style_records);
+    DocumentStyleServices services(document, context);
+    css_properties::compute_style(style, element_context(document, context, id, services));
+    style.serial = ++state.style_serial;
+    // While the record's lines are at hand; `style` is not written after.
+    document.element(id).computed_style.note_plain_lengths();
+    if (key) {
+        ElementRecord& record = document.element(id);
+        hold_under_key(state, record, *key, keeps_with_block ? &held_block : nullptr, remember);
+        if (declared_key && !state.declared_styles.insert_or_assign(*declared_key, record.computed_style).second) {
+            state.key_texts.unheld(*declared_key);
+        }
+    }
+}
+
+}
+
 void compute_element_style(Document& document, EngineContext& context, ElementId id)
 {
     auto& state = document.style_state;
@@ -1955,14 +2070,11 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
-    std::optional<SharingKey> key;
     // The shared block of rules of a key by the parent's inherited fields that the key
     // writes through a run, when the style found or computed is to be kept with it.
     element::MatchedRules const* keeps_with_block = nullptr;
     bool remember = false;
     bool rememberable = false;
-    // Whether the style, when the key finds none, may be found by the element's declarations.
-    bool by_declarations = false;
     if (Sharing const sharing = may_share(document, context, record, rememberable); sharing != Sharing::none) {
         // An element styled for the first time (it holds an initial record, of serial 0) is
         // not remembered: a document styled once is never asked again, and its creation pays
@@ -2005,67 +2117,22 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
             }
             return;
         }
-        key.emplace(state.key_texts.keep(text, made.hash));
+        SharingKey const key = state.key_texts.keep(text, made.hash);
         // Made now, for the record computed below: a change of the element's fields during
         // the computation clears it (`ElementRecord::edit_element_fields`).
         if (remember) {
             remember_key(record, sharing, made, state.sharing_epoch);
         }
         // The head stays at the start of the buffer, for a key by declarations.
-        by_declarations = sharing == Sharing::by_inherited && context.share_by_declarations
-            && !has_generated_child(document, record);
-    }
-    // Held while the style is computed, so that no other block takes its address.
-    element::MatchedRules held_block;
-    if (keeps_with_block) {
-        held_block = *keeps_with_block;
-    }
-
-    document.merge_inline_style(context, id);
-
-    // OPTIMIZATION: elements that match different rules often end with the same
-    // declarations (two rules of one declaration each, or the other way round): the style
-    // computed for the first of them under the same head serves the others.
-    std::optional<SharingKey> declared_key;
-    if (by_declarations) {
-        if (std::optional<MadeKey> const made
-            = declared_sharing_key(state.key_buffer, *document.element(id).element_fields().style)) {
-            std::string_view const text(state.key_buffer.data(), made->size);
-            if (auto found = state.declared_styles.find(SharingKeyProbe { text, made->hash });
-                found != state.declared_styles.end()) {
-                ++state.styles_found_by_declarations;
-                document.element(id).computed_style = found->second;
-                hold_under_key(state, document.element(id), *key, keeps_with_block ? &held_block : nullptr, remember);
-                return;
-            }
-            declared_key.emplace(state.key_texts.keep(text, made->hash));
+        if (sharing == Sharing::by_inherited && context.share_by_declarations
+            && !has_generated_child(document, record)) {
+            compute_shared_style(document, context, id, { &key, keeps_with_block, remember, ByDeclarations::Yes });
+            return;
         }
+        compute_shared_style(document, context, id, { &key, keeps_with_block, remember, ByDeclarations::No });
+        return;
     }
-
-    // OPTIMIZATION: computed in the element's own record when nobody else holds it, else in
-    // a new one; nothing reads the element's style while it is computed (the root reads its
-    // font size from `style` itself), and no record is added or restyled. The computation
-    // writes every field but the ones it keeps, so a shared record is not copied: only those
-    // are taken over.
-    ComputedStyle& style = document.element(id).computed_style.edit_anew(
-        [](ComputedStyle& fresh, ComputedStyle const& old) {
-            fresh.serial = old.serial;
-            fresh.center_content_vertically = old.center_content_vertically;
-            fresh.list_style_image_baseurl = old.list_style_image_baseurl;
-        },
-        &state.style_records);
-    DocumentStyleServices services(document, context);
-    css_properties::compute_style(style, element_context(document, context, id, services));
-    style.serial = ++state.style_serial;
-    // While the record's lines are at hand; `style` is not written after.
-    document.element(id).computed_style.note_plain_lengths();
-    if (key) {
-        ElementRecord& record = document.element(id);
-        hold_under_key(state, record, *key, keeps_with_block ? &held_block : nullptr, remember);
-        if (declared_key && !state.declared_styles.insert_or_assign(*declared_key, record.computed_style).second) {
-            state.key_texts.unheld(*declared_key);
-        }
-    }
+    compute_shared_style(document, context, id, { nullptr, nullptr, false, ByDeclarations::No });
 }
 
 void Document::merge_inline_style(EngineContext& context, ElementId id)

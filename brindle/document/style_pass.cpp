@@ -695,9 +695,9 @@ public:
         }
         put(text.size());
         for (std::size_t at = 0; at < text.size(); at += 8) {
-            std::uint64_t part = 0;
-            std::memcpy(&part, text.data() + at, std::min<std::size_t>(8, text.size() - at));
-            put(part);
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+            put(bytes);
         }
         return true;
     }

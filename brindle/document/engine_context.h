@@ -89,6 +89,10 @@ struct EngineContext {
     // would have the head and the shared block of rules of a key made before takes the style
     // kept with the block (`StyleState::KeptStyle`) without its rules being written.
     std::uint8_t remember_sharing { 1 };
+    // Style sharing: an element keyed by its parent's inherited fields whose key finds no
+    // style takes the one computed for an element of the same head and declarations
+    // (`StyleState::declared_styles`); off, it is computed (the same styles, for tests).
+    std::uint8_t share_by_declarations { 1 };
     // Creation: elements offered the same rules from the same declared style take the
     // declared style the first of them got (`DeclaredStyleMemo`).
     std::uint8_t share_declared_styles { 1 };

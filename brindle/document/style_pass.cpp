@@ -656,6 +656,265 @@ MadeKey parent_sharing_key(
     return { size, SharingKey::hash_end(h, size), parent };
 }
 
+// The most bytes a key by declarations takes past its head: declarations of longer texts are
+// not keyed so, as each distinct key's text is kept with the cache.
+constexpr std::size_t declared_key_most = 2048;
+
+// Writes eight-byte words into room that ends at `end`, hashing each as `SharingKey::hash_of`
+// does; a write past the end fails, and the caller gives the key up.
+class DeclaredWords {
+public:
+    DeclaredWords(char* out, char* end, std::uint64_t hash)
+        : m_out(out)
+        , m_end(end)
+        , m_hash(hash)
+    {
+    }
+    bool has_room(std::size_t words) const { return static_cast<std::size_t>(m_end - m_out) >= words * 8; }
+    // Only after `has_room` of at least one word more.
+    void put(std::uint64_t word)
+    {
+        std::memcpy(m_out, &word, 8);
+        m_out += 8;
+        m_hash = SharingKey::hash_word(m_hash, word);
+    }
+    bool word(std::uint64_t word)
+    {
+        if (!has_room(1)) {
+            return false;
+        }
+        put(word);
+        return true;
+    }
+    // Its length in a word, then its bytes in words, the last one filled with NUL bytes.
+    bool text(std::string_view text)
+    {
+        std::size_t const words = (text.size() + 7) / 8;
+        if (!has_room(1 + words)) {
+            return false;
+        }
+        put(text.size());
+        for (std::size_t at = 0; at < text.size(); at += 8) {
+            std::uint64_t bytes = 0;
+            std::memcpy(&bytes, text.data() + at, std::min<std::size_t>(8, text.size() - at));
+            put(bytes);
+        }
+        return true;
+    }
+    char* out() const { return m_out; }
+    std::uint64_t hash() const { return m_hash; }
+
+private:
+    char* m_out;
+    char* m_end;
+    std::uint64_t m_hash;
+};
+
+// A length's word: its unit, keyword mark and value bits; nothing for a calc() tree, whose
+// tree is not written, or a unit past what the word holds.
+std::optional<std::uint64_t> length_word(css_length::CssLength const& length)
+{
+    if (length.calc || length.unit == css_length::unit_calc || length.unit >= (1u << 24)) {
+        return std::nullopt;
+    }
+    return length.unit | std::uint64_t { length.predefined } << 24
+        | std::uint64_t { std::bit_cast<std::uint32_t>(length.value) } << 32;
+}
+
+std::uint64_t color_word(web_color::ColorValue const& color)
+{
+    return static_cast<std::uint64_t>(color.flag) | std::uint64_t { color.color.red } << 8
+        | std::uint64_t { color.color.green } << 16 | std::uint64_t { color.color.blue } << 24
+        | std::uint64_t { color.color.alpha } << 32;
+}
+
+// The words of a list of tokens without children: the count, then per token its kind and
+// number, its two flags, its text and its source text.
+bool write_tokens(DeclaredWords& words, css::CssTokenList const& tokens)
+{
+    if (!words.word(tokens.size())) {
+        return false;
+    }
+    for (css::CssToken const& token : tokens) {
+        if (!token.children.empty() || !words.has_room(2)) {
+            return false;
+        }
+        words.put(static_cast<std::uint32_t>(token.kind)
+            | std::uint64_t { std::bit_cast<std::uint32_t>(token.number) } << 32);
+        words.put(token.non_integer | std::uint64_t { token.hash_is_id } << 8);
+        if (!words.text(token.text.view()) || !words.text(token.source_text.view())) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The words of a value of a list or a text: its count or length, then its items.
+bool write_list_words(DeclaredWords& words, style::PropertyValue const& value)
+{
+    using Tag = style::PropertyValue::Tag;
+    auto const& variant = value.value();
+    switch (value.tag()) {
+    case Tag::EnumList: {
+        auto const& list = *std::get_if<static_cast<std::size_t>(Tag::EnumList)>(&variant);
+        if (!words.word(list.size()) || !words.has_room(list.size())) {
+            return false;
+        }
+        for (std::uint32_t item : list) {
+            words.put(item);
+        }
+        return true;
+    }
+    case Tag::LengthList: {
+        auto const& list = *std::get_if<static_cast<std::size_t>(Tag::LengthList)>(&variant);
+        if (!words.word(list.size()) || !words.has_room(list.size())) {
+            return false;
+        }
+        for (css_length::CssLength const& item : list) {
+            std::optional<std::uint64_t> const word = length_word(item);
+            if (!word) {
+                return false;
+            }
+            words.put(*word);
+        }
+        return true;
+    }
+    case Tag::LengthPairList: {
+        auto const& list = *std::get_if<static_cast<std::size_t>(Tag::LengthPairList)>(&variant);
+        if (!words.word(list.size()) || !words.has_room(2 * list.size())) {
+            return false;
+        }
+        for (auto const& [first, second] : list) {
+            std::optional<std::uint64_t> const a = length_word(first);
+            std::optional<std::uint64_t> const b = length_word(second);
+            if (!a || !b) {
+                return false;
+            }
+            words.put(*a);
+            words.put(*b);
+        }
+        return true;
+    }
+    case Tag::String:
+        return words.text(*std::get_if<static_cast<std::size_t>(Tag::String)>(&variant));
+    case Tag::StringList: {
+        auto const& list = *std::get_if<static_cast<std::size_t>(Tag::StringList)>(&variant);
+        if (!words.word(list.size())) {
+            return false;
+        }
+        for (std::string const& item : list) {
+            if (!words.text(item)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    case Tag::Tokens:
+        return write_tokens(words, *std::get_if<static_cast<std::size_t>(Tag::Tokens)>(&variant));
+    default:
+        // Images: layers of gradients are not written.
+        return false;
+    }
+}
+
+// The end of the words written and the hash after them; a null end when the value was not
+// written.
+struct WrittenWords {
+    char* out;
+    std::uint64_t hash;
+};
+
+// `write_list_words` from `out`, in room up to `end`, hashing from `hash`.
+// Out of line: the usual declarations are of one word. The end and the hash go in and out by
+// value, so that the caller keeps them in registers: its words' stores, of bytes, could
+// otherwise change any field of an object it handed over.
+[[gnu::noinline]] WrittenWords write_list_value(
+    char* out, char* end, std::uint64_t hash, style::PropertyValue const& value)
+{
+    DeclaredWords words(out, end, hash);
+    if (!write_list_words(words, value)) {
+        return { nullptr, 0 };
+    }
+    return { words.out(), words.hash() };
+}
+
+// A key by the declarations of `declared`, written after the head of a key by the parent's
+// inherited fields, which `write_inherited_head` wrote at the start of `buffer`: per
+// declaration a word of its property id, value tag, importance and var() flag, then a word
+// of its value, or of a list's count or a text's length and the words of its items. What
+// each word holds follows from the words before it, so two lists of declarations write one
+// text only when they are equal in every field (the order of a declaration, which only the
+// cascade reads, aside). The style computation reads of an element so keyed only its kind
+// and tag, its parent's display and inherited fields, the root's font size and these.
+// Returns the size and hash; none when a value is not written so (a calc() tree, images,
+// tokens with children) or the key would pass `declared_key_most` bytes.
+std::optional<MadeKey> declared_sharing_key(std::string& buffer, style::Style const& declared)
+{
+    using Tag = style::PropertyValue::Tag;
+    std::size_t const room = inherited_head_size + declared_key_most;
+    if (buffer.size() < room) [[unlikely]] {
+        grow_key_room(buffer, room);
+    }
+    char* const start = buffer.data();
+    char* const end = start + room;
+    char* out = start + inherited_head_size;
+    std::uint64_t h = hash_head(start, inherited_head_size);
+    auto put = [&](std::uint64_t word) {
+        std::memcpy(out, &word, 8);
+        out += 8;
+        h = SharingKey::hash_word(h, word);
+    };
+    // The list's ends are read once: the words' stores, of bytes, could change the vector.
+    std::span<style::Style::Entry const> const entries(declared.properties.data(), declared.properties.size());
+    for (auto const& [property, declaration] : entries) {
+        if (end - out < 16) {
+            return std::nullopt;
+        }
+        style::PropertyValue const& value = declaration.value;
+        Tag const tag = value.tag();
+        put(property | std::uint64_t { static_cast<std::uint8_t>(tag) } << 32
+            | std::uint64_t { declaration.important } << 40 | std::uint64_t { declaration.has_var } << 48);
+        auto const& variant = value.value();
+        switch (tag) {
+        case Tag::Empty:
+        case Tag::Inherit:
+            break;
+        case Tag::CssWide:
+            put(static_cast<std::uint8_t>(*std::get_if<static_cast<std::size_t>(Tag::CssWide)>(&variant)));
+            break;
+        case Tag::Enum:
+            put(std::get_if<static_cast<std::size_t>(Tag::Enum)>(&variant)->value);
+            break;
+        case Tag::Number:
+            put(std::bit_cast<std::uint32_t>(std::get_if<static_cast<std::size_t>(Tag::Number)>(&variant)->value));
+            break;
+        case Tag::Color:
+            put(color_word(*std::get_if<static_cast<std::size_t>(Tag::Color)>(&variant)));
+            break;
+        case Tag::Length: {
+            std::optional<std::uint64_t> const word
+                = length_word(*std::get_if<static_cast<std::size_t>(Tag::Length)>(&variant));
+            if (!word) {
+                return std::nullopt;
+            }
+            put(*word);
+            break;
+        }
+        default: {
+            WrittenWords const written = write_list_value(out, end, h, value);
+            if (!written.out) {
+                return std::nullopt;
+            }
+            out = written.out;
+            h = written.hash;
+            break;
+        }
+        }
+    }
+    std::size_t const size = static_cast<std::size_t>(out - start);
+    return MadeKey { size, SharingKey::hash_end(h, size) };
+}
+
 }
 
 std::size_t sharing_key(Document const& document, ElementId id, std::string& key)
@@ -674,6 +933,17 @@ std::uint64_t applied_rules_for_testing(StyleState& state, element::MatchedRules
         = write_applied_rules(rules, words.data(), h, road == AppliedRulesRoad::shared_runs ? &state : nullptr);
     words.resize(static_cast<std::size_t>(end - words.data()));
     return h;
+}
+
+std::optional<std::string> declared_key_for_testing(style::Style const& declared)
+{
+    std::string buffer(inherited_head_size, '\0');
+    std::optional<MadeKey> const made = declared_sharing_key(buffer, declared);
+    if (!made) {
+        return std::nullopt;
+    }
+    BASE_CHECK(made->hash == SharingKey::hash_of(std::string_view(buffer.data(), made->size)));
+    return buffer.substr(inherited_head_size, made->size - inherited_head_size);
 }
 
 std::optional<style::PropertyValue> reverted_value(
@@ -1709,6 +1979,157 @@ bool sharing_memo_stands(Document const& document, ElementRecord const& record, 
     return reinterpret_cast<std::uintptr_t>(parent) == memo.parent && root_font_bits(document) == memo.root_font_size;
 }
 
+// Whether `record` has a ::before or ::after child. Such a child is keyed by its parent's
+// serial, and its declarations come with its parent's rules: elements whose rules differ
+// share a record, and so a serial, only while none of them has one.
+bool has_generated_child(Document const& document, ElementRecord const& record)
+{
+    auto const& children = record.children;
+    return !children.empty()
+        && (document.element(children.front()).kind == element::kind_before
+            || document.element(children.back()).kind == element::kind_after);
+}
+
+// Puts the style `record` now holds in the cache under `key`, the key made for it, and
+// keeps it with `block` (the shared block its key wrote through a run, when it is to be kept
+// so); `remember`: sets the memo made with the key to that style while the epoch stands.
+void hold_under_key(
+    StyleState& state, ElementRecord& record, SharingKey const& key, element::MatchedRules const* block, bool remember)
+{
+    // An entry given another record (the computation styled an element of the same key)
+    // leaves the memos that name the one it held behind.
+    if (!state.style_cache.insert_or_assign(key, record.computed_style).second) {
+        state.key_texts.unheld(key);
+        ++state.sharing_epoch;
+    }
+    if (block) {
+        keep_with_block(state, *block, key.text, record.computed_style);
+    }
+    if (remember) {
+        element::SharingMemo& made = record.fields->sharing_memo;
+        if (made.mode != element::SharingMemo::Mode::none && made.epoch == state.sharing_epoch) {
+            made.style = record.computed_style.get();
+        } else {
+            made.mode = element::SharingMemo::Mode::none;
+        }
+    }
+}
+
+}
+
+namespace {
+
+// What `style_by_declarations` did: found the style, or made the key it is to be kept under
+// once computed (none when no key could be made).
+struct FoundByDeclarations {
+    bool found { false };
+    std::optional<SharingKey> key;
+};
+
+// Gives `id`, an element keyed by its parent's inherited fields whose `key` the cache lacks,
+// the style computed for an element of the same head (at the start of the key buffer) and
+// declarations, held then as `hold_under_key` holds a computed one (with `block` and
+// `remember`).
+// Out of line: in line, the element's step kept fewer of its values in registers on every
+// road, that of a style found by its key included.
+[[gnu::noinline]] FoundByDeclarations style_by_declarations(
+    Document& document, ElementId id, SharingKey const& key, element::MatchedRules const* block, bool remember)
+{
+    StyleState& state = document.style_state;
+    std::optional<MadeKey> const made
+        = declared_sharing_key(state.key_buffer, *document.element(id).element_fields().style);
+    if (!made) {
+        return {};
+    }
+    std::string_view const text(state.key_buffer.data(), made->size);
+    if (auto found = state.declared_styles.find(SharingKeyProbe { text, made->hash });
+        found != state.declared_styles.end()) {
+        ++state.styles_found_by_declarations;
+        ElementRecord& record = document.element(id);
+        record.computed_style = found->second;
+        hold_under_key(state, record, key, block, remember);
+        return { true, std::nullopt };
+    }
+    return { false, state.key_texts.keep(text, made->hash) };
+}
+
+}
+
+namespace {
+
+// Whether a style not found by its key is looked for by the element's declarations.
+enum class ByDeclarations : std::uint8_t { No, Yes };
+
+// The key made for an element whose style the cache lacks, and how it was made.
+struct MadeSharingKey {
+    // Null when the element shares no style.
+    SharingKey const* key;
+    // The shared block of rules of a key by the parent's inherited fields that the key
+    // writes through a run, when the style found or computed is to be kept with it.
+    element::MatchedRules const* keeps_with_block;
+    // Whether the memo made with the key is to be set to the style.
+    bool remember;
+    ByDeclarations by_declarations;
+};
+
+// The style of `id`, whose key (if any) found none: found by its declarations, or computed,
+// and held under the key.
+// Out of line: apart from the roads of a style found by memo or by key, which keep more of
+// their values in registers so.
+[[gnu::noinline]] void compute_shared_style(
+    Document& document, EngineContext& context, ElementId id, MadeSharingKey const& made)
+{
+    // Held while the style is computed, so that no other block takes its address.
+    element::MatchedRules held_block;
+    element::MatchedRules const* const keeps_with_block = made.keeps_with_block;
+    if (keeps_with_block) {
+        held_block = *keeps_with_block;
+    }
+    SharingKey const* const key = made.key;
+    bool const remember = made.remember;
+    auto& state = document.style_state;
+
+    document.merge_inline_style(context, id);
+
+    // OPTIMIZATION: elements that match different rules often end with the same
+    // declarations (two rules of one declaration each, or the other way round): the style
+    // computed for the first of them under the same head serves the others.
+    std::optional<SharingKey> declared_key;
+    if (made.by_declarations == ByDeclarations::Yes) {
+        FoundByDeclarations found
+            = style_by_declarations(document, id, *key, keeps_with_block ? &held_block : nullptr, remember);
+        if (found.found) {
+            return;
+        }
+        declared_key = found.key;
+    }
+
+    // OPTIMIZATION: computed in the element's own record when nobody else holds it, else in
+    // a new one; nothing reads the element's style while it is computed (the root reads its
+    // font size from `style` itself), and no record is added or restyled. The computation
+    // writes every field but the ones it keeps, so a shared record is not copied: only those
+    // are taken over.
+    ComputedStyle& style = document.element(id).computed_style.edit_anew(
+        [](ComputedStyle& fresh, ComputedStyle const& old) {
+            fresh.serial = old.serial;
+            fresh.center_content_vertically = old.center_content_vertically;
+            fresh.list_style_image_baseurl = old.list_style_image_baseurl;
+        },
+        &state.style_records);
+    DocumentStyleServices services(document, context);
+    css_properties::compute_style(style, element_context(document, context, id, services));
+    style.serial = ++state.style_serial;
+    // While the record's lines are at hand; `style` is not written after.
+    document.element(id).computed_style.note_plain_lengths();
+    if (key) {
+        ElementRecord& record = document.element(id);
+        hold_under_key(state, record, *key, keeps_with_block ? &held_block : nullptr, remember);
+        if (declared_key && !state.declared_styles.insert_or_assign(*declared_key, record.computed_style).second) {
+            state.key_texts.unheld(*declared_key);
+        }
+    }
+}
+
 }
 
 void compute_element_style(Document& document, EngineContext& context, ElementId id)
@@ -1743,7 +2164,6 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 
     // OPTIMIZATION: the key is made in a kept buffer, and copied out only when the style
     // is computed (the computation may key other elements).
-    std::optional<SharingKey> key;
     // The shared block of rules of a key by the parent's inherited fields that the key
     // writes through a run, when the style found or computed is to be kept with it.
     element::MatchedRules const* keeps_with_block = nullptr;
@@ -1791,58 +2211,22 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
             }
             return;
         }
-        key.emplace(state.key_texts.keep(text, made.hash));
+        SharingKey const key = state.key_texts.keep(text, made.hash);
         // Made now, for the record computed below: a change of the element's fields during
         // the computation clears it (`ElementRecord::edit_element_fields`).
         if (remember) {
             remember_key(record, sharing, made, state.sharing_epoch);
         }
-    }
-    // Held while the style is computed, so that no other block takes its address.
-    element::MatchedRules held_block;
-    if (keeps_with_block) {
-        held_block = *keeps_with_block;
-    }
-
-    document.merge_inline_style(context, id);
-
-    // OPTIMIZATION: computed in the element's own record when nobody else holds it, else in
-    // a new one; nothing reads the element's style while it is computed (the root reads its
-    // font size from `style` itself), and no record is added or restyled. The computation
-    // writes every field but the ones it keeps, so a shared record is not copied: only those
-    // are taken over.
-    ComputedStyle& style = document.element(id).computed_style.edit_anew(
-        [](ComputedStyle& fresh, ComputedStyle const& old) {
-            fresh.serial = old.serial;
-            fresh.center_content_vertically = old.center_content_vertically;
-            fresh.list_style_image_baseurl = old.list_style_image_baseurl;
-        },
-        &state.style_records);
-    DocumentStyleServices services(document, context);
-    css_properties::compute_style(style, element_context(document, context, id, services));
-    style.serial = ++state.style_serial;
-    // While the record's lines are at hand; `style` is not written after.
-    document.element(id).computed_style.note_plain_lengths();
-    if (key) {
-        ElementRecord& record = document.element(id);
-        // An entry given another record (the computation styled an element of the same key)
-        // leaves the memos that name the one it held behind.
-        if (!state.style_cache.insert_or_assign(*key, record.computed_style).second) {
-            state.key_texts.unheld(*key);
-            ++state.sharing_epoch;
+        // The head stays at the start of the buffer, for a key by declarations.
+        if (sharing == Sharing::by_inherited && context.share_by_declarations
+            && !has_generated_child(document, record)) {
+            compute_shared_style(document, context, id, { &key, keeps_with_block, remember, ByDeclarations::Yes });
+            return;
         }
-        if (keeps_with_block) {
-            keep_with_block(state, held_block, key->text, record.computed_style);
-        }
-        if (remember) {
-            element::SharingMemo& made = record.fields->sharing_memo;
-            if (made.mode != element::SharingMemo::Mode::none && made.epoch == state.sharing_epoch) {
-                made.style = record.computed_style.get();
-            } else {
-                made.mode = element::SharingMemo::Mode::none;
-            }
-        }
+        compute_shared_style(document, context, id, { &key, keeps_with_block, remember, ByDeclarations::No });
+        return;
     }
+    compute_shared_style(document, context, id, { nullptr, nullptr, false, ByDeclarations::No });
 }
 
 void Document::merge_inline_style(EngineContext& context, ElementId id)

@@ -46,6 +46,10 @@ enum class AppliedRulesRoad { each_rule, shared_runs };
 std::uint64_t applied_rules_for_testing(StyleState& state, element::MatchedRules const& rules, AppliedRulesRoad road,
     std::string& words, std::uint64_t start);
 
+// The words past its head that a key by declarations (`StyleState::declared_styles`) holds
+// for `declared`, as the style pass writes them; nothing where it makes no such key.
+std::optional<std::string> declared_key_for_testing(style::Style const& declared);
+
 // Whether a selector has an id condition, or an attribute condition on "id" (any letter
 // case), in any of its compounds or in the selector arguments of its pseudo-classes.
 // `attribute_name` gives the text of an attribute name id.

@@ -1424,53 +1424,62 @@ TEST(StyleSharing, fixture_pages_style_alike_with_memos_without_them_and_alone)
                                         " title { display: none } a:link { color: #00f } li { display: list-item }";
     std::vector<std::string> const pages = fixture_pages();
     EXPECT_GT(pages.size(), 500u);
-    std::uint64_t kept_by_memo = 0;
-    for (std::size_t page = 0; page < pages.size(); ++page) {
-        SCOPED_TRACE(page < pages.size() - 1 ? pages[page].substr(0, 200) : "the generated page");
-        StyleEngine remembering;
-        StyleEngine again;
-        StyleEngine alone;
-        again.context.remember_sharing = 0;
-        alone.context.share_styles = 0;
-        auto kept = remembering.build(pages[page], master);
-        auto anew = again.build(pages[page], master);
-        auto apart = alone.build(pages[page], master);
-        ASSERT_EQ(kept->elements.size(), apart->elements.size());
-        auto compare = [&] {
-            for (ElementId i = 0; i < kept->elements.size(); ++i) {
-                ASSERT_EQ(style_fields_text(*kept->elements[i].computed_style),
-                    style_fields_text(*apart->elements[i].computed_style))
-                    << "record " << i;
-            }
-            ASSERT_EQ(style_holders(*kept), style_holders(*anew));
-        };
-        // Two passes after creation (the first makes the memos, the second finds them), then
-        // one after the first element under the body takes an inherited value of its own,
-        // which its descendants' keys name.
-        for (int pass = 1; pass <= 3; ++pass) {
-            SCOPED_TRACE(pass);
-            for (auto const& [document, engine] :
-                { std::pair { kept.get(), &remembering }, { anew.get(), &again }, { apart.get(), &alone } }) {
-                if (pass == 3 && document->root) {
-                    for (ElementId child : document->element(*document->root).children) {
-                        if (document->element(child).kind == element::kind_body
-                            && !document->element(child).children.empty()) {
-                            ElementId const first = document->element(child).children.front();
-                            Element::set_attribute(document->elements, *engine->context.names, first,
-                                document->quirks_mode, "style", "color:#123;font-size:11px");
-                            restore_base_style(document->elements, first);
+    // With styles found by elements' declarations and without.
+    for (std::uint8_t by_declarations : { 1, 0 }) {
+        SCOPED_TRACE(by_declarations != 0 ? "by declarations too" : "by rules alone");
+        std::uint64_t kept_by_memo = 0;
+        std::uint64_t found_by_declarations = 0;
+        for (std::size_t page = 0; page < pages.size(); ++page) {
+            SCOPED_TRACE(page < pages.size() - 1 ? pages[page].substr(0, 200) : "the generated page");
+            StyleEngine remembering;
+            StyleEngine again;
+            StyleEngine alone;
+            again.context.remember_sharing = 0;
+            alone.context.share_styles = 0;
+            remembering.context.share_by_declarations = by_declarations;
+            again.context.share_by_declarations = by_declarations;
+            auto kept = remembering.build(pages[page], master);
+            auto anew = again.build(pages[page], master);
+            auto apart = alone.build(pages[page], master);
+            ASSERT_EQ(kept->elements.size(), apart->elements.size());
+            auto compare = [&] {
+                for (ElementId i = 0; i < kept->elements.size(); ++i) {
+                    ASSERT_EQ(style_fields_text(*kept->elements[i].computed_style),
+                        style_fields_text(*apart->elements[i].computed_style))
+                        << "record " << i;
+                }
+                ASSERT_EQ(style_holders(*kept), style_holders(*anew));
+            };
+            // Two passes after creation (the first makes the memos, the second finds them), then
+            // one after the first element under the body takes an inherited value of its own,
+            // which its descendants' keys name.
+            for (int pass = 1; pass <= 3; ++pass) {
+                SCOPED_TRACE(pass);
+                for (auto const& [document, engine] :
+                    { std::pair { kept.get(), &remembering }, { anew.get(), &again }, { apart.get(), &alone } }) {
+                    if (pass == 3 && document->root) {
+                        for (ElementId child : document->element(*document->root).children) {
+                            if (document->element(child).kind == element::kind_body
+                                && !document->element(child).children.empty()) {
+                                ElementId const first = document->element(child).children.front();
+                                Element::set_attribute(document->elements, *engine->context.names, first,
+                                    document->quirks_mode, "style", "color:#123;font-size:11px");
+                                restore_base_style(document->elements, first);
+                            }
                         }
                     }
+                    if (document->root) {
+                        document->compute_styles(engine->context, *document->root, true);
+                    }
                 }
-                if (document->root) {
-                    document->compute_styles(engine->context, *document->root, true);
-                }
+                compare();
             }
-            compare();
+            kept_by_memo += kept->style_state.styles_kept_by_memo;
+            found_by_declarations += kept->style_state.styles_found_by_declarations;
         }
-        kept_by_memo += kept->style_state.styles_kept_by_memo;
+        EXPECT_GT(kept_by_memo, 2000u);
+        EXPECT_EQ(found_by_declarations > 0, by_declarations != 0);
     }
-    EXPECT_GT(kept_by_memo, 2000u);
 }
 
 // A style kept with a shared block of rules serves an element whose key would have the head
@@ -1709,6 +1718,250 @@ TEST(StyleSharing, a_shared_blocks_applied_rules_are_what_looking_at_each_rule_g
     }
     EXPECT_GT(shared, 30u);
     EXPECT_FALSE(document->style_state.applied_rules.empty());
+}
+
+// A key by declarations writes two lists alike only when they are equal: each value kind,
+// each field of a value, a declaration's flags and property, and the split of lists and texts
+// changed one at a time give keys of their own, and a copy gives the same key. Values it does
+// not write (a calc() tree, images, tokens with children, texts past the key's room) give none.
+TEST(StyleSharing, a_key_by_declarations_tells_apart_every_change_of_a_declaration)
+{
+    using style::PropertyValue;
+    auto length = [](float value, std::uint32_t unit) {
+        css_length::CssLength made;
+        css_length::CssLength::set_value(made, value, unit);
+        return made;
+    };
+    auto keyword = [](std::int32_t index) {
+        css_length::CssLength made;
+        css_length::CssLength::set_keyword(made, index);
+        return made;
+    };
+    auto color = [](web_color::ColorFlag flag, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
+        return web_color::ColorValue { flag, web_color::WebColor { r, g, b, a } };
+    };
+    auto token = [](std::int32_t kind, float number, std::string_view text, std::string_view source = {},
+                     std::uint8_t non_integer = 0, std::uint8_t hash_is_id = 0) {
+        css::CssToken made;
+        made.kind = kind;
+        made.number = number;
+        made.text = css::CssText(text);
+        made.source_text = css::CssText(source);
+        made.non_integer = non_integer;
+        made.hash_is_id = hash_is_id;
+        return made;
+    };
+    auto tokens = [](std::initializer_list<css::CssToken> list) { return css::CssTokenList(list); };
+    using web_color::ColorFlag;
+    using Pair = PropertyValue::LengthPair;
+    std::uint32_t const margin = string_id::builtin_id("margin-left");
+    std::uint32_t const padding = string_id::builtin_id("padding-left");
+    struct Declared {
+        std::uint32_t property;
+        PropertyValue value;
+        std::uint8_t important { 0 };
+        std::uint8_t has_var { 0 };
+    };
+    // Each list of declarations (most of one) differs from every other in one thing.
+    std::vector<std::vector<Declared>> const lists = {
+        {},
+        { { margin, PropertyValue {} } },
+        { { margin, PropertyValue::Inherit {} } },
+        { { margin, style::CssWideKeyword::Initial } },
+        { { margin, style::CssWideKeyword::Unset } },
+        { { margin, PropertyValue::Enum { 0 } } },
+        { { margin, PropertyValue::Enum { 1 } } },
+        { { padding, PropertyValue::Enum { 1 } } },
+        { { margin, PropertyValue::Enum { 1 }, 1 } },
+        { { margin, PropertyValue::Enum { 1 }, 0, 1 } },
+        { { margin, PropertyValue::Number { 1 } } },
+        { { margin, PropertyValue::Number { 1.5f } } },
+        { { margin, length(1, css_length::unit_px) } },
+        { { margin, length(2, css_length::unit_px) } },
+        { { margin, length(1, css_length::unit_em) } },
+        { { margin, keyword(1) } },
+        { { margin, keyword(2) } },
+        { { margin, color(ColorFlag::Color, 1, 2, 3, 255) } },
+        { { margin, color(ColorFlag::CurrentColor, 1, 2, 3, 255) } },
+        { { margin, color(ColorFlag::Color, 9, 2, 3, 255) } },
+        { { margin, color(ColorFlag::Color, 1, 9, 3, 255) } },
+        { { margin, color(ColorFlag::Color, 1, 2, 9, 255) } },
+        { { margin, color(ColorFlag::Color, 1, 2, 3, 9) } },
+        { { margin, std::vector<std::uint32_t> {} } },
+        { { margin, std::vector<std::uint32_t> { 1, 2 } } },
+        { { margin, std::vector<std::uint32_t> { 2, 1 } } },
+        { { margin, std::vector<std::uint32_t> { 1, 2, 0 } } },
+        { { margin, std::vector<css_length::CssLength> { length(1, css_length::unit_px) } } },
+        { { margin, std::vector<css_length::CssLength> { length(1, css_length::unit_px), keyword(0) } } },
+        { { margin, std::vector<Pair> { { length(1, css_length::unit_px), length(2, css_length::unit_px) } } } },
+        { { margin, std::vector<Pair> { { length(2, css_length::unit_px), length(1, css_length::unit_px) } } } },
+        { { margin, std::string() } },
+        { { margin, std::string("ab") } },
+        { { margin, std::string("abcdefgh") } },
+        { { margin, std::string("abcdefgh\0", 9) } },
+        { { margin, std::vector<std::string> {} } },
+        { { margin, std::vector<std::string> { "" } } },
+        { { margin, std::vector<std::string> { "ab" } } },
+        { { margin, std::vector<std::string> { "a", "b" } } },
+        { { margin, std::vector<std::string> { "a", "", "b" } } },
+        { { margin, tokens({}) } },
+        { { margin, tokens({ token(css::kind_ident, 0, "ab") }) } },
+        { { margin, tokens({ token(css::kind_ident, 0, "a"), token(css::kind_ident, 0, "b") }) } },
+        { { margin, tokens({ token(css::kind_ident, 0, "ab", "AB") }) } },
+        { { margin, tokens({ token(css::kind_ident, 0, "a", "b") }) } },
+        { { margin, tokens({ token(css::kind_number, 1, "") }) } },
+        { { margin, tokens({ token(css::kind_number, 2, "") }) } },
+        { { margin, tokens({ token(css::kind_number, 1, "", "", 1) }) } },
+        { { margin, tokens({ token(css::kind_number, 1, "", "", 0, 1) }) } },
+        { { margin, PropertyValue::Enum { 1 } }, { padding, PropertyValue::Enum { 1 } } },
+        { { margin, PropertyValue::Enum { 1 } }, { padding, PropertyValue::Enum { 2 } } },
+    };
+    auto make = [](std::vector<Declared> const& list) {
+        style::Style style;
+        for (Declared const& entry : list) {
+            style.add_property(
+                entry.property, style::PropertyDeclaration { entry.value.clone(), 0, entry.important, entry.has_var });
+        }
+        return style;
+    };
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        SCOPED_TRACE(i);
+        std::optional<std::string> const key = declared_key_for_testing(make(lists[i]));
+        ASSERT_TRUE(key.has_value());
+        EXPECT_EQ(declared_key_for_testing(make(lists[i])), key);
+        auto const [at, fresh] = seen.emplace(*key, i);
+        EXPECT_TRUE(fresh) << "the same key as list " << at->second;
+    }
+
+    css_length::CssLength tree;
+    css_length::CssLength::set_calc(tree, std::make_shared<css_length::CalcExpr const>());
+    css::CssToken function = token(css::kind_function, 0, "f");
+    function.children.push_back(token(css::kind_ident, 0, "x"));
+    std::vector<std::vector<Declared>> const unwritten = {
+        { { margin, tree } },
+        { { margin, std::vector<css_length::CssLength> { length(1, css_length::unit_px), tree } } },
+        { { margin, std::vector<Pair> { { length(1, css_length::unit_px), tree } } } },
+        { { margin, std::vector<style::BackgroundLayer> {} } },
+        { { margin, tokens({ function }) } },
+        { { margin, std::string(4000, 'x') } },
+        { { margin, PropertyValue::Enum { 1 } }, { padding, tree } },
+    };
+    for (std::size_t i = 0; i < unwritten.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(declared_key_for_testing(make(unwritten[i])).has_value());
+    }
+}
+
+// Elements keyed by their parent's inherited fields whose rules differ and whose
+// declarations are equal hold one style record; a value, a flag or a field of the key's head
+// apart keeps them apart. After creation, a hover and its end and a change of the root's font
+// size, every value is the one computed alone, and the records shared are those of making
+// every key again (memos off); with the declarations' road off, no two such elements share.
+TEST(StyleSharing, elements_of_equal_declarations_share_a_style_whatever_their_rules)
+{
+    struct Case {
+        std::string_view sheet;
+        std::string_view body;
+        bool shared;
+    };
+    constexpr std::string_view siblings = "<div><p class=x data-t=a>one</p><p class=y data-t=b>two</p></div>";
+    constexpr std::string_view cousins
+        = "<div class=m1><p class=x data-t=a>one</p></div><div class=m2><p class=y data-t=b>two</p></div>";
+    Case const cases[] = {
+        // Rules apart, declarations alike.
+        { ".x{color:red}.y{color:red}", siblings, true },
+        { ".x{color:red;margin-left:1px}.y{color:red}.y{margin-left:1px}", siblings, true },
+        { ".x{color:blue}.x{color:red}.y{color:red}", siblings, true },
+        { ".x{margin:1px 2px}.y{margin:1px 2px 1px}", siblings, true },
+        { ".x{border:1px solid #ccc;line-height:1.4}.y{border:1px solid #ccc}.y{line-height:1.4}", siblings, true },
+        { ".m1{margin-left:3px}.m2{border:1px solid}.x{padding:2px}.y{padding:2px}", cousins, true },
+        // A value of each kind apart, or a flag.
+        { ".x{display:block}.y{display:inline-block}", siblings, false },
+        { ".x{margin-left:1px}.y{margin-left:2px}", siblings, false },
+        { ".x{margin-left:1px}.y{margin-left:1em}", siblings, false },
+        { ".x{width:auto}.y{width:0}", siblings, false },
+        { ".x{line-height:1.4}.y{line-height:1.5}", siblings, false },
+        { ".x{color:#336}.y{color:#337}", siblings, false },
+        { ".x{font-family:a, b}.y{font-family:a}", siblings, false },
+        { ".x{color:red !important}.y{color:red}", siblings, false },
+        { ".x{color:red}.y{color:red;margin-left:0}", siblings, false },
+        { ".x{margin-left:calc(1px + 1%)}.y{margin-left:calc(1px + 1%)}", siblings, false },
+        // A generated child's declarations come with its parent's rules, which its key names
+        // by the parent's serial.
+        { ".x::before{content:'x'}.y::before{content:'y'}.x{color:red}.y{color:red}", siblings, false },
+        { ".x::after{content:'x'}.x{color:red}.y{color:red}", siblings, false },
+        // A field of the head apart: the tag, the parent's display or inherited fields.
+        { ".x{color:red}.y{color:red}", "<div><p class=x data-t=a>one</p><div class=y data-t=b>two</div></div>",
+            false },
+        { ".m1{display:flex}.x{color:red}.y{color:red}", cousins, false },
+        { ".m1{font-size:30px}.x{color:red}.y{color:red}", cousins, false },
+    };
+    constexpr std::string_view master
+        = "html, body, div, p { display: block } style { display: none } p:hover { color: green }";
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string(c.sheet) + " | " + std::string(c.body));
+        std::string const html = "<html data-t=h><style>" + std::string(c.sheet) + "</style><body>"
+            + std::string(c.body) + "</body></html>";
+        StyleEngine declaring;
+        StyleEngine again;
+        StyleEngine off;
+        StyleEngine alone;
+        again.context.remember_sharing = 0;
+        off.context.share_by_declarations = 0;
+        alone.context.share_styles = 0;
+        std::pair<StyleEngine*, std::unique_ptr<Document>> built[]
+            = { { &declaring, declaring.build(html, master) }, { &again, again.build(html, master) },
+                  { &off, off.build(html, master) }, { &alone, alone.build(html, master) } };
+        Document const& apart = *built[3].second;
+        auto shares = [](Document const& document) {
+            return document.element(marked(document, "a"))
+                .computed_style.same_record(document.element(marked(document, "b")).computed_style);
+        };
+        auto compare = [&](bool hovered) {
+            for (auto const& [engine, document] : built) {
+                ASSERT_EQ(document->elements.size(), apart.elements.size());
+                for (ElementId i = 0; i < apart.elements.size(); ++i) {
+                    ASSERT_EQ(style_fields_text(*document->elements[i].computed_style),
+                        style_fields_text(*apart.elements[i].computed_style))
+                        << "record " << i;
+                }
+            }
+            EXPECT_EQ(style_holders(*built[0].second), style_holders(*built[1].second));
+            EXPECT_EQ(shares(*built[0].second), c.shared && !hovered);
+            EXPECT_FALSE(shares(*built[2].second));
+        };
+        compare(false);
+        auto change = [&](std::function<void(Document&, StyleEngine&)> const& step) {
+            for (auto& [engine, document] : built) {
+                step(*document, *engine);
+                document->compute_styles(engine->context, *document->root, true);
+            }
+        };
+        auto hover = [](bool on) {
+            return [on](Document& document, StyleEngine& engine) {
+                auto& pseudo_classes = document.element(marked(document, "a")).edit_element_fields().pseudo_classes;
+                if (on) {
+                    pseudo_classes.push_back(string_id::builtin_id("hover"));
+                } else {
+                    pseudo_classes.clear();
+                }
+                document.reapply_rules(engine.context, *document.root);
+            };
+        };
+        change(hover(true));
+        compare(true);
+        change(hover(false));
+        compare(false);
+        change([](Document& document, StyleEngine& engine) {
+            ElementId const root = marked(document, "h");
+            Element::set_attribute(
+                document.elements, *engine.context.names, root, document.quirks_mode, "style", "font-size:20px");
+            restore_base_style(document.elements, root);
+        });
+        compare(false);
+        EXPECT_EQ(built[2].second->style_state.styles_found_by_declarations, 0u);
+    }
 }
 
 TEST(StyleAttribute, splits_declarations_and_serves_repeats_from_the_cache)

@@ -186,6 +186,8 @@ struct StyleState {
     std::uint64_t styles_kept_by_memo { 0 };
     // Of those, the ones that took the style kept with their block of rules (`KeptStyle`).
     std::uint64_t styles_kept_with_rules { 0 };
+    // Of those, the ones that took a style by their declarations (`declared_styles`).
+    std::uint64_t styles_found_by_declarations { 0 };
     // Raised with `style_computations`, and put back by a patch after a restyle that
     // kept the render tree and every layer: what the render tree's positioned lists and the
     // shown texts and fonts were read at.
@@ -196,7 +198,13 @@ struct StyleState {
     // compared again at every level; nothing walks the cache in order.
     // Emptied only through `forget_shared_styles`, which starts a new sharing epoch.
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> style_cache;
-    // The texts of its keys; emptied with it.
+    // Computed styles of elements keyed by their parent's inherited fields, by the head of
+    // that key and the element's declarations written out: elements offered different rules
+    // often end with the same declarations. An element whose key the cache lacks takes the
+    // style found here, which the cache then holds under its key too. Emptied with
+    // `style_cache`, and counted with it against `style_cache_limit`.
+    absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> declared_styles;
+    // The texts of the keys of both; emptied with them.
     SharingKeyTexts key_texts;
     // Raised whenever `style_cache` or `parent_classes` is emptied, or an entry of the cache
     // is given another record. An element's sharing memo (`element::SharingMemo`) of the
@@ -207,6 +215,7 @@ struct StyleState {
     void forget_shared_styles()
     {
         style_cache.clear();
+        declared_styles.clear();
         key_texts.clear();
         // The runs' kept styles stand no more, and would hold their records.
         forget_applied_rules();
@@ -403,7 +412,7 @@ struct StyleState {
     // ran out.
     bool must_restart_serials() const
     {
-        return style_cache.size() >= style_cache_limit || key_texts.too_many_unheld()
+        return style_cache.size() + declared_styles.size() >= style_cache_limit || key_texts.too_many_unheld()
             || style_serial == std::numeric_limits<std::int32_t>::max();
     }
     // Whether a selector of the document tests ids: 0 no, 1 yes, 2 not yet known.

@@ -23,7 +23,8 @@ constexpr std::string_view quirks_addition
 // At least the number of records the tree builder makes from `tree` with the default
 // word splitter: one per element, comment or CDATA node, one per byte of a white-space
 // node, and for a text at most two per byte that can end a word (white space, a hyphen,
-// a question mark, the lead byte of an ideograph) and one more.
+// a question mark, the lead byte of an ideograph; `detail::count_word_ends` counts a few
+// bytes more) and one more.
 std::size_t record_bound(tamsin::ParseTree const& tree)
 {
     std::size_t bound = 0;

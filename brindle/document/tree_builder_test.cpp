@@ -608,7 +608,8 @@ TEST(TreeBuilder, records_made_as_a_text_is_cut_are_those_made_from_its_pieces)
 
 // The room `from_html` takes for the records, worked out plainly: one per node, but a
 // white-space node's record per byte and a text's two per byte that can end a word, and
-// one more.
+// one more. The bytes counted are those below '@' (white space, a hyphen and a question
+// mark among them) and those from 0xE4 on (the lead bytes of ideographs among them).
 std::size_t plain_record_bound(tamsin::ParseTree const& tree)
 {
     std::size_t bound = 0;
@@ -626,8 +627,7 @@ std::size_t plain_record_bound(tamsin::ParseTree const& tree)
         std::size_t breaks = 0;
         for (char c : text) {
             auto const byte = static_cast<unsigned char>(c);
-            breaks
-                += std::string_view(" \n\t\r\f-?").find(c) != std::string_view::npos || (byte >= 0xE4 && byte <= 0xE9);
+            breaks += byte < '@' || byte >= 0xE4;
         }
         bound += 2 * breaks + 1;
     }
@@ -637,7 +637,8 @@ std::size_t plain_record_bound(tamsin::ParseTree const& tree)
 TEST(TreeBuilder, the_record_room_is_two_records_a_byte_that_can_end_a_word)
 {
     // Texts longer than a counting block (255 bytes) made only of such bytes, bytes beside
-    // them that end none (0xE3, 0xEA, 0x80, 0xFF, a vertical tab), and a NUL byte.
+    // them (0xE3, 0xEA, 0x80, 0xFF, a vertical tab), the edges of the bytes counted ('?',
+    // '@', 0xE3, 0xE4), and a NUL byte.
     std::string breaking;
     for (int i = 0; i < 300; ++i) {
         breaking += " \n\t\f-?\xE4\xE5\xE6\xE7\xE8\xE9"[i % 12];
@@ -660,6 +661,15 @@ TEST(TreeBuilder, the_record_room_is_two_records_a_byte_that_can_end_a_word)
         std::string(4080, ' ') + "x",
         std::string(4095, '?'),
         std::string(4081, '-') + repeat("\xE9\xE3", 9),
+        // Valid UTF-8 (the parser replaces a broken sequence): lead bytes 0xE3, 0xE4 and
+        // 0xF0 beside continuation bytes.
+        repeat("?@\xE3\x81\x82\xE4\xB8\x80\x7F"
+               "09AZ\x01 \xF0\x9F\x98\x80",
+            40),
+        repeat("?@\xE3\x81\x82\xE4\xB8\x80\x7F"
+               "09AZ\x01 \xF0\x9F\x98\x80",
+            40)
+            .substr(1, 29),
         // ASCII texts of as many records as the room gives them, and fewer: the last text
         // of the page fills the room to its last record.
         repeat("ab ", 40) + "ab",

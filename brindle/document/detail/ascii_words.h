@@ -83,40 +83,25 @@ inline bool may_end_piece(unsigned char byte) { return byte <= 0x20 || byte >= 0
 #endif
 }
 
-// The bytes of `text` that can end a word: white space, a hyphen, a question mark, the lead
-// byte of an ideograph (0xE4 to 0xE9).
-// OPTIMIZATION: sixteen bytes a step by vector compares, counted in byte lanes; the last
-// bytes of a text of sixteen or more in one more step over its last sixteen, the bytes
-// already counted masked off: a page has a text per run of words, most of them short, and
-// a byte loop over each one's end cost more than the steps.
+// At least the number of bytes of `text` that can end a word (white space, a hyphen, a
+// question mark, the lead byte of an ideograph: 0xE4 to 0xE9): the bytes below '@' and the
+// bytes from 0xE4 on, which hold all of those and few others in a page's text (digits and
+// some punctuation).
+// OPTIMIZATION: a wider class than the exact one, tested by one add and one compare a
+// sixteen-byte step, counted in byte lanes; the last bytes of a text of sixteen or more in
+// one more step over its last sixteen, the bytes already counted masked off: the page build
+// counts every text of a page once for the room of its records, which only has to be enough.
 inline std::size_t count_word_ends(std::string_view text)
 {
     auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
     std::size_t const size = text.size();
-    static constexpr auto ends_word = [] {
-        std::array<std::uint8_t, 256> table {};
-        for (unsigned char c : { ' ', '\n', '\t', '\r', '\f', '-', '?' }) {
-            table[c] = 1;
-        }
-        for (unsigned c = 0xE4; c <= 0xE9; ++c) {
-            table[c] = 1;
-        }
-        return table;
-    }();
 #if defined(__SSE2__)
     if (size >= 16) {
-        // 0xFF in each lane of `chunk` that holds such a byte.
+        // 0xFF in each lane of `chunk` that holds such a byte: moved up by 0x40, the bytes
+        // below 0x40 become 0x40 to 0x7F and those from 0xE4 on 0x24 to 0x3F, the only lanes
+        // above 0x23 as signed bytes.
         auto classify = [](__m128i chunk) {
-            auto const below = [](__m128i lanes, std::uint8_t low, std::uint8_t span) {
-                // Lanes from `low` to `low + span`, by an unsigned compare.
-                auto const from_low = _mm_sub_epi8(lanes, _mm_set1_epi8(static_cast<char>(low)));
-                return _mm_cmpeq_epi8(_mm_min_epu8(from_low, _mm_set1_epi8(static_cast<char>(span))), from_low);
-            };
-            // Tab to carriage return, less the vertical tab.
-            auto const controls = _mm_andnot_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\v')), below(chunk, '\t', 4));
-            auto const marks = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(' ')),
-                _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('?'))));
-            return _mm_or_si128(_mm_or_si128(controls, marks), below(chunk, 0xE4, 5));
+            return _mm_cmpgt_epi8(_mm_add_epi8(chunk, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x23));
         };
         // 0 for the first 16 bytes, 0xFF for the next 16: from `rem` on, the last `rem`
         // lanes of a step.
@@ -154,7 +139,7 @@ inline std::size_t count_word_ends(std::string_view text)
 #endif
     std::size_t count = 0;
     for (std::size_t i = 0; i < size; ++i) {
-        count += ends_word[bytes[i]];
+        count += bytes[i] < 0x40 || bytes[i] >= 0xE4 ? 1 : 0;
     }
     return count;
 }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -518,9 +517,6 @@ struct ElementRecord : ElementRecordHead {
     // Nearly every record has one item: kept inline, as an allocation per record showed
     // in the cost of building the render tree.
     RenderItemHandles render_items;
-    // Free: the record keeps its 128 bytes with its other members where they were. A byte
-    // array, left unwritten by every constructor (and copied as bytes) until a field takes it.
-    std::array<std::byte, 8> free_bytes;
     // In document order; an element's from its document's arena (`Document::child_lists`).
     ChildList children;
     // Absent until first written (`cold_fields`); while absent the fields read as their

@@ -165,10 +165,15 @@ private:
         Values() { }
         RenderItemHandle one;
         RenderItemHandle* block;
+        // Unused: 24 bytes in all, so that a record's members after its list stay where
+        // they were. Not bytes: a member of a character type would let g++ take every
+        // store as one that may change a record, which slowed the walks that read records
+        // while writing tables.
+        std::uint64_t unused[2];
     };
     Count m_count;
     Values m_values;
 };
-static_assert(sizeof(RenderItemHandles) == 16);
+static_assert(sizeof(RenderItemHandles) == 24);
 
 }

@@ -1454,8 +1454,8 @@ inline std::size_t Builder::take_fresh_words(
     std::uint64_t slot = index;
     for (;;) {
         // OPTIMIZATION: the loop makes no call, so that its values stay in registers: a word
-        // whose record is counted, or whose list is not empty with room for the handle, is
-        // left to `take_unusual_word`, and the loop goes on after it.
+        // whose record is counted, or whose list is not empty or holds a block, is left to
+        // `take_unusual_word`, and the loop goes on after it.
         ElementRecord* unusual = nullptr;
         for (; word != last; ++word, ++slot) {
             ElementId const id = *word;
@@ -1466,13 +1466,13 @@ inline std::size_t Builder::take_fresh_words(
                 return end + static_cast<std::size_t>(word - first);
             }
             auto& handles = record.render_items;
-            if (record.refcounted || !handles.empty() || handles.capacity() == 0) [[unlikely]] {
+            if (record.refcounted || !handles.is_empty_inline()) [[unlikely]] {
                 unusual = &record;
                 break;
             }
-            // What `take_words` does for the word's item. The handle is pushed whole: the
+            // What `take_words` does for the word's item. The handle is set whole: the
             // slot's value is the handle's (its index in the low half, generation 0).
-            handles.emplace_back(std::bit_cast<RenderItemHandle>(slot));
+            handles.set_only(std::bit_cast<RenderItemHandle>(slot));
             notes[slot] = note;
         }
         if (unusual == nullptr) {

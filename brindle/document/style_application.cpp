@@ -1068,7 +1068,7 @@ void Document::collect_redraw_boxes(DocumentContainer& container, ElementId id, 
     };
     auto report = [&](ElementId owner) {
         // A copy: the sink is the caller's and may reach the document.
-        absl::InlinedVector<RenderItemHandle, 1> const handles = element(owner).render_items;
+        RenderItemHandles const handles = element(owner).render_items;
         for (RenderItemHandle handle : handles) {
             if (!items.is_live(handle)) {
                 continue;

@@ -27,6 +27,7 @@
 #include "brindle/element/class_names.h"
 #include "brindle/element/computed_style.h"
 #include "brindle/element/matched_rules.h"
+#include "brindle/element/render_item_handles.h"
 #include "brindle/style/style.h"
 #include "brindle/web_color/web_color.h"
 
@@ -145,14 +146,6 @@ struct SvgState {
 // The kind-specific state; the variant index is the state's tag (0 none, 1 image source,
 // 2 form control, 3 generated content, 4 svg).
 using ReplacedState = std::variant<std::monostate, ImageSource, FormControlState, GeneratedContentState, SvgState>;
-
-// A render item's slot and the slot's generation.
-struct RenderItemHandle {
-    std::uint32_t index { 0 };
-    std::uint32_t generation { 0 };
-
-    bool operator==(RenderItemHandle const&) const = default;
-};
 
 // A declared style that holders may share: a style of its own, kept inline, or a record
 // that holders of the same style share until one of them is changed (`edit`), which first
@@ -523,7 +516,7 @@ struct ElementRecord : ElementRecordHead {
     std::string text;
     // Nearly every record has one item: kept inline, as an allocation per record showed
     // in the cost of building the render tree.
-    absl::InlinedVector<RenderItemHandle, 1> render_items;
+    RenderItemHandles render_items;
     // In document order; an element's from its document's arena (`Document::child_lists`).
     ChildList children;
     // Absent until first written (`cold_fields`); while absent the fields read as their

@@ -18,7 +18,7 @@ inline bool owns_only_its_style(ElementRecord const& record)
     auto const text_at = reinterpret_cast<std::uintptr_t>(record.text.data());
     auto const string_at = reinterpret_cast<std::uintptr_t>(&record.text);
     bool const inline_text = text_at - string_at < sizeof(std::string);
-    return !record.fields && !record.cold && inline_text && record.render_items.capacity() <= 1
+    return !record.fields && !record.cold && inline_text && !record.render_items.holds_block()
         && !record.children.holds_block() && !record.children.holds_heap_block();
 }
 

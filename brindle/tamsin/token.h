@@ -62,6 +62,21 @@ struct Attribute {
     // OPTIMIZATION: user-provided, so that a new entry of an array (`emplace_back()`)
     // only takes the initializers below instead of being zeroed whole first.
     Attribute() { }
+    // An attribute with every field given, built in one step instead of being
+    // initialized first and then assigned field by field.
+    Attribute(std::string_view attribute_name, SourceSpan name_at, std::string_view attribute_value,
+        SourceSpan value_at, TextPosition name_begin, TextPosition name_end, TextPosition value_begin,
+        TextPosition value_end)
+        : name(attribute_name)
+        , name_span(name_at)
+        , value(attribute_value)
+        , value_span(value_at)
+        , name_begin_pos(name_begin)
+        , name_end_pos(name_end)
+        , value_begin_pos(value_begin)
+        , value_end_pos(value_end)
+    {
+    }
 
     AttributeNamespace ns { AttributeNamespace::None };
     std::string name; // ASCII letters lowered

@@ -288,22 +288,22 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         name_steps += name_length;
         value_steps += a.close_quote - a.open_quote - 4 * a.references;
         reference_steps += a.references;
-        auto& attribute = attributes.emplace_back();
-        attribute.name.assign(reinterpret_cast<char const*>(data + a.name), name_length);
+        auto const* chars = reinterpret_cast<char const*>(data);
+        auto value_length = a.close_quote - a.open_quote - 1;
+        // A value with references starts empty and is written below.
+        auto& attribute
+            = attributes.emplace_back(std::string_view(chars + a.name, name_length), SourceSpan { a.name, name_length },
+                std::string_view(chars + a.open_quote + 1, a.references == 0 ? value_length : 0),
+                SourceSpan { a.open_quote, a.close_quote + 1 - a.open_quote }, pos_at(a.name), pos_at(a.name_end),
+                pos_at(a.open_quote), pos_at(a.close_quote + 1));
         // OPTIMIZATION: lowered only when the scan saw an upper-case letter.
         if (a.has_upper) {
             for (auto& c : attribute.name) {
                 c = to_ascii_lower(c);
             }
         }
-        attribute.name_span = SourceSpan { a.name, name_length };
-        attribute.name_begin_pos = pos_at(a.name);
-        attribute.name_end_pos = pos_at(a.name_end);
-        auto const* value = reinterpret_cast<char const*>(data + a.open_quote + 1);
-        auto value_length = a.close_quote - a.open_quote - 1;
-        if (a.references == 0) {
-            attribute.value.assign(value, value_length);
-        } else {
+        if (a.references != 0) {
+            auto const* value = chars + a.open_quote + 1;
             attribute.value.reserve(value_length);
             std::size_t k = 0;
             while (true) {
@@ -317,9 +317,6 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
                 k = piece_end + 5;
             }
         }
-        attribute.value_span = SourceSpan { a.open_quote, a.close_quote + 1 - a.open_quote };
-        attribute.value_begin_pos = pos_at(a.open_quote);
-        attribute.value_end_pos = pos_at(a.close_quote + 1);
     }
     state_count(S::BeforeAttributeName, count);
     state_count(S::AttributeName, name_steps);

@@ -318,6 +318,19 @@ std::string flatten(std::string_view input, bool bulk)
         }
         flush_text();
         out += describe(token, input);
+        if (token.type == TokenType::StartTag) {
+            // Where each attribute's name and value are, which the tag's text does not say.
+            for (auto const& a : token.attributes) {
+                out += " [" + std::to_string(static_cast<std::uint32_t>(a.ns));
+                append_numbers(out, " @", a.name_span.start, "+", a.name_span.length);
+                append_numbers(out, " @", a.value_span.start, "+", a.value_span.length);
+                for (auto const& p : { a.name_begin_pos, a.name_end_pos, a.value_begin_pos, a.value_end_pos }) {
+                    append_numbers(out, " ", p.line, ":", p.column);
+                    out += "/" + std::to_string(p.offset);
+                }
+                out += ']';
+            }
+        }
         if (token.source_span) {
             append_numbers(out, " @", token.source_span->start, "+", token.source_span->length);
         }
@@ -357,6 +370,9 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         "<p a=\"1\"><!DOCTYPE html><q>&#x;<s>&#;",
         "<b>text &copy; more\n</b\n><i>&amp;\n&nota;</i>",
         "<a b=\"&amp;\">&amp<c>x &amp;&amp z</c>",
+        // Tags of several attributes in one step: upper-case names, empty values,
+        // references, a second line; a name twice goes back to single steps.
+        "<DIV Class=\"a B\" id=\"\" data-X=\"&amp;x&amp;\">\n<p q=\"1\" r=\"2\" Q=\"3\"><i a=\"1\" b=\"2\">",
         "<div>\t<span>\xE2\x82\xAC &mdash;</span>\r\n</div><!-->",
         // Comments taken in one step, and the shapes that go back to single steps:
         // dashes, "--!", an abrupt or unclosed end, CR, NUL, UTF-8, line breaks.

@@ -1211,7 +1211,9 @@ public:
         m_facts_hash = facts_hash_of(offered, recorded, record);
         append_facts(key, record);
         if (parent) {
-            *key.resize(key.size() + 1) = record.parent ? 1 : 0;
+            // `resize` returns the first byte: the flag goes at the new last one.
+            std::size_t const at = key.size();
+            key.resize(at + 1)[at] = record.parent ? 1 : 0;
             if (record.parent) {
                 append_facts(key, document.elements[*record.parent]);
             }

@@ -1344,6 +1344,16 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         std::string const title(std::size_t(50) << i, 't');
         growing_body += "<ul><li title=" + title + ">a</li><li title=" + title + ">b</li></ul>";
     }
+    // Items alike under a parent key, each after an element whose key is longer and holds
+    // another byte (the size of an attribute's name) where theirs holds whether they have a
+    // parent: every item after the first takes its offers.
+    std::string parent_flag_rules = unused + ".p > li { left: 1px } li:hover { right: 1px }";
+    std::string parent_flag_body;
+    for (int i = 0; i < 24; ++i) {
+        std::string const name = "data-" + std::string(std::size_t(1 + i % 12), 'v');
+        parent_flag_rules += " p[" + name + "] { top: 1px }";
+        parent_flag_body += "<ul class=p><li>a</li></ul><p " + name + "=x>b</p>";
+    }
     struct Case {
         char const* name;
         std::string const& rules;
@@ -1373,6 +1383,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "made lists and offers past a block", many_rules, many_body, 600, UINT64_MAX },
         { "alike items whose keys differ in one byte, in turn", turn_rules, turn_body, 58, UINT64_MAX },
         { "alike items whose keys outgrow the room of those before", growing_rules, growing_body, 29, UINT64_MAX },
+        { "alike items under a parent key after longer keys", parent_flag_rules, parent_flag_body, 126, UINT64_MAX },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds; the lists

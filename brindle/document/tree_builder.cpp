@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <numeric>
 #include <span>
@@ -221,6 +222,29 @@ struct LentRecords {
     std::vector<ElementRecord> records;
 };
 
+// The words of more than fifteen bytes among `records`, those that
+// `append_ascii_text_records` made of `text`: their texts, left empty by its loop. The text
+// is cut again by the same loop (`cut_ascii_words`), so that its pieces are the records' in
+// order. Out of line: a page's words are nearly all short. Given the records, not their
+// list: a list whose place a call is given may be written by any store of a byte, and
+// its end would then be stored and loaded again for each record of that loop.
+[[gnu::noinline]] void write_long_words(std::span<ElementRecord> records, std::string_view text)
+{
+    std::size_t piece = 0;
+    std::size_t end = 0;
+    bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool) {
+        BASE_CHECK(piece < records.size());
+        if (size > 15) {
+            // A string made of its size, as the record's own constructor makes it (its room
+            // that size).
+            records[piece].text = std::string(text.substr(start, size));
+        }
+        ++piece;
+    });
+    // The first cut of the same text got to its end.
+    BASE_CHECK(cut && piece == records.size());
+}
+
 // `append_split_text_records` with the default splitter for a `text` that holds ASCII bytes
 // only up to its first NUL (or its end): each piece's record made as the piece is cut; their
 // number. Nothing, with no record made, for a text that holds a byte past ASCII before that.
@@ -229,7 +253,9 @@ struct LentRecords {
 // own before it nor a list of the pieces between it and the records; every piece lies in the
 // text, and every record's `ascii_text` is 1. A text past ASCII gives its records up again:
 // nearly every text of a page is ASCII. Out of line, and flattened on its own, so that the
-// loop's values keep their registers, whatever the code around its call.
+// loop's values keep their registers, whatever the code around its call; and the loop makes
+// no call (a word's text is copied in a step of fixed size, and a long word's written after
+// it), so that they need not wait on the stack across one.
 [[gnu::noinline, gnu::flatten]] std::optional<std::size_t> append_ascii_text_records(
     Document& document, std::string_view text, ElementId parent)
 {
@@ -242,10 +268,21 @@ struct LentRecords {
     if (document.elements.capacity() - document.elements.size() < text.size()) {
         make_room_for_text(document.elements, text);
     }
+    // The text's last fifteen bytes (all of a shorter text), from `tail_start` on, where
+    // fifteen bytes can be read from each: a word that starts there is copied by the same
+    // step of fixed size as those before it.
+    std::size_t const tail_start = text.size() > 15 ? text.size() - 15 : 0;
+    std::array<char, 32> tail {};
+    if (text.size() >= 15) {
+        std::memcpy(tail.data(), text.data() + tail_start, 15);
+    } else if (!text.empty()) {
+        std::memcpy(tail.data(), text.data(), text.size());
+    }
     LentRecords lent(document.elements);
     std::vector<ElementRecord>& elements = lent.records;
     std::size_t const first = elements.size();
     std::size_t end = 0;
+    bool long_words = false;
     bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
         ElementRecordHead const& head = is_space ? space_head : word_head;
         char const* const bytes = text.data() + start;
@@ -262,13 +299,26 @@ struct LentRecords {
         // the string's fields would be loaded again for each record.
         BASE_CHECK(elements.size() != elements.capacity());
         ElementRecord* const record = elements.data() + elements.size();
-        // As in `append_split_text_records` (a word of 15 bytes copied as it is); the bytes
-        // copied past the piece may lie past a NUL, but in `text`.
-        if (size >= 2 && size <= 14 && text.size() - start >= 15) [[likely]] {
-            elements.emplace_back(head, style, std::string_view(bytes, 15), 1);
+        if (is_space) {
+            elements.emplace_back(head, style, std::string_view(bytes, 1), 1);
+            return;
+        }
+        // A word of up to fifteen bytes is copied as fifteen bytes, in the string's own room,
+        // and cut to its size: a copy of a size known beforehand, without a call. The bytes
+        // copied past the piece lie in `text` or `tail` (past a NUL, it may be). A word's
+        // start before `tail_start` has at least sixteen bytes of `text` from it; one from
+        // there at most fourteen of `tail` before it. A word of fifteen bytes is copied as it
+        // is, so that the cut is known to shorten the string (g++ then drops a store and a
+        // test).
+        char const* const from = start < tail_start ? bytes : tail.data() + (start - tail_start);
+        if (size < 15) [[likely]] {
+            elements.emplace_back(head, style, std::string_view(from, 15), 1);
             record->text.resize(size);
+        } else if (size == 15) {
+            elements.emplace_back(head, style, std::string_view(from, 15), 1);
         } else {
-            elements.emplace_back(head, style, std::string_view(bytes, size), 1);
+            elements.emplace_back(head, style, std::string_view(), 1);
+            long_words = true;
         }
     });
     if (!cut) [[unlikely]] {
@@ -276,6 +326,9 @@ struct LentRecords {
             elements.pop_back();
         }
         return std::nullopt;
+    }
+    if (long_words) [[unlikely]] {
+        write_long_words(std::span<ElementRecord>(elements).subspan(first), text);
     }
     return elements.size() - first;
 }

@@ -112,6 +112,24 @@ inline std::vector<std::string> word_road_bodies()
         }()
             + "<p>caf\xC3\xA9</p><p>\xC3\xA9</p><p>a\x01</p><p>\x7F</p><i>-</i><i>?</i><i>x-y</i><i>why?</i>"
               "<i>a?b</i><b>a\0</b><b>&amp;</b>"s,
+        // Texts that end in a word of 1 to 20 bytes after 0 to 17 bytes of other pieces (the
+        // last fifteen bytes of a text are copied apart), and words of more than fifteen
+        // bytes: many in one text, first and last, before a hyphen, a question mark, a NUL
+        // and a byte past ASCII.
+        [&] {
+            std::string const letters = "abcdefghijklmnopqrstuvwxyz";
+            std::string body;
+            for (std::size_t lead = 0; lead <= 17; ++lead) {
+                for (std::size_t size = 1; size <= 20; ++size) {
+                    body += "<p>" + std::string("x y-zz qq?r s\tt uv").substr(0, lead) + letters.substr(0, size)
+                        + "</p>";
+                }
+            }
+            body += "<p>" + repeat(letters.substr(0, 16) + " " + letters + "-" + letters + "? ", 40) + letters
+                + "</p><p>" + letters.substr(0, 16) + "</p><p>" + letters + "\0" + letters + " a</p><p>" + letters + "-"
+                + letters.substr(0, 17) + " caf\xC3\xA9 " + letters + "</p>";
+            return body;
+        }(),
     };
 }
 

@@ -202,7 +202,8 @@ struct StyleState {
     // that key and the element's declarations written out: elements offered different rules
     // often end with the same declarations. An element whose key the cache lacks takes the
     // style found here, which the cache then holds under its key too. Emptied with
-    // `style_cache`, and counted with it against `style_cache_limit`.
+    // `style_cache`; takes no entry while the two hold `style_cache_limit` together (the
+    // cache alone restarts the serials: the check on every element reads one size).
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> declared_styles;
     // The texts of the keys of both; emptied with them.
     SharingKeyTexts key_texts;
@@ -412,7 +413,7 @@ struct StyleState {
     // ran out.
     bool must_restart_serials() const
     {
-        return style_cache.size() + declared_styles.size() >= style_cache_limit || key_texts.too_many_unheld()
+        return style_cache.size() >= style_cache_limit || key_texts.too_many_unheld()
             || style_serial == std::numeric_limits<std::int32_t>::max();
     }
     // Whether a selector of the document tests ids: 0 no, 1 yes, 2 not yet known.

@@ -2108,8 +2108,7 @@ struct FoundByDeclarations {
         return {};
     }
     std::string_view const text(state.key_buffer.data(), made->size);
-    if (auto found = state.declared_styles.find(SharingKeyProbe { text, made->hash });
-        found != state.declared_styles.end()) {
+    if (auto found = find_sharing_key(state.declared_styles, text, made->hash); found != state.declared_styles.end()) {
         ++state.styles_found_by_declarations;
         ElementRecord& record = document.element(id);
         record.computed_style = found->second;
@@ -2268,8 +2267,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
             made = parent_sharing_key(document, record, state.key_buffer, &state);
         }
         std::string_view const text(state.key_buffer.data(), made.size);
-        if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
-            found != state.style_cache.end()) {
+        if (auto found = find_sharing_key(state.style_cache, text, made.hash); found != state.style_cache.end()) {
             record.computed_style = found->second;
             if (keeps_with_block) {
                 keep_with_block(state, *keeps_with_block, text, found->second);

@@ -1182,6 +1182,48 @@ TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
     EXPECT_EQ(engine.style(*document, "a").serial, engine.style(*document, "b").serial);
 }
 
+// A key is found only under its own bytes, whatever other keys share its hash and size: the
+// lookup's first probe, by hash and size, may give one of them.
+TEST(StyleSharing, a_key_is_found_by_its_bytes_among_keys_of_one_hash)
+{
+    SharingKeyTexts texts;
+    absl::flat_hash_map<SharingKey, int, SharingKeyHash, SharingKeyEq> map;
+    // Keys of hash 7 and eight bytes, in the map's order of insertion; one of another size
+    // and one of another hash.
+    std::string_view const kept[] = { "aaaaaaaa", "bbbbbbbb", "cccccccc" };
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        map.emplace(texts.keep(kept[i], 7), static_cast<int>(i));
+    }
+    map.emplace(texts.keep("aaaa", 7), 10);
+    map.emplace(texts.keep("dddddddd", 8), 11);
+    map.emplace(texts.keep("", 9), 12);
+    struct Case {
+        std::string_view text;
+        std::size_t hash;
+        int found;
+    };
+    Case const cases[] = {
+        { "aaaaaaaa", 7, 0 },
+        { "bbbbbbbb", 7, 1 },
+        { "cccccccc", 7, 2 },
+        { "aaaa", 7, 10 },
+        { "dddddddd", 8, 11 },
+        { "", 9, 12 },
+        // Bytes, size or hash apart.
+        { "eeeeeeee", 7, -1 },
+        { "aaaaaaab", 7, -1 },
+        { "aaaaaaaa", 8, -1 },
+        { "aaaaaa", 7, -1 },
+        { "dddddddd", 7, -1 },
+        { "", 7, -1 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.hash));
+        auto const found = find_sharing_key(map, c.text, c.hash);
+        EXPECT_EQ(found == map.end() ? -1 : found->second, c.found);
+    }
+}
+
 TEST(StyleSharing, key_texts_stay_where_they_were_kept)
 {
     // Sizes about a chunk's (16 KiB) and past it, so that later texts open new chunks.

@@ -853,7 +853,7 @@ constexpr std::uint64_t declaration_word(std::uint32_t property, style::Property
 // A key by the declarations of `declared`, written after the head of a key by the parent's
 // inherited fields, which `write_inherited_head` wrote at the start of `buffer`. A
 // declaration whose property id is below 2^16, whose flags are 0 or 1 and whose value is a
-// keyword, a number, a colour or a plain length of a unit other than calc() is one word
+// keyword, a number, a colour or a plain length of a named unit (below calc()'s code) is one word
 // (`declaration_word`); a list or a text is that word with no value, then its count or
 // length and the words of its items. Any other declaration is a word of
 // `long_declaration_bit` alone, then a word of its property id, value tag, importance and

@@ -1858,7 +1858,7 @@ TEST(StyleSharing, a_key_by_declarations_tells_apart_every_change_of_a_declarati
         { { margin, PropertyValue::Enum { 1 } }, { padding, PropertyValue::Enum { 1 } } },
         { { margin, PropertyValue::Enum { 1 } }, { padding, PropertyValue::Enum { 2 } } },
         // Fields past what a declaration's one word holds: high bits of the value, a flag of
-        // more than one bit, a property id past 16 bits, a unit past 8 bits or an unusual
+        // more than one bit, a property id past 16 bits, a unit past the named ones or an unusual
         // keyword mark.
         { { margin, PropertyValue::Enum { 0x80000001u } } },
         { { margin, PropertyValue::Number { -1 } } },

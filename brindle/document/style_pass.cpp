@@ -838,16 +838,33 @@ struct WrittenWords {
     return { words.out(), words.hash() };
 }
 
+// The first word of a declaration in its short form: its property id (below 2^16), value
+// tag, importance and var() flag in the low bits, with bit `long_declaration_bit` clear;
+// `fields` (from bit 23 on) and `value` (the high half) hold the value as its tag says.
+constexpr std::uint64_t long_declaration_bit = std::uint64_t { 1 } << 22;
+constexpr std::uint64_t declaration_word(std::uint32_t property, style::PropertyValue::Tag tag,
+    style::PropertyDeclaration const& declaration, std::uint64_t fields, std::uint32_t value)
+{
+    return property | std::uint64_t { static_cast<std::uint8_t>(tag) } << 16
+        | std::uint64_t { declaration.important } << 20 | std::uint64_t { declaration.has_var } << 21 | fields << 23
+        | std::uint64_t { value } << 32;
+}
+
 // A key by the declarations of `declared`, written after the head of a key by the parent's
-// inherited fields, which `write_inherited_head` wrote at the start of `buffer`: per
-// declaration a word of its property id, value tag, importance and var() flag, then a word
-// of its value, or of a list's count or a text's length and the words of its items. What
-// each word holds follows from the words before it, so two lists of declarations write one
-// text only when they are equal in every field (the order of a declaration, which only the
-// cascade reads, aside). The style computation reads of an element so keyed only its kind
-// and tag, its parent's display and inherited fields, the root's font size and these.
+// inherited fields, which `write_inherited_head` wrote at the start of `buffer`. A
+// declaration whose property id is below 2^16, whose flags are 0 or 1 and whose value is a
+// keyword, a number, a colour or a plain length of a named unit (below calc()'s code) is one word
+// (`declaration_word`); a list or a text is that word with no value, then its count or
+// length and the words of its items. Any other declaration is a word of
+// `long_declaration_bit` alone, then a word of its property id, value tag, importance and
+// var() flag and a word of its value. What each word holds follows from the words before
+// it, so two lists of declarations write one text only when they are equal in every field
+// (the order of a declaration, which only the cascade reads, aside). The style computation
+// reads of an element so keyed only its kind and tag, its parent's display and inherited
+// fields, the root's font size and these.
 // Returns the size and hash; none when a value is not written so (a calc() tree, images,
 // tokens with children) or the key would pass `declared_key_most` bytes.
+// OPTIMIZATION: one word and one hash step for most declarations, two before.
 std::optional<MadeKey> declared_sharing_key(std::string& buffer, style::Style const& declared)
 {
     using Tag = style::PropertyValue::Tag;
@@ -866,15 +883,64 @@ std::optional<MadeKey> declared_sharing_key(std::string& buffer, style::Style co
     };
     // The list's ends are read once: the words' stores, of bytes, could change the vector.
     std::span<style::Style::Entry const> const entries(declared.properties.data(), declared.properties.size());
+    // Room for the long form's three words.
+    char* const last = end - 24;
     for (auto const& [property, declaration] : entries) {
-        if (end - out < 16) {
+        if (out > last) {
             return std::nullopt;
         }
         style::PropertyValue const& value = declaration.value;
         Tag const tag = value.tag();
+        auto const& variant = value.value();
+        if (property < (1u << 16) && (declaration.important | declaration.has_var) <= 1) [[likely]] {
+            switch (tag) {
+            case Tag::Empty:
+            case Tag::Inherit:
+                put(declaration_word(property, tag, declaration, 0, 0));
+                continue;
+            case Tag::CssWide:
+                put(declaration_word(property, tag, declaration, 0,
+                    static_cast<std::uint8_t>(*std::get_if<static_cast<std::size_t>(Tag::CssWide)>(&variant))));
+                continue;
+            case Tag::Enum:
+                put(declaration_word(
+                    property, tag, declaration, 0, std::get_if<static_cast<std::size_t>(Tag::Enum)>(&variant)->value));
+                continue;
+            case Tag::Number:
+                put(declaration_word(property, tag, declaration, 0,
+                    std::bit_cast<std::uint32_t>(std::get_if<static_cast<std::size_t>(Tag::Number)>(&variant)->value)));
+                continue;
+            case Tag::Color: {
+                web_color::ColorValue const& color = *std::get_if<static_cast<std::size_t>(Tag::Color)>(&variant);
+                put(declaration_word(property, tag, declaration, static_cast<std::uint8_t>(color.flag),
+                    std::uint32_t { color.color.red } | std::uint32_t { color.color.green } << 8
+                        | std::uint32_t { color.color.blue } << 16 | std::uint32_t { color.color.alpha } << 24));
+                continue;
+            }
+            case Tag::Length: {
+                css_length::CssLength const& length = *std::get_if<static_cast<std::size_t>(Tag::Length)>(&variant);
+                if (!length.calc && length.unit < css_length::unit_calc && length.predefined <= 1) {
+                    put(declaration_word(property, tag, declaration, length.predefined | length.unit << 1,
+                        std::bit_cast<std::uint32_t>(length.value)));
+                    continue;
+                }
+                break;
+            }
+            default: {
+                put(declaration_word(property, tag, declaration, 0, 0));
+                WrittenWords const written = write_list_value(out, end, h, value);
+                if (!written.out) {
+                    return std::nullopt;
+                }
+                out = written.out;
+                h = written.hash;
+                continue;
+            }
+            }
+        }
+        put(long_declaration_bit);
         put(property | std::uint64_t { static_cast<std::uint8_t>(tag) } << 32
             | std::uint64_t { declaration.important } << 40 | std::uint64_t { declaration.has_var } << 48);
-        auto const& variant = value.value();
         switch (tag) {
         case Tag::Empty:
         case Tag::Inherit:
@@ -2042,8 +2108,7 @@ struct FoundByDeclarations {
         return {};
     }
     std::string_view const text(state.key_buffer.data(), made->size);
-    if (auto found = state.declared_styles.find(SharingKeyProbe { text, made->hash });
-        found != state.declared_styles.end()) {
+    if (auto found = find_sharing_key(state.declared_styles, text, made->hash); found != state.declared_styles.end()) {
         ++state.styles_found_by_declarations;
         ElementRecord& record = document.element(id);
         record.computed_style = found->second;
@@ -2124,7 +2189,9 @@ struct MadeSharingKey {
     if (key) {
         ElementRecord& record = document.element(id);
         hold_under_key(state, record, *key, keeps_with_block ? &held_block : nullptr, remember);
-        if (declared_key && !state.declared_styles.insert_or_assign(*declared_key, record.computed_style).second) {
+        if (declared_key
+            && (state.style_cache.size() + state.declared_styles.size() >= StyleState::style_cache_limit
+                || !state.declared_styles.insert_or_assign(*declared_key, record.computed_style).second)) {
             state.key_texts.unheld(*declared_key);
         }
     }
@@ -2200,8 +2267,7 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
             made = parent_sharing_key(document, record, state.key_buffer, &state);
         }
         std::string_view const text(state.key_buffer.data(), made.size);
-        if (auto found = state.style_cache.find(SharingKeyProbe { text, made.hash });
-            found != state.style_cache.end()) {
+        if (auto found = find_sharing_key(state.style_cache, text, made.hash); found != state.style_cache.end()) {
             record.computed_style = found->second;
             if (keeps_with_block) {
                 keep_with_block(state, *keeps_with_block, text, found->second);

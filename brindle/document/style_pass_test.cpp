@@ -1182,6 +1182,48 @@ TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
     EXPECT_EQ(engine.style(*document, "a").serial, engine.style(*document, "b").serial);
 }
 
+// A key is found only under its own bytes, whatever other keys share its hash and size: the
+// lookup's first probe, by hash and size, may give one of them.
+TEST(StyleSharing, a_key_is_found_by_its_bytes_among_keys_of_one_hash)
+{
+    SharingKeyTexts texts;
+    absl::flat_hash_map<SharingKey, int, SharingKeyHash, SharingKeyEq> map;
+    // Keys of hash 7 and eight bytes, in the map's order of insertion; one of another size
+    // and one of another hash.
+    std::string_view const kept[] = { "aaaaaaaa", "bbbbbbbb", "cccccccc" };
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        map.emplace(texts.keep(kept[i], 7), static_cast<int>(i));
+    }
+    map.emplace(texts.keep("aaaa", 7), 10);
+    map.emplace(texts.keep("dddddddd", 8), 11);
+    map.emplace(texts.keep("", 9), 12);
+    struct Case {
+        std::string_view text;
+        std::size_t hash;
+        int found;
+    };
+    Case const cases[] = {
+        { "aaaaaaaa", 7, 0 },
+        { "bbbbbbbb", 7, 1 },
+        { "cccccccc", 7, 2 },
+        { "aaaa", 7, 10 },
+        { "dddddddd", 8, 11 },
+        { "", 9, 12 },
+        // Bytes, size or hash apart.
+        { "eeeeeeee", 7, -1 },
+        { "aaaaaaab", 7, -1 },
+        { "aaaaaaaa", 8, -1 },
+        { "aaaaaa", 7, -1 },
+        { "dddddddd", 7, -1 },
+        { "", 7, -1 },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " " + std::to_string(c.hash));
+        auto const found = find_sharing_key(map, c.text, c.hash);
+        EXPECT_EQ(found == map.end() ? -1 : found->second, c.found);
+    }
+}
+
 TEST(StyleSharing, key_texts_stay_where_they_were_kept)
 {
     // Sizes about a chunk's (16 KiB) and past it, so that later texts open new chunks.
@@ -1815,6 +1857,36 @@ TEST(StyleSharing, a_key_by_declarations_tells_apart_every_change_of_a_declarati
         { { margin, tokens({ token(css::kind_number, 1, "", "", 0, 1) }) } },
         { { margin, PropertyValue::Enum { 1 } }, { padding, PropertyValue::Enum { 1 } } },
         { { margin, PropertyValue::Enum { 1 } }, { padding, PropertyValue::Enum { 2 } } },
+        // Fields past what a declaration's one word holds: high bits of the value, a flag of
+        // more than one bit, a property id past 16 bits, a unit past the named ones or an unusual
+        // keyword mark.
+        { { margin, PropertyValue::Enum { 0x80000001u } } },
+        { { margin, PropertyValue::Number { -1 } } },
+        { { margin, PropertyValue::Enum { 1 }, 2 } },
+        { { margin, PropertyValue::Enum { 1 }, 0, 2 } },
+        { { margin | 1u << 16, PropertyValue::Enum { 1 } } },
+        { { margin | 1u << 16, PropertyValue::Enum { 1 } }, { margin | 2u << 16, PropertyValue::Enum { 1 } } },
+        { { margin | 1u << 16, std::vector<std::uint32_t> { 1, 2 } } },
+        { { margin, length(1, 256 + css_length::unit_px) } },
+        { { margin, length(1, 512 + css_length::unit_px) } },
+        { { margin,
+            [&] {
+                css_length::CssLength made = keyword(1);
+                made.predefined = 2;
+                return made;
+            }() } },
+        { { margin,
+            [&] {
+                css_length::CssLength made = keyword(1);
+                made.predefined = 3;
+                return made;
+            }() } },
+        { { margin,
+            [&] {
+                css_length::CssLength made = keyword(1);
+                made.unit = css_length::unit_px;
+                return made;
+            }() } },
     };
     auto make = [](std::vector<Declared> const& list) {
         style::Style style;
@@ -1962,6 +2034,55 @@ TEST(StyleSharing, elements_of_equal_declarations_share_a_style_whatever_their_r
         compare(false);
         EXPECT_EQ(built[2].second->style_state.styles_found_by_declarations, 0u);
     }
+}
+
+// Keys by declarations take no entry while they and the cache hold the limit together, and
+// the cache alone restarts the serials: styles stay as computed alone, and a restart empties
+// both maps.
+TEST(StyleSharing, keys_by_declarations_stop_at_the_cache_limit)
+{
+    std::string const html = "<html data-t=h><style>.x{color:red}.y{color:red}</style><body>"
+                             "<div><p class=x data-t=a>one</p><p class=y data-t=b>two</p></div></body></html>";
+    constexpr std::string_view master = "html, body, div, p { display: block } style { display: none }";
+    StyleEngine engine;
+    StyleEngine alone;
+    alone.context.share_styles = 0;
+    auto document = engine.build(html, master);
+    auto apart = alone.build(html, master);
+    auto& state = document->style_state;
+    ASSERT_GT(state.styles_found_by_declarations, 0u);
+    for (std::size_t i = 0; state.style_cache.size() + state.declared_styles.size() < StyleState::style_cache_limit;
+         ++i) {
+        state.declared_styles.emplace(state.key_texts.keep("d" + std::to_string(i)), element::SharedStyle {});
+    }
+    std::size_t const declared = state.declared_styles.size();
+    std::uint64_t const found = state.styles_found_by_declarations;
+    // A root font size of their own gives the paragraphs new keys.
+    for (auto* built : { document.get(), apart.get() }) {
+        ElementId const root = marked(*built, "h");
+        Element::set_attribute(
+            built->elements, *engine.context.names, root, built->quirks_mode, "style", "font-size:20px");
+        restore_base_style(built->elements, root);
+    }
+    document->compute_styles(engine.context, *document->root, true);
+    apart->compute_styles(alone.context, *apart->root, true);
+    EXPECT_EQ(state.declared_styles.size(), declared);
+    EXPECT_EQ(state.styles_found_by_declarations, found);
+    EXPECT_FALSE(state.must_restart_serials());
+    ASSERT_EQ(document->elements.size(), apart->elements.size());
+    for (ElementId i = 0; i < apart->elements.size(); ++i) {
+        EXPECT_EQ(style_fields_text(*document->elements[i].computed_style),
+            style_fields_text(*apart->elements[i].computed_style))
+            << "record " << i;
+    }
+
+    for (std::size_t i = 0; state.style_cache.size() < StyleState::style_cache_limit; ++i) {
+        state.style_cache.emplace(state.key_texts.keep("x" + std::to_string(i)), element::SharedStyle {});
+    }
+    EXPECT_TRUE(state.must_restart_serials());
+    document->compute_styles(engine.context, *document->root, true);
+    EXPECT_LT(state.style_cache.size(), 100u);
+    EXPECT_LT(state.declared_styles.size(), 100u);
 }
 
 TEST(StyleAttribute, splits_declarations_and_serves_repeats_from_the_cache)

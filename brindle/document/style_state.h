@@ -148,10 +148,18 @@ struct SharingKeyProbe {
     std::size_t hash;
 };
 
+// What a sharing key's candidates are looked up by: the hash and size alone, which a key of
+// other bytes may share (`find_sharing_key`).
+struct SharingKeyCandidateProbe {
+    std::size_t size;
+    std::size_t hash;
+};
+
 struct SharingKeyHash {
     using is_transparent = void;
     std::size_t operator()(SharingKey const& key) const { return key.hash; }
     std::size_t operator()(SharingKeyProbe const& key) const { return key.hash; }
+    std::size_t operator()(SharingKeyCandidateProbe const& key) const { return key.hash; }
 };
 
 struct SharingKeyEq {
@@ -171,7 +179,33 @@ struct SharingKeyEq {
     {
         return same(a.hash, a.text, b.hash, b.text);
     }
+    bool operator()(SharingKey const& a, SharingKeyCandidateProbe const& b) const
+    {
+        return a.hash == b.hash && a.text.size() == b.size;
+    }
+    bool operator()(SharingKeyCandidateProbe const& a, SharingKey const& b) const { return (*this)(b, a); }
 };
+
+// The entry of `map` (keyed by `SharingKey`) under the key of `text` and `hash`, or its end.
+// OPTIMIZATION: the table is probed by hash and size, and the bytes of the entry it gives are
+// compared after: compared inside the probe, the probe's state was saved around each
+// comparison's call. Another key of the same hash and size takes a second, full probe.
+// Out of line: hashes of 64 bits seldom meet.
+template<typename Map>
+[[gnu::noinline]] typename Map::iterator find_sharing_key_fully(Map& map, std::string_view text, std::size_t hash)
+{
+    return map.find(SharingKeyProbe { text, hash });
+}
+template<typename Map>
+[[gnu::always_inline]] inline typename Map::iterator find_sharing_key(Map& map, std::string_view text, std::size_t hash)
+{
+    auto found = map.find(SharingKeyCandidateProbe { text.size(), hash });
+    if (found == map.end() || text.empty() || std::memcmp(found->first.text.data(), text.data(), text.size()) == 0)
+        [[likely]] {
+        return found;
+    }
+    return find_sharing_key_fully(map, text, hash);
+}
 
 // The cascade's state of one document: the style-sharing cache and its serials, the fonts.
 struct StyleState {
@@ -202,7 +236,8 @@ struct StyleState {
     // that key and the element's declarations written out: elements offered different rules
     // often end with the same declarations. An element whose key the cache lacks takes the
     // style found here, which the cache then holds under its key too. Emptied with
-    // `style_cache`, and counted with it against `style_cache_limit`.
+    // `style_cache`; takes no entry while the two hold `style_cache_limit` together (the
+    // cache alone restarts the serials: the check on every element reads one size).
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> declared_styles;
     // The texts of the keys of both; emptied with them.
     SharingKeyTexts key_texts;
@@ -412,7 +447,7 @@ struct StyleState {
     // ran out.
     bool must_restart_serials() const
     {
-        return style_cache.size() + declared_styles.size() >= style_cache_limit || key_texts.too_many_unheld()
+        return style_cache.size() >= style_cache_limit || key_texts.too_many_unheld()
             || style_serial == std::numeric_limits<std::int32_t>::max();
     }
     // Whether a selector of the document tests ids: 0 no, 1 yes, 2 not yet known.

@@ -1554,9 +1554,10 @@ bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> c
 // `style_text_run`.
 // OPTIMIZATION: most runs of a new page's texts are one record (a word of a link or a list
 // item, a space between two inline elements, the white space between two tags), for which
-// the set-up of `style_text_run` and its loops cost several times the record. Out of line:
-// in line, its values took registers of the loops.
-[[gnu::noinline]] std::size_t style_text_run_directly(
+// the set-up of `style_text_run` and its loops cost several times the record. In line in
+// `style_text_run_as_made` alone, which calls nothing else before it: a call of its own cost
+// the saves and restores of two frames a run.
+[[gnu::always_inline]] inline std::size_t style_text_run_directly(
     Document& document, ElementId parent_id, std::span<ElementId const> children, std::size_t at)
 {
     FreshTextMarks& marks = document.fresh_text_marks;

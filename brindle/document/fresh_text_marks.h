@@ -150,6 +150,8 @@ public:
         BASE_CHECK(i < children.size());
         std::size_t const first = children[i];
         std::size_t const run = next_unmarked(first) - first;
+        // The child at `i` is marked.
+        BASE_CHECK(run != 0);
         std::size_t const end = run < children.size() - i ? i + run : children.size();
         if (children[end - 1] != first + (end - 1 - i)) [[unlikely]] {
             return skip_marked_run(children, i);

@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "base/check.h"
 #include "brindle/element/element_record.h"
 
 namespace brindle::document {
@@ -130,6 +131,37 @@ public:
             return next;
         }
         return skip_marked_run(children, next);
+    }
+
+    // `skip_marked_children` for a list of children of the document that made these marks,
+    // the child at `i` being marked: the index of the first child from `i` on that is not
+    // marked, or `children.size()`.
+    // OPTIMIZATION: the build makes a document's records in tree order, a parent before its
+    // children, each child's subtree before its next sibling (`Document::build_elements`),
+    // and a text's records one after another, listed at once; a marked record has no
+    // children. So in a list as built, where the record made right after a marked child is
+    // marked too, it is the next child (or the list ends): the marks alone give where the
+    // run of marked children ends, and its last child is the record they say. Where it is
+    // not (a list that took a child at its end since, as the style pass gives an element its
+    // generated content after its children), the ids are read. Every child of a run taken by
+    // the marks is checked only in a debug build, as that is the reading this leaves out.
+    std::size_t past_marked_children(std::span<element::ElementId const> children, std::size_t i) const
+    {
+        BASE_CHECK(i < children.size());
+        std::size_t const first = children[i];
+        std::size_t const run = next_unmarked(first) - first;
+        // The child at `i` is marked.
+        BASE_CHECK(run != 0);
+        std::size_t const end = run < children.size() - i ? i + run : children.size();
+        if (children[end - 1] != first + (end - 1 - i)) [[unlikely]] {
+            return skip_marked_run(children, i);
+        }
+#ifndef NDEBUG
+        for (std::size_t k = i; k < end; ++k) {
+            BASE_CHECK(children[k] == first + (k - i));
+        }
+#endif
+        return end;
     }
 
 private:

@@ -1590,7 +1590,9 @@ struct HeadBytes {
 // (`ElementRecordHead::fresh_text`), so that it is written whole. The records are
 // consecutive: they are walked by address, without the list of children. In line in its
 // callers: most runs are a lone record, for which the call cost about as much as the record.
-template<bool collapses>
+// `counts_alone`: the caller holds no handover of these records (`SharedStyle::Handover`), so
+// that a lone record is counted as it takes the result, without the call that settles one.
+template<bool collapses, bool counts_alone = false>
 [[gnu::always_inline]] inline std::size_t style_fresh_text_records(
     PlainTextRun const& run, std::size_t at, std::size_t end)
 {
@@ -1631,8 +1633,12 @@ template<bool collapses>
         if (leaves(*record, collapsed)) {
             return at;
         }
-        handover.hand_uncounted(record->computed_style);
-        handover.note_handed(1);
+        if constexpr (counts_alone) {
+            record->computed_style.hold_record_of(made.result);
+        } else {
+            handover.hand_uncounted(record->computed_style);
+            handover.note_handed(1);
+        }
         // As made, `has_display_text` and `needs_measure` are 0: only a collapsed space's
         // changes.
         if (collapsed) {
@@ -1701,7 +1707,7 @@ template<bool collapses>
         ElementId const id = children[at];
         std::size_t next = at;
         if (run.made.stamp != 0 && marks.marked(id) && run.records[id].computed_style.get() == from) {
-            std::size_t const end = marks.skip_marked_children(children, at);
+            std::size_t const end = marks.past_marked_children(children, at);
             next = style_fresh_text_records<collapses>(run, at, end);
             marks.unmark_run(id, next - at);
             // OPTIMIZATION: a text's run nearly always ends at an element, which the other
@@ -1865,12 +1871,14 @@ template<TextRoad road>
 }
 
 // Whether the child at `at` is a marked record that makes a run alone among the marked
-// ones: the next child is not the record after it, or is not marked.
+// ones: it is the last child, or the record after it is not marked. A list as built has the
+// record after a marked child as its next child where that is marked
+// (`FreshTextMarks::past_marked_children`); one that took a child at its end since may have
+// a lone marked child before it, left to `style_text_run`.
 bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> children, std::size_t at)
 {
     ElementId const id = children[at];
-    return marks.marked(id)
-        && (at + 1 == children.size() || children[at + 1] != id + 1 || !marks.marked(children[at + 1]));
+    return marks.marked(id) && (at + 1 == children.size() || !marks.marked(id + 1));
 }
 
 // `style_text_run` for the child at `at`, as its plain road's loops without calls take it,
@@ -1882,9 +1890,10 @@ bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> c
 // `style_text_run`.
 // OPTIMIZATION: most runs of a new page's texts are one record (a word of a link or a list
 // item, a space between two inline elements, the white space between two tags), for which
-// the set-up of `style_text_run` and its loops cost several times the record. Out of line:
-// in line, its values took registers of the loops.
-[[gnu::noinline]] std::size_t style_text_run_directly(
+// the set-up of `style_text_run` and its loops cost several times the record. In line in
+// `style_text_run_as_made` alone, which calls nothing else before it: a call of its own cost
+// the saves and restores of two frames a run.
+[[gnu::always_inline]] inline std::size_t style_text_run_directly(
     Document& document, ElementId parent_id, std::span<ElementId const> children, std::size_t at)
 {
     FreshTextMarks& marks = document.fresh_text_marks;
@@ -1913,8 +1922,8 @@ bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> c
             return at;
         }
         PlainTextRun const run { records, children, parent_id, *entry, inputs };
-        next = inputs.collapses ? style_fresh_text_records<true>(run, at, at + 1)
-                                : style_fresh_text_records<false>(run, at, at + 1);
+        next = inputs.collapses ? style_fresh_text_records<true, true>(run, at, at + 1)
+                                : style_fresh_text_records<false, true>(run, at, at + 1);
         if (next == at) {
             return at;
         }

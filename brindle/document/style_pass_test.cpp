@@ -2480,6 +2480,11 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
             + "</p><p class=pw>" + words(30) + "\t" + words(2) + "</p>",
         "<div id=h>" + lone_past_limit + "</div>",
         "<div id=h>" + between_tags + "</div>",
+        // A text that ends an element with generated content after it, the next text made
+        // right after it: a run and a lone word that the marks would carry past the last child.
+        "<div id=h><b class=g>" + words(3) + "<p class=g>" + words(2) + "</b>" + words(2)
+            + "</p><i class=g>a</i>b<i class=g>c d</i>e<table>" + words(2) + "<tr><td>x</td></tr>" + words(3)
+            + "</table></div>",
     };
     constexpr std::string_view sheet = "<style>#h:hover{color:red;font-size:20px}.u{text-transform:uppercase}"
                                        ".r{position:relative;left:3px;top:2px}.pl{white-space:pre-line}"

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -576,6 +577,64 @@ TEST(TreeBuilder, white_space_between_tags_makes_the_records_of_the_general_road
         EXPECT_EQ(listings[0], listings[1]);
         EXPECT_NE(listings[0].find("26 tag"), std::string::npos);
     }
+}
+
+TEST(TreeBuilder, where_the_record_made_after_a_marked_child_is_marked_it_is_the_next_child)
+{
+    // What `FreshTextMarks::past_marked_children` reads the marks by: texts next to elements
+    // the parser moves or leaves out (misnested and foster-parented markup, a template, the
+    // elements past the depth and element limits, whose cut leaves texts side by side),
+    // comments, foreign content and a text that ends its parent with another parent's text
+    // made right after it.
+    std::string const bodies[] = {
+        "<p>a b</p>c d<div>e<p>f g</p></div>h",
+        "<table>a b<tr><td>c d</td></tr>e f</table>g h<table><caption>i</caption>j<tbody>k</tbody></table>l",
+        "<p>a<b>b c<i>d</b>e f</i>g</p><b>h<p>i j</b>k</p><a href=x>l<div>m n</a>o</div>",
+        "a<template>t u</template>b c<!-- d -->e f<![CDATA[g]]>h<svg><text>i j</text>k</svg>l<math>m</math>n",
+        "<select><option>a b<option>c</select>d<textarea>e f</textarea>g<pre>\nh i</pre>j<ul><li>k<li>l m</ul>",
+        repeat("<div>a b ", 200) + "c",
+        repeat("<b>w</b> x ", std::size_t(tree_element_limit) + 50),
+    };
+    std::size_t ending_lists = 0;
+    for (std::string const& body : bodies) {
+        SCOPED_TRACE(body.substr(0, 100));
+        Engine engine;
+        Document document;
+        document.source = "<!doctype html><html><head></head><body>" + body + "</body></html>";
+        auto tree = tamsin::parse_html(document.source);
+        ASSERT_TRUE(tree.root);
+        document.fresh_text_marks.start(64);
+        document.building = 1;
+        std::vector<ElementId> top;
+        document.build_elements(engine.context, tree, *tree.root, top, true);
+        document.building = 0;
+        document.fresh_text_marks.stop_marking();
+        FreshTextMarks const& marks = document.fresh_text_marks;
+        std::size_t runs = 0;
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            std::span<ElementId const> const children(document.elements[id].children);
+            for (std::size_t k = 0; k < children.size(); ++k) {
+                if (!marks.marked(children[k])) {
+                    continue;
+                }
+                if (k + 1 == children.size() && marks.marked(children[k] + 1)) {
+                    ++ending_lists;
+                }
+                if (k + 1 < children.size() && marks.marked(children[k] + 1)) {
+                    ASSERT_EQ(children[k + 1], children[k] + 1) << "child " << k << " of " << id;
+                }
+                // The run's end by the marks alone, and by reading every child.
+                std::size_t reached = k;
+                while (reached < children.size() && marks.marked(children[reached])) {
+                    reached = marks.skip_marked_children(children, reached);
+                }
+                ASSERT_EQ(marks.past_marked_children(children, k), reached) << "child " << k << " of " << id;
+                runs += k == 0 || !marks.marked(children[k - 1]) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(runs, 3u);
+    }
+    EXPECT_GT(ending_lists, 3u);
 }
 
 TEST(TreeBuilder, records_made_as_a_text_is_cut_are_those_made_from_its_pieces)

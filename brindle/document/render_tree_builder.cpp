@@ -220,7 +220,10 @@ private:
         return m_document.element(m_items.item(handle).element);
     }
     std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element) { return new_item(kind, element, item_lengths()); }
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element)
+    {
+        return new_item(kind, element, kept_item_lengths());
+    }
     // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
     RenderItemHandle new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter);
     struct ResolvedEdges;
@@ -237,6 +240,18 @@ private:
         ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
+    // `item_lengths()`, read at the first call: making items changes neither the viewport
+    // nor the root's style, and a builder makes no item across a restyle.
+    // OPTIMIZATION: a page has a run of words per paragraph, inline box and list item,
+    // each of which asked for the lengths again.
+    [[gnu::always_inline]] css_length::LengthConverter const& kept_item_lengths()
+    {
+        if (!m_item_lengths) [[unlikely]] {
+            keep_item_lengths();
+        }
+        return *m_item_lengths;
+    }
+    [[gnu::noinline]] void keep_item_lengths() { m_item_lengths = item_lengths(); }
     // Makes a text item for each text record of the run that starts at `children[start]`
     // and appends them to `parent`'s children; returns where the run ends. Adds to
     // `m_made_words` what it made.
@@ -613,6 +628,8 @@ private:
     // for every slot of the arena to make a few.
     bool const m_note_words;
     std::vector<ElementId> m_released;
+    // What `kept_item_lengths` read, once it has.
+    std::optional<css_length::LengthConverter> m_item_lengths;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
     // The edges `new_item` resolved lately, with the style record and the lengths they were
@@ -1335,8 +1352,7 @@ void Builder::wrap_made_run(
 
 std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
 {
-    // Making items changes neither the viewport nor the root's style: one look-up a run.
-    css_length::LengthConverter const converter = item_lengths();
+    css_length::LengthConverter const& converter = kept_item_lengths();
     auto is_text_record = [](ElementRecord const& record) {
         return record.kind == element::kind_text || record.kind == element::kind_space;
     };

@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -1446,6 +1448,16 @@ void Builder::take_words(
     }
 }
 
+// The first two bytes of `record`, `kind` then `refcounted`, as one little-endian value.
+std::uint16_t record_head_bytes(ElementRecord const& record)
+{
+    static_assert(offsetof(element::ElementRecordHead, kind) == 0
+        && offsetof(element::ElementRecordHead, refcounted) == 1 && std::endian::native == std::endian::little);
+    std::uint16_t bytes = 0;
+    std::memcpy(&bytes, &static_cast<element::ElementRecordHead const&>(record), sizeof bytes);
+    return bytes;
+}
+
 inline std::size_t Builder::take_fresh_words(
     std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index)
 {
@@ -1477,12 +1489,21 @@ inline std::size_t Builder::take_fresh_words(
             ElementId const id = *word;
             BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
             ElementRecord& record = records[id];
-            if ((record.kind != element::kind_text && record.kind != element::kind_space)
-                || record.computed_style.get() != &style) {
+            // OPTIMIZATION: the kind and the count flag are tested in one compare of the
+            // record's first two bytes: a word or a space record that is not counted.
+            if (static_cast<std::uint16_t>(record_head_bytes(record) - element::kind_text) > 1) [[unlikely]] {
+                if ((record.kind != element::kind_text && record.kind != element::kind_space)
+                    || record.computed_style.get() != &style) {
+                    return end + static_cast<std::size_t>(word - first);
+                }
+                unusual = &record;
+                break;
+            }
+            if (record.computed_style.get() != &style) {
                 return end + static_cast<std::size_t>(word - first);
             }
             auto& handles = record.render_items;
-            if (record.refcounted || !handles.is_empty_inline()) [[unlikely]] {
+            if (!handles.is_empty_inline()) [[unlikely]] {
                 unusual = &record;
                 break;
             }

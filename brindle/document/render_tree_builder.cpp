@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <set>
@@ -220,7 +222,10 @@ private:
         return m_document.element(m_items.item(handle).element);
     }
     std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element) { return new_item(kind, element, item_lengths()); }
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element)
+    {
+        return new_item(kind, element, kept_item_lengths());
+    }
     // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
     RenderItemHandle new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter);
     struct ResolvedEdges;
@@ -237,6 +242,18 @@ private:
         ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
+    // `item_lengths()`, read at the first call: making items changes neither the viewport
+    // nor the root's style, and a builder makes no item across a restyle.
+    // OPTIMIZATION: a page has a run of words per paragraph, inline box and list item,
+    // each of which asked for the lengths again.
+    [[gnu::always_inline]] css_length::LengthConverter const& kept_item_lengths()
+    {
+        if (!m_item_lengths) [[unlikely]] {
+            keep_item_lengths();
+        }
+        return *m_item_lengths;
+    }
+    [[gnu::noinline]] void keep_item_lengths() { m_item_lengths = item_lengths(); }
     // Makes a text item for each text record of the run that starts at `children[start]`
     // and appends them to `parent`'s children; returns where the run ends. Adds to
     // `m_made_words` what it made.
@@ -613,6 +630,8 @@ private:
     // for every slot of the arena to make a few.
     bool const m_note_words;
     std::vector<ElementId> m_released;
+    // What `kept_item_lengths` read, once it has.
+    std::optional<css_length::LengthConverter> m_item_lengths;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
     // The edges `new_item` resolved lately, with the style record and the lengths they were
@@ -1335,8 +1354,7 @@ void Builder::wrap_made_run(
 
 std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
 {
-    // Making items changes neither the viewport nor the root's style: one look-up a run.
-    css_length::LengthConverter const converter = item_lengths();
+    css_length::LengthConverter const& converter = kept_item_lengths();
     auto is_text_record = [](ElementRecord const& record) {
         return record.kind == element::kind_text || record.kind == element::kind_space;
     };
@@ -1430,6 +1448,16 @@ void Builder::take_words(
     }
 }
 
+// The first two bytes of `record`, `kind` then `refcounted`, as one little-endian value.
+std::uint16_t record_head_bytes(ElementRecord const& record)
+{
+    static_assert(offsetof(element::ElementRecordHead, kind) == 0
+        && offsetof(element::ElementRecordHead, refcounted) == 1 && std::endian::native == std::endian::little);
+    std::uint16_t bytes = 0;
+    std::memcpy(&bytes, &static_cast<element::ElementRecordHead const&>(record), sizeof bytes);
+    return bytes;
+}
+
 inline std::size_t Builder::take_fresh_words(
     std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index)
 {
@@ -1461,12 +1489,21 @@ inline std::size_t Builder::take_fresh_words(
             ElementId const id = *word;
             BASE_CHECK(std::size_t { id } * sizeof(ElementRecord) < record_bytes);
             ElementRecord& record = records[id];
-            if ((record.kind != element::kind_text && record.kind != element::kind_space)
-                || record.computed_style.get() != &style) {
+            // OPTIMIZATION: the kind and the count flag are tested in one compare of the
+            // record's first two bytes: a word or a space record that is not counted.
+            if (static_cast<std::uint16_t>(record_head_bytes(record) - element::kind_text) > 1) [[unlikely]] {
+                if ((record.kind != element::kind_text && record.kind != element::kind_space)
+                    || record.computed_style.get() != &style) {
+                    return end + static_cast<std::size_t>(word - first);
+                }
+                unusual = &record;
+                break;
+            }
+            if (record.computed_style.get() != &style) {
                 return end + static_cast<std::size_t>(word - first);
             }
             auto& handles = record.render_items;
-            if (record.refcounted || !handles.is_empty_inline()) [[unlikely]] {
+            if (!handles.is_empty_inline()) [[unlikely]] {
                 unusual = &record;
                 break;
             }

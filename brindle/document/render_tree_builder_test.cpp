@@ -3,10 +3,15 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -1111,6 +1116,85 @@ TEST(RenderTreeBuilder, EdgesKeptByStyleRecordAreThoseOfEachItemsStyle)
             ++checked;
         }
         EXPECT_GT(checked, 20000u);
+    }
+}
+
+TEST(RenderTreeBuilder, EdgesFollowTheRootFontSizeAndViewportOfEachBuild)
+{
+    // Margins in rems and viewport widths (set on the computed styles, which the cascade
+    // gives in pixels) resolve against the root's font size and the viewport as each build
+    // finds them: a whole build, then a part build of a paragraph shown after both changed
+    // again, whose builder reads them anew.
+    struct Case {
+        float root_font_size;
+        float width;
+    };
+    Case const cases[] = { { 16, 800 }, { 20, 800 }, { 20, 430 }, { 11, 1000 }, { 16, 800 } };
+    Engine engine;
+    std::unique_ptr<Document> document
+        = engine.build("<body><div id=h><p id=a>a b</p><p id=n>c <em>d</em></p></div>", cascading_master);
+    auto length = [](float value, std::uint32_t unit) {
+        css_length::CssLength made;
+        made.value = value;
+        made.unit = unit;
+        return made;
+    };
+    for (auto [id, rems, vws] : { std::tuple { "a", 2.0f, 10.0f }, std::tuple { "n", 3.0f, 5.0f } }) {
+        element::ComputedStyle& style = document->element(engine.by_id(*document, id)).computed_style.edit();
+        style.margin_left = length(rems, css_length::unit_rem);
+        style.margin_right = length(vws, css_length::unit_vw);
+        style.padding_top = length(rems, css_length::unit_rem);
+    }
+    ASSERT_TRUE(document->root.has_value());
+    ElementId const shown = engine.by_id(*document, "n");
+    ElementId const parent = engine.by_id(*document, "h");
+    std::uint32_t const display = document->element(shown).computed_style->display;
+    auto set_lengths = [&](Case const& c) {
+        element::ComputedStyle& root_style = document->element(*document->root).computed_style.edit();
+        ASSERT_EQ(root_style.font_size.predefined, 0);
+        root_style.font_size.value = c.root_font_size;
+        document->media_features.width = c.width;
+    };
+    // Every live item of `id` and below has the edges its style resolves to now.
+    auto expect_edges_of_now = [&](ElementId id, Case const& c) {
+        css_length::LengthConverter const converter { &engine.context.container, c.width,
+            document->media_features.height, c.root_font_size };
+        std::size_t checked = 0;
+        std::vector<ElementId> stack { id };
+        while (!stack.empty()) {
+            ElementRecord const& record = document->element(stack.back());
+            stack.pop_back();
+            stack.insert(stack.end(), record.children.begin(), record.children.end());
+            for (RenderItemHandle const handle : record.render_items) {
+                if (!document->render.items.is_live(handle)) {
+                    continue;
+                }
+                ri::RenderItem const& item = document->render.items.item(handle);
+                element::ComputedStyle const& style = *record.computed_style;
+                auto px = [&](css_length::CssLength const& length) {
+                    return css_length::CssLength::unit_to_px(converter, length, style.font_metrics, 0);
+                };
+                EXPECT_EQ(item.margins,
+                    (ri::Edges { px(style.margin_left), px(style.margin_right), px(style.margin_top),
+                        px(style.margin_bottom) }));
+                EXPECT_EQ(item.paddings[ri::edge_top], px(style.padding_top));
+                ++checked;
+            }
+        }
+        return checked;
+    };
+    for (std::size_t k = 0; k + 1 < std::size(cases); ++k) {
+        SCOPED_TRACE(k);
+        set_lengths(cases[k]);
+        document->element(shown).computed_style.edit().display = element::display_none;
+        document->build_render_tree(engine.context);
+        EXPECT_GE(expect_edges_of_now(*document->root, cases[k]), 6u);
+        set_lengths(cases[k + 1]);
+        document->element(shown).computed_style.edit().display = display;
+        std::optional<RenderItemHandle> const holder = document->block_children_holder(parent);
+        ASSERT_TRUE(holder.has_value());
+        document->replace_block_children(engine.context, *holder, parent);
+        EXPECT_GE(expect_edges_of_now(shown, cases[k + 1]), 4u);
     }
 }
 

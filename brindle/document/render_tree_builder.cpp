@@ -436,6 +436,19 @@ private:
         return { element::blocks_layout_cache(record), is_out_of_flow(style),
             style.position != element::position_static };
     }
+    // `own_flags` of the element an item initialises; a list item with a counted marker
+    // is numbered too.
+    [[gnu::always_inline]] OwnFlags own_flags_and_list_index(ElementId element)
+    {
+        ElementRecord const& record = m_document.element(element);
+        OwnFlags const own = own_flags(record);
+        element::ComputedStyle const& style = *record.computed_style;
+        std::uint32_t const type = style.list_style_type;
+        if (style.display == element::display_list_item && type >= 6 && type <= 22) {
+            compute_list_index(element);
+        }
+        return own;
+    }
     // `settle_item_flags` with the element's part read before.
     [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below, OwnFlags own)
     {
@@ -2074,16 +2087,7 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
     // level below it.
     BASE_CHECK(m_init_depth + 1 < item_depth_limit * 2);
     ElementId const element = m_items.item(handle).element;
-    OwnFlags own;
-    {
-        ElementRecord const& record = m_document.element(element);
-        own = own_flags(record);
-        element::ComputedStyle const& style = *record.computed_style;
-        std::uint32_t const type = style.list_style_type;
-        if (style.display == element::display_list_item && type >= 6 && type <= 22) {
-            compute_list_index(element);
-        }
-    }
+    OwnFlags const own = own_flags_and_list_index(element);
     // Neither registering nor settling makes or moves an item: one look-up.
     ri::RenderItem& record = m_items.item(handle);
     if (record.parent && !m_items.is_live(*record.parent)) {
@@ -2104,16 +2108,7 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
 RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
 {
     ElementId const element = m_items.item(handle).element;
-    OwnFlags own;
-    {
-        ElementRecord const& record = m_document.element(element);
-        own = own_flags(record);
-        element::ComputedStyle const& style = *record.computed_style;
-        std::uint32_t const type = style.list_style_type;
-        if (style.display == element::display_list_item && type >= 6 && type <= 22) {
-            compute_list_index(element);
-        }
-    }
+    OwnFlags const own = own_flags_and_list_index(element);
     // NOTE: a text item is made for a record whose display is inline-text, and nothing
     // restyles between making and initialising: it is neither an inline to split nor a
     // block, and its initialisation only registers it.

@@ -312,13 +312,12 @@ struct DeclaredStyleMemo {
         std::uint32_t from { 0 };
         // The declarations of the applied rules, in order.
         std::vector<style::Style const*> applied;
-        bool operator==(Key const&) const = default;
-    };
-    struct KeyHash {
-        std::size_t operator()(Key const& key) const;
     };
     struct Result {
         std::uint32_t state { 0 };
+        // The key it is kept under: `applied` is held by the memo.
+        std::uint32_t from { 0 };
+        std::span<style::Style const* const> applied;
         // Shared with the element that made it and with those that took it over.
         element::DeclaredStyle style;
     };
@@ -328,7 +327,6 @@ struct DeclaredStyleMemo {
 
     // The state of each element's declared style, by id; 0 (or past the end) for none.
     std::vector<std::uint32_t> states;
-    std::unordered_map<Key, Result, KeyHash> results;
     std::uint32_t next_state { 2 };
     // Reused by every element.
     Key key;
@@ -340,6 +338,39 @@ struct DeclaredStyleMemo {
             states[id] = 0;
         }
     }
+
+    // The result kept for `key`, or null. `hash` is the key's under the one function of keys
+    // that every call of `find` and `keep` uses (equal keys, equal hashes; its high bits
+    // choose the place). The result stays where it is, unchanged, while the memo lives.
+    Result const* find(Key const& key, std::uint64_t hash) const;
+    // Keeps a holder of `shared` (a holder of a shared record, as `share` makes) as the result
+    // of `key` (its hash `hash`, as for `find`) under `state`, unless a result of `key` is
+    // kept already; `size()` must be below `result_limit`.
+    void keep(Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared);
+    // The count of results kept.
+    std::size_t size() const { return m_size; }
+
+private:
+    // OPTIMIZATION: flat: the keys' declarations in a few blocks, the results in a few
+    // more (so that they stay where they are), and an index of their hashes probed in a
+    // line. A map of nodes, each with its key's list on the heap, showed in the cost of
+    // the creation's style pass: two allocations a result, and chases of nodes a look-up.
+    struct IndexEntry {
+        std::uint64_t hash { 0 };
+        Result* result { nullptr };
+    };
+    void grow_index();
+
+    // Power-of-two sized, at most half full; empty before the first result.
+    std::vector<IndexEntry> m_index;
+    unsigned m_index_shift { 64 };
+    std::vector<std::unique_ptr<Result[]>> m_result_blocks;
+    std::size_t m_result_block_size { 0 };
+    std::size_t m_result_room { 0 };
+    std::vector<std::unique_ptr<style::Style const*[]>> m_key_blocks;
+    std::size_t m_key_block_size { 0 };
+    std::size_t m_key_room { 0 };
+    std::size_t m_size { 0 };
 };
 
 // One laid-out HTML document: its element arena, its sheets and media lists, the state of

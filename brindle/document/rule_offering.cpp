@@ -1049,22 +1049,24 @@ public:
 
     bool shares_alike() const { return !m_alike.empty(); }
 
-    // The result `memo` holds for `key`, or null.
+    // The result `memo` holds for `key`, or null; `hash` gets the key's hash, which the memo
+    // keeps a result of `key` by.
     // OPTIMIZATION: through a few slots by the key's hash, each holding the last result
     // found there: results stay where they are while the memo lives (it outlives the
-    // offering), and a look-up of the map showed in the cost of each element that takes a
+    // offering), and a look-up of the memo showed in the cost of each element that takes a
     // shared declared style.
-    DeclaredStyleMemo::Result const* find_memo_result(DeclaredStyleMemo const& memo, DeclaredStyleMemo::Key const& key)
+    DeclaredStyleMemo::Result const* find_memo_result(
+        DeclaredStyleMemo const& memo, DeclaredStyleMemo::Key const& key, std::uint64_t& hash)
     {
-        std::uint64_t hash = key.from;
+        hash = key.from;
         for (style::Style const* declarations : key.applied) {
             hash = (hash ^ reinterpret_cast<std::uintptr_t>(declarations)) * 0x9E3779B97F4A7C15ull;
         }
         MemoSlot& slot = m_memo_slots[hash >> memo_slot_shift];
-        if (slot.memo == &memo && slot.hash == hash && slot.key->from == key.from
-            && slot.key->applied.size() == key.applied.size()) {
+        if (slot.memo == &memo && slot.hash == hash && slot.result->from == key.from
+            && slot.result->applied.size() == key.applied.size()) {
             // The pointers compared in a loop: a call of `memcmp` for a few showed.
-            auto const* const held = slot.key->applied.data();
+            auto const* const held = slot.result->applied.data();
             std::size_t i = 0;
             while (i < key.applied.size() && held[i] == key.applied[i]) {
                 ++i;
@@ -1073,12 +1075,11 @@ public:
                 return slot.result;
             }
         }
-        auto const at = memo.results.find(key);
-        if (at == memo.results.end()) {
-            return nullptr;
+        DeclaredStyleMemo::Result const* const found = memo.find(key, hash);
+        if (found != nullptr) {
+            slot = { &memo, hash, found };
         }
-        slot = { &memo, hash, &at->first, &at->second };
-        return &at->second;
+        return found;
     }
     // Whether offers of elements whose candidates read their facts are kept
     // (`make_element_key`).
@@ -2017,12 +2018,10 @@ private:
     // (`KeptOffers::ReadingFacts`).
     bool m_keys_with_facts { false };
     std::optional<MatchContext> m_match_context;
-    // A result of the declared-style memo found last by a slot (`find_memo_result`), with
-    // its key as the memo holds it.
+    // A result of the declared-style memo found last by a slot (`find_memo_result`).
     struct MemoSlot {
         DeclaredStyleMemo const* memo { nullptr };
         std::uint64_t hash { 0 };
-        DeclaredStyleMemo::Key const* key { nullptr };
         DeclaredStyleMemo::Result const* result { nullptr };
     };
     static constexpr unsigned memo_slot_shift = 58;
@@ -2704,6 +2703,9 @@ bool Document::offer_rules_shared(
             key_made = true;
         }
     };
+    // The key's hash, once `find_memo_result` made it.
+    std::uint64_t key_hash = 0;
+    bool key_hashed = false;
     if (plain && !(known ? known->applied.empty() : key.applied.empty())) {
         DeclaredStyleMemo::Result const* found = nullptr;
         // OPTIMIZATION: elements taking the same kept offers from the same state find the
@@ -2713,7 +2715,8 @@ bool Document::offer_rules_shared(
             found = known->memo_result;
         } else {
             make_key();
-            if (found = offering.find_memo_result(memo, key); found != nullptr) {
+            key_hashed = true;
+            if (found = offering.find_memo_result(memo, key, key_hash); found != nullptr) {
                 if (known) {
                     known->memo = &memo;
                     known->memo_from = from;
@@ -2779,18 +2782,20 @@ bool Document::offer_rules_shared(
     }
     // Kept only for a style that an element taking it over would get exactly.
     style::Style const& made = *elements[id].element_fields().style;
-    if (made.declaration_log || resets_or_increments_counters(made)
-        || memo.results.size() >= DeclaredStyleMemo::result_limit || memo.next_state == UINT32_MAX) {
+    if (made.declaration_log || resets_or_increments_counters(made) || memo.size() >= DeclaredStyleMemo::result_limit
+        || memo.next_state == UINT32_MAX) {
         return true;
     }
-    DeclaredStyleMemo::Result result;
-    result.state = memo.next_state++;
-    result.style = elements[id].edit_element_fields().style.share();
+    std::uint32_t const state = memo.next_state++;
+    element::DeclaredStyle const shared = elements[id].edit_element_fields().style.share();
     if (id >= memo.states.size()) {
         memo.states.resize(elements.size(), 0);
     }
-    memo.states[id] = result.state;
-    memo.results.emplace(key, std::move(result));
+    memo.states[id] = state;
+    // Hashed by the look-up above: a plain run with declarations either took a result or
+    // looked for one.
+    BASE_CHECK(key_hashed);
+    memo.keep(key, key_hash, state, shared);
     return true;
 }
 

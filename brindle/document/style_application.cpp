@@ -369,13 +369,86 @@ void detail::apply_subtree_keeping_merges(
     document.apply_subtree(context, id, rules);
 }
 
-std::size_t DeclaredStyleMemo::KeyHash::operator()(Key const& key) const
+DeclaredStyleMemo::Result const* DeclaredStyleMemo::find(Key const& key, std::uint64_t hash) const
 {
-    std::size_t hash = std::hash<std::uint32_t> {}(key.from);
-    for (auto const* declarations : key.applied) {
-        hash = (hash ^ std::hash<void const*> {}(declarations)) * 0x100000001B3ull;
+    if (m_index.empty()) {
+        return nullptr;
     }
-    return hash;
+    std::size_t const mask = m_index.size() - 1;
+    for (std::size_t at = hash >> m_index_shift;; at = (at + 1) & mask) {
+        IndexEntry const& entry = m_index[at];
+        if (entry.result == nullptr) {
+            return nullptr;
+        }
+        if (entry.hash == hash && entry.result->from == key.from
+            && std::equal(
+                key.applied.begin(), key.applied.end(), entry.result->applied.begin(), entry.result->applied.end())) {
+            return entry.result;
+        }
+    }
+}
+
+void DeclaredStyleMemo::keep(
+    Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared)
+{
+    BASE_CHECK(m_size < result_limit);
+    if (find(key, hash) != nullptr) {
+        return;
+    }
+    // At most half full, so that a look-up that misses stops soon.
+    if ((m_size + 1) * 2 > m_index.size()) {
+        grow_index();
+    }
+    // Blocks that double up to a bound: a few allocations for a page, little room left over
+    // for a short one.
+    if (m_result_room == 0) {
+        m_result_block_size = std::min<std::size_t>(m_result_block_size == 0 ? 32 : m_result_block_size * 2, 1024);
+        m_result_blocks.push_back(std::make_unique<Result[]>(m_result_block_size));
+        m_result_room = m_result_block_size;
+    }
+    Result& result = m_result_blocks.back()[m_result_block_size - m_result_room];
+    --m_result_room;
+    std::size_t const count = key.applied.size();
+    if (m_key_room < count) {
+        m_key_block_size
+            = std::max(count, std::min<std::size_t>(m_key_block_size == 0 ? 512 : m_key_block_size * 2, 8192));
+        m_key_blocks.push_back(std::make_unique_for_overwrite<style::Style const*[]>(m_key_block_size));
+        m_key_room = m_key_block_size;
+    }
+    style::Style const** const held = m_key_blocks.back().get() + (m_key_block_size - m_key_room);
+    m_key_room -= count;
+    std::copy(key.applied.begin(), key.applied.end(), held);
+    result.state = state;
+    result.from = key.from;
+    result.applied = { held, count };
+    // A copy of a holder of a shared record takes the record in line; a move would swap
+    // whole styles.
+    result.style = shared;
+    std::size_t const mask = m_index.size() - 1;
+    std::size_t at = hash >> m_index_shift;
+    while (m_index[at].result != nullptr) {
+        at = (at + 1) & mask;
+    }
+    m_index[at] = { hash, &result };
+    ++m_size;
+}
+
+void DeclaredStyleMemo::grow_index()
+{
+    std::vector<IndexEntry> old = std::move(m_index);
+    std::size_t const size = old.empty() ? 64 : old.size() * 2;
+    m_index.assign(size, {});
+    m_index_shift = static_cast<unsigned>(64 - std::countr_zero(size));
+    std::size_t const mask = size - 1;
+    for (IndexEntry const& entry : old) {
+        if (entry.result != nullptr) {
+            std::size_t at = entry.hash >> m_index_shift;
+            while (m_index[at].result != nullptr) {
+                at = (at + 1) & mask;
+            }
+            m_index[at] = entry;
+        }
+    }
 }
 
 namespace {

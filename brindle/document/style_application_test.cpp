@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "brindle/css/text_utilities.h"
@@ -1118,6 +1122,95 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
 // one of them (a style attribute merged at creation, with or without var(); its hover and
 // a refresh; a media change that turns rules on for all, then a hover) stays that
 // element's, and every step ends where the same steps end without sharing.
+// The memo's own look-up: keys that differ only in their state, their length, one
+// declaration or the order of two are told apart, also when their hashes are equal (one
+// chain of probes); a key kept twice keeps its first result; results stay where they were
+// found while more are kept, past the index's growth and past the blocks of keys and
+// results, a key longer than a block among them.
+TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
+{
+    std::vector<style::Style> declarations(20000);
+    auto at = [&](std::size_t i) -> style::Style const* { return &declarations[i]; };
+    element::DeclaredStyle made;
+    element::DeclaredStyle const shared = made.share();
+    using Key = DeclaredStyleMemo::Key;
+    struct Case {
+        char const* name;
+        Key key;
+    };
+    Case const alike[] = {
+        { "two", { 2, { at(0), at(1) } } },
+        { "another state", { 3, { at(0), at(1) } } },
+        { "a prefix", { 2, { at(0) } } },
+        { "longer", { 2, { at(0), at(1), at(2) } } },
+        { "the order", { 2, { at(1), at(0) } } },
+        { "one other", { 2, { at(0), at(3) } } },
+    };
+    for (std::uint64_t const hash :
+        { std::uint64_t { 0 }, ~std::uint64_t { 0 }, std::uint64_t { 0x9E3779B97F4A7C15 } }) {
+        SCOPED_TRACE(hash);
+        DeclaredStyleMemo memo;
+        std::uint32_t state = 10;
+        for (Case const& test : alike) {
+            SCOPED_TRACE(test.name);
+            EXPECT_EQ(memo.find(test.key, hash), nullptr);
+            memo.keep(test.key, hash, state++, shared);
+        }
+        memo.keep(alike[0].key, hash, 99, shared);
+        EXPECT_EQ(memo.size(), std::size(alike));
+        state = 10;
+        for (Case const& test : alike) {
+            SCOPED_TRACE(test.name);
+            DeclaredStyleMemo::Result const* found = memo.find(test.key, hash);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->state, state++);
+            EXPECT_TRUE(found->style.shares_record_with(shared));
+        }
+    }
+
+    // Many keys, by a real hash and by one that puts them all in one place.
+    auto hash_of = [](Key const& key) {
+        std::uint64_t hash = key.from;
+        for (auto const* declarations : key.applied) {
+            hash = (hash ^ reinterpret_cast<std::uintptr_t>(declarations)) * 0x9E3779B97F4A7C15ull;
+        }
+        return hash;
+    };
+    for (bool const one_place : { false, true }) {
+        SCOPED_TRACE(one_place);
+        DeclaredStyleMemo memo;
+        std::size_t const count = one_place ? 600 : 5000;
+        std::vector<Key> keys;
+        for (std::size_t i = 0; i < count; ++i) {
+            Key key { static_cast<std::uint32_t>(i % 7 + 1), {} };
+            std::size_t const length = i == 1234 ? 9000 : 1 + i % 40;
+            for (std::size_t j = 0; j < length; ++j) {
+                key.applied.push_back(at((i * 31 + j * 17) % (declarations.size() - 1)));
+            }
+            keys.push_back(std::move(key));
+        }
+        std::vector<DeclaredStyleMemo::Result const*> first;
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t const hash = one_place ? 42 : hash_of(keys[i]);
+            memo.keep(keys[i], hash, static_cast<std::uint32_t>(i + 2), shared);
+            first.push_back(memo.find(keys[i], hash));
+            ASSERT_NE(first.back(), nullptr) << i;
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t const hash = one_place ? 42 : hash_of(keys[i]);
+            DeclaredStyleMemo::Result const* found = memo.find(keys[i], hash);
+            ASSERT_EQ(found, first[i]) << i;
+            EXPECT_EQ(found->state, i + 2) << i;
+            EXPECT_TRUE(std::equal(
+                found->applied.begin(), found->applied.end(), keys[i].applied.begin(), keys[i].applied.end()))
+                << i;
+            Key other = keys[i];
+            other.applied.back() = at(declarations.size() - 1);
+            EXPECT_EQ(memo.find(other, hash), nullptr) << i;
+        }
+    }
+}
+
 TEST(StyleApplication, a_change_of_one_of_alike_elements_sharing_a_declared_style_stays_its_own)
 {
     std::string const html = page("li { margin: 2px } li:hover { color: red } li.x { width: 5px }"

@@ -409,7 +409,8 @@ void DeclaredStyleMemo::keep(
     Result& result = m_result_blocks.back()[m_result_block_size - m_result_room];
     --m_result_room;
     std::size_t const count = key.applied.size();
-    if (m_key_room < count) {
+    // A key of no declarations holds none, but still a place in a block.
+    if (m_key_room < count || m_key_blocks.empty()) {
         m_key_block_size
             = std::max(count, std::min<std::size_t>(m_key_block_size == 0 ? 512 : m_key_block_size * 2, 8192));
         m_key_blocks.push_back(std::make_unique_for_overwrite<style::Style const*[]>(m_key_block_size));

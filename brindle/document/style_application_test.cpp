@@ -1139,6 +1139,7 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
         Key key;
     };
     Case const alike[] = {
+        { "none", { 2, {} } },
         { "two", { 2, { at(0), at(1) } } },
         { "another state", { 3, { at(0), at(1) } } },
         { "a prefix", { 2, { at(0) } } },
@@ -1156,7 +1157,7 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
             EXPECT_EQ(memo.find(test.key, hash), nullptr);
             memo.keep(test.key, hash, state++, shared);
         }
-        memo.keep(alike[0].key, hash, 99, shared);
+        memo.keep(alike[1].key, hash, 99, shared);
         EXPECT_EQ(memo.size(), std::size(alike));
         state = 10;
         for (Case const& test : alike) {

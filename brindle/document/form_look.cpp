@@ -163,6 +163,19 @@ void look_of_textarea(element::ElementRecord& record, bool dark, bool disabled)
 
 }
 
+std::string textarea_text(Document const& document, EngineContext const& context, ElementId id)
+{
+    std::string text;
+    for (auto child : document.element(id).children) {
+        std::uint8_t const kind = document.element(child).kind;
+        if (kind != element::kind_before && kind != element::kind_after
+            && !has_part_prefix(element::Element::tag_name(document.elements, *context.names, child))) {
+            document.collect_text(child, text);
+        }
+    }
+    return text;
+}
+
 void remove_textarea_placeholder(Document& document, EngineContext& context, ElementId id)
 {
     auto const& names = *context.names;
@@ -174,16 +187,7 @@ void remove_textarea_placeholder(Document& document, EngineContext& context, Ele
             break;
         }
     }
-    if (!placeholder) {
-        return;
-    }
-    std::string text;
-    for (auto child : children) {
-        if (!has_part_prefix(element::Element::tag_name(document.elements, names, child))) {
-            document.collect_text(child, text);
-        }
-    }
-    if (text.empty()) {
+    if (!placeholder || textarea_text(document, context, id).empty()) {
         return;
     }
     std::vector<ElementId> const copy = children.to_vector();

@@ -9,6 +9,7 @@
 #include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/document.h"
+#include "brindle/document/style_pass.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/string_id/string_id_table.h"
 #include "brindle/web_color/web_color.h"
@@ -243,17 +244,6 @@ public:
         }
     }
 
-    std::string text_without_parts(ElementId id)
-    {
-        std::string text;
-        for (ElementId child : m_document.elements[id].children) {
-            if (!has_part_prefix(Element::tag_name(m_document.elements, *m_context.names, child))) {
-                m_document.collect_text(child, text);
-            }
-        }
-        return text;
-    }
-
     ElementId append_part(ElementId parent, std::string_view tag, std::string_view style, std::string_view text)
     {
         ElementId part = m_document.create_element(kind_generic);
@@ -374,7 +364,7 @@ public:
     {
         remove_parts(id);
         auto placeholder = attribute(m_document.elements[id], "placeholder");
-        if (placeholder && !placeholder->empty() && text_without_parts(id).empty()) {
+        if (placeholder && !placeholder->empty() && textarea_text(m_document, m_context, id).empty()) {
             ElementId part = append_part(id, "bn-placeholder", "display:inline", std::string(*placeholder));
             m_document.elements[part].edit_element_fields().needs_master_match = 1;
             ++m_document.pending_declarations_made;

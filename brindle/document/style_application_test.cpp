@@ -871,6 +871,8 @@ std::vector<std::string> const& fixtures()
             "<input id=i type=range><span class=x id=x></span><select id=s>"
             "<option selected>o</option></select><textarea id=ta placeholder=p>"
             "</textarea>"),
+        // Generated content is no text of a textarea: its placeholder stays while hovered.
+        page(":hover::before { content: 'i' }", "<textarea id=ta placeholder=t></textarea>"),
     };
     return list;
 }

@@ -85,5 +85,8 @@ constexpr bool finishes_form_look(std::uint8_t kind)
 
 // Before a textarea's own style: once it holds text, its "bn-" placeholder children go.
 void remove_textarea_placeholder(Document& document, EngineContext& context, ElementId id);
+// A textarea's own text: that of its children other than its "bn-" parts and its generated
+// content (::before and ::after are no part of a control's value).
+std::string textarea_text(Document const& document, EngineContext const& context, ElementId id);
 
 }

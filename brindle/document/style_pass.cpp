@@ -448,16 +448,49 @@ bool takes_shared_run(element::MatchedRules const& matched_rules)
     return matched_rules.is_shared() && matched_rules.size() >= shared_run_least_entries;
 }
 
+// The slot of `entries`, a shared block's, among `StyleState::applied_slots`.
+// The top bits of a multiplicative mix: blocks' addresses differ most in their middle bits.
+std::size_t applied_slot_of(element::MatchedRule const* entries)
+{
+    return static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(entries) * 0x9E3779B97F4A7C15ull) >> (64 - StyleState::applied_slot_bits));
+}
+
+// `applied_rules_of` past its slot: the entry found or noted, then held in the slot (the
+// slots made when there are none).
+[[gnu::noinline]] StyleState::AppliedRules& find_applied_rules(StyleState& state, element::MatchedRules const& block)
+{
+    element::MatchedRule const* const entries = block.data();
+    StyleState::AppliedRules* entry;
+    if (auto const found = state.applied_rules.find(entries); found != state.applied_rules.end()) {
+        entry = &found->second;
+    } else {
+        // An insertion moves the map's entries only when it grows the table (or when the
+        // runs start again, which empties the slots).
+        std::size_t const capacity = state.applied_rules.capacity();
+        entry = &note_applied_run(state, block);
+        if (state.applied_slots && state.applied_rules.capacity() != capacity) {
+            state.applied_slots->fill({});
+        }
+    }
+    if (!state.applied_slots) {
+        state.applied_slots = std::make_unique<StyleState::AppliedSlots>();
+    }
+    (*state.applied_slots)[applied_slot_of(entries)] = { entries, entry };
+    return *entry;
+}
+
 // The entry of `block`, a shared block, among the runs of `state`: noted when there is none.
 StyleState::AppliedRules& applied_rules_of(StyleState& state, element::MatchedRules const& block)
 {
     element::MatchedRule const* const entries = block.data();
-    if (state.last_applied_block != entries) {
-        auto const found = state.applied_rules.find(entries);
-        state.last_applied = found != state.applied_rules.end() ? &found->second : &note_applied_run(state, block);
-        state.last_applied_block = entries;
+    if (StyleState::AppliedSlots const* const slots = state.applied_slots.get()) [[likely]] {
+        StyleState::AppliedSlot const& held = (*slots)[applied_slot_of(entries)];
+        if (held.block == entries) [[likely]] {
+            return *held.entry;
+        }
     }
-    return *state.last_applied;
+    return find_applied_rules(state, block);
 }
 
 // The end of the words written and the hash after them.

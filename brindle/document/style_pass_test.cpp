@@ -1654,7 +1654,8 @@ TEST(StyleSharing, a_style_kept_with_a_block_of_rules_is_what_making_the_key_fin
 // A shared block's applied rules, written through the runs the style state holds, are the
 // words and the hash that looking at each rule gives: for any start of the hash, asked again,
 // after other blocks, after the block was let go by every list and a new one made in its place,
-// and past the limit that empties the runs. A list of its own is written rule by rule.
+// among more blocks than the state keeps at hand, and past the limit that empties the runs. A list of its own is
+// written rule by rule.
 TEST(StyleSharing, a_shared_blocks_applied_rules_are_what_looking_at_each_rule_gives)
 {
     auto rule
@@ -1727,6 +1728,24 @@ TEST(StyleSharing, a_shared_blocks_applied_rules_are_what_looking_at_each_rule_g
     }
     ASSERT_FALSE(own.is_shared());
     expect_alike(state, own);
+    // More blocks than the state has slots for its last asked ones, each of other rules: the
+    // earlier ones asked again after each new one is noted (which may grow the map and move
+    // its entries), then all of them in a few orders, so that blocks of one slot take turns.
+    std::vector<MatchedRules> turns;
+    std::size_t const turn_count = 4 * StyleState::applied_slot_count + 3;
+    for (std::size_t i = 0; i < turn_count; ++i) {
+        SCOPED_TRACE(i);
+        turns.push_back(shared_list(i % 2 == 0 ? "0110100111010011" : "10000000000000000001", 40000 + 32 * i));
+        for (std::size_t j = i % 5; j <= i; j += 5) {
+            expect_alike(state, turns[j]);
+        }
+    }
+    for (std::size_t const stride : { 1, 2, 7, 64 }) {
+        for (std::size_t k = 0; k < turn_count; ++k) {
+            SCOPED_TRACE(stride * 1000 + k);
+            expect_alike(state, turns[k * stride % turn_count]);
+        }
+    }
     // Past the limit, the runs start again.
     std::vector<MatchedRules> many;
     for (std::size_t i = 0; i < StyleState::applied_rules_limit + 10; ++i) {

@@ -302,20 +302,30 @@ struct StyleState {
     // `applied_rules_limit` blocks or `applied_words_limit` words.
     absl::flat_hash_map<element::MatchedRule const*, AppliedRules, BlockHash> applied_rules;
     std::vector<std::uintptr_t> applied_rule_words;
-    // The block last asked for and its entry (null when none): alike siblings ask one after
-    // another.
-    // NOTE: an address in the map, which an insertion may move and emptying frees: only the
-    // insertion that names the entry it makes, and `forget_applied_rules`, change the map.
-    element::MatchedRule const* last_applied_block { nullptr };
-    AppliedRules* last_applied { nullptr };
+    // Blocks asked for lately and their entries, in slots by a few bits of the block's
+    // address (a null block where none): a page's elements take turns among a few blocks,
+    // which missed a single last block nearly every time and paid the map's probe.
+    // NOTE: addresses in the map, which an insertion may move and emptying frees: only the
+    // insertion that names the entry it makes, and `forget_applied_rules`, change the map,
+    // and both empty every slot.
+    // Made at the first block asked for (none before): a pass over texts alone asks none.
+    struct AppliedSlot {
+        element::MatchedRule const* block { nullptr };
+        AppliedRules* entry { nullptr };
+    };
+    static constexpr std::size_t applied_slot_bits = 6;
+    static constexpr std::size_t applied_slot_count = std::size_t(1) << applied_slot_bits;
+    using AppliedSlots = std::array<AppliedSlot, applied_slot_count>;
+    std::unique_ptr<AppliedSlots> applied_slots;
     static constexpr std::size_t applied_rules_limit = 4096;
     static constexpr std::size_t applied_words_limit = std::size_t(1) << 18;
     void forget_applied_rules()
     {
         applied_rules.clear();
         applied_rule_words.clear();
-        last_applied_block = nullptr;
-        last_applied = nullptr;
+        if (applied_slots) {
+            applied_slots->fill({});
+        }
     }
     // The text styles made, by the parent's style record: from the record `from` under
     // `parent`, the record `result`, which the next text records of that parent share.

@@ -300,9 +300,9 @@ template<RoomPerByte room>
         // stack); and the record is written through its place, taken before it is made:
         // read back from the list after the copy of the text's bytes (which may alias
         // anything), the place and the string's fields would be loaded again for each
-        // record. With room for a record a byte, it is not made: a piece is at least a byte
-        // of the text, and no two share one (`cut_ascii_words`), so it holds by that room;
-        // the loop then keeps no register for the list's capacity.
+        // record. With room for a record a byte, the test is left out: a piece is at least a
+        // byte of the text, and no two share one (`cut_ascii_words`), so it holds by that
+        // room alone; the loop then keeps no register for the list's capacity.
         if constexpr (room == RoomPerByte::Held) {
             if (elements.size() == elements.capacity()) {
                 __builtin_unreachable();

@@ -138,6 +138,46 @@ TEST(SplitTextWords, ascii_texts_give_the_pieces_of_the_plain_algorithm)
     }
 }
 
+TEST(CutAsciiWords, the_pieces_tile_the_text_up_to_its_end_each_at_least_a_byte)
+{
+    // The page build makes a record of each piece without testing its list's room where that
+    // has room for a record a byte: it holds only while every piece is a byte or more and
+    // each starts where the last ended. Texts of every byte class (a NUL and a byte past
+    // ASCII among them), mostly short words or mostly stops, up to five sixteen-byte steps.
+    static constexpr char alphabet[] = { 'a', 'Z', '-', '?', ' ', '\t', '\n', '\r', '\f', '1', '!', '\v', '\0', '\x01',
+        '\x7F', '\x80', '\xFF', '@', '.' };
+    std::uint32_t seed = 29;
+    for (int round = 0; round < 4000; ++round) {
+        std::string text;
+        std::size_t const length = round % 81;
+        for (std::size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint32_t const pick = seed >> 16;
+            text += round % 3 != 0 && pick % 5 != 0 ? "abcXYZ"[pick % 6] : alphabet[pick % sizeof(alphabet)];
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        std::size_t next = 0;
+        std::size_t pieces = 0;
+        std::size_t end = 0;
+        bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool) {
+            EXPECT_EQ(start, next);
+            EXPECT_GE(size, 1u);
+            next = start + size;
+            ++pieces;
+        });
+        EXPECT_LE(next, text.size());
+        EXPECT_LE(pieces, text.size());
+        std::size_t const nul = std::min(text.find('\0'), text.size());
+        bool const past_ascii = std::any_of(
+            text.begin(), text.begin() + static_cast<std::ptrdiff_t>(nul), [](char c) { return c & 0x80; });
+        EXPECT_EQ(cut, !past_ascii);
+        if (cut) {
+            EXPECT_EQ(end, nul);
+            EXPECT_EQ(next, end);
+        }
+    }
+}
+
 TEST(SplitTextWords, bytes_that_end_pieces_are_found_at_every_place_around_sixteen_byte_steps)
 {
     // Texts of 1 to 48 letters (one, two and three steps of sixteen, and the overlapping

@@ -245,9 +245,15 @@ struct LentRecords {
     BASE_CHECK(cut && piece == records.size());
 }
 
+// Whether the room of a page's records is known to hold a record for each byte of the text
+// that `cut_ascii_text_records` makes into records.
+enum class RoomPerByte : std::uint8_t { Unknown, Held };
+
 // `append_split_text_records` with the default splitter for a `text` that holds ASCII bytes
 // only up to its first NUL (or its end): each piece's record made as the piece is cut; their
 // number. Nothing, with no record made, for a text that holds a byte past ASCII before that.
+// `document.elements` has room for the records (`make_room_for_text`); with
+// `RoomPerByte::Held`, room for a record a byte of `text`.
 // OPTIMIZATION: one pass over the text, by the splitter's own loop (`cut_ascii_words`), which
 // finds a byte past ASCII and the first NUL on its way, without a pass over the text of its
 // own before it nor a list of the pieces between it and the records; every piece lies in the
@@ -256,7 +262,8 @@ struct LentRecords {
 // loop's values keep their registers, whatever the code around its call; and the loop makes
 // no call (a word's text is copied in a step of fixed size, and a long word's written after
 // it), so that they need not wait on the stack across one.
-[[gnu::noinline, gnu::flatten]] std::optional<std::size_t> append_ascii_text_records(
+template<RoomPerByte room>
+[[gnu::noinline, gnu::flatten]] std::optional<std::size_t> cut_ascii_text_records(
     Document& document, std::string_view text, ElementId parent)
 {
     SharedStyle::Initial const style(text_initial_style());
@@ -264,10 +271,6 @@ struct LentRecords {
     // The heads of its records, made once and copied whole into each.
     ElementRecordHead const word_head = ElementRecordHead::fresh_text(kind_text, parent);
     ElementRecordHead const space_head = ElementRecordHead::fresh_text(kind_space, parent);
-    // A piece is at least a byte.
-    if (document.elements.capacity() - document.elements.size() < text.size()) {
-        make_room_for_text(document.elements, text);
-    }
     // The text's last fifteen bytes (all of a shorter text), from `tail_start` on, where
     // fifteen bytes can be read from each: a word that starts there is copied by the same
     // step of fixed size as those before it.
@@ -291,13 +294,22 @@ struct LentRecords {
         if (bytes == nullptr) {
             __builtin_unreachable();
         }
-        // Holds by the room made above. OPTIMIZATION: the test also tells the compiler that
-        // `emplace_back` does not grow the list here, so the loop keeps no growth, and no
-        // call that returns (across which its values would wait on the stack); and the
-        // record is written through its place, taken before it is made: read back from the
-        // list after the copy of the text's bytes (which may alias anything), the place and
-        // the string's fields would be loaded again for each record.
-        BASE_CHECK(elements.size() != elements.capacity());
+        // Holds by the room made for the records. OPTIMIZATION: the test also tells the
+        // compiler that `emplace_back` does not grow the list here, so the loop keeps no
+        // growth, and no call that returns (across which its values would wait on the
+        // stack); and the record is written through its place, taken before it is made:
+        // read back from the list after the copy of the text's bytes (which may alias
+        // anything), the place and the string's fields would be loaded again for each
+        // record. With room for a record a byte, the test is left out: a piece is at least a
+        // byte of the text, and no two share one (`cut_ascii_words`), so it holds by that
+        // room alone; the loop then keeps no register for the list's capacity.
+        if constexpr (room == RoomPerByte::Held) {
+            if (elements.size() == elements.capacity()) {
+                __builtin_unreachable();
+            }
+        } else {
+            BASE_CHECK(elements.size() != elements.capacity());
+        }
         ElementRecord* const record = elements.data() + elements.size();
         if (is_space) {
             elements.emplace_back(head, style, std::string_view(bytes, 1), 1);
@@ -310,7 +322,11 @@ struct LentRecords {
         // there at most fourteen of `tail` before it. A word of fifteen bytes is copied as it
         // is, so that the cut is known to shorten the string (g++ then drops a store and a
         // test).
-        char const* const from = start < tail_start ? bytes : tail.data() + (start - tail_start);
+        // A branch, not a select: the select's values took registers of the loop's.
+        char const* from = bytes;
+        if (start >= tail_start) [[unlikely]] {
+            from = tail.data() + (start - tail_start);
+        }
         if (size < 15) [[likely]] {
             elements.emplace_back(head, style, std::string_view(from, 15), 1);
             record->text.resize(size);
@@ -331,6 +347,22 @@ struct LentRecords {
         write_long_words(std::span<ElementRecord>(elements).subspan(first), text);
     }
     return elements.size() - first;
+}
+
+// `cut_ascii_text_records` of `text` below `parent`, with room made for its records: room
+// for a record a byte of the text when the list has it (a page's list has room for two
+// records a byte that may end a word, and most of its texts find that much).
+std::optional<std::size_t> append_ascii_text_records(Document& document, std::string_view text, ElementId parent)
+{
+    auto const room_for_every_byte
+        = [&] { return document.elements.capacity() - document.elements.size() >= text.size(); };
+    if (!room_for_every_byte()) {
+        make_room_for_text(document.elements, text);
+        if (!room_for_every_byte()) {
+            return cut_ascii_text_records<RoomPerByte::Unknown>(document, text, parent);
+        }
+    }
+    return cut_ascii_text_records<RoomPerByte::Held>(document, text, parent);
 }
 
 // `append_ascii_text_records` of a `text` of fewer than sixteen bytes that is one word (no
@@ -367,29 +399,37 @@ bool append_lone_word_record(Document& document, std::string_view text, ElementI
 {
     std::string_view const whole = tamsin::text_content(tree.nodes, node).text;
     auto const first = static_cast<ElementId>(document.elements.size());
+    // The `count` records from `first` on joined to the parent's children.
+    auto const join = [&](std::size_t count) {
+        document.note_recycle_run(first, count);
+        element::ChildList& children = document.element(parent).children;
+        // OPTIMIZATION: room for the text's records and a record for each later child node
+        // at once, the usual count, instead of a list grown again by the next child.
+        if (children.capacity() - children.size() < count) {
+            children.reserve(children.size() + count + later_nodes);
+        }
+        ElementId* const added = children.extend_unwritten(count);
+        std::iota(added, added + count, first);
+        if (document.building) {
+            document.node_elements.assign_run(node, first, count);
+        }
+        if (document.fresh_text_marks.marking()) {
+            document.fresh_text_marks.mark_run(first, count);
+        }
+    };
     // OPTIMIZATION: with the default splitter, a text of ASCII bytes only (nearly every text)
-    // is cut and made into records in one pass; it has at most a piece a byte.
+    // is cut and made into records in one pass; it has at most a piece a byte. A text of one
+    // short word is joined as a record of its own: the count known, the run's steps are
+    // those of one id.
     std::optional<std::size_t> made;
     if (context.container.splits_words_by_default() && whole.size() <= UINT32_MAX - document.elements.size()) {
-        made = append_lone_word_record(document, whole, parent) ? std::optional<std::size_t>(1)
-                                                                : append_ascii_text_records(document, whole, parent);
+        if (append_lone_word_record(document, whole, parent)) {
+            join(1);
+            return;
+        }
+        made = append_ascii_text_records(document, whole, parent);
     }
-    std::size_t const count = made ? *made : append_split_text_records(document, context, before_nul(whole), parent);
-    document.note_recycle_run(first, count);
-    element::ChildList& children = document.element(parent).children;
-    // OPTIMIZATION: room for the text's records and a record for each later child node at
-    // once, the usual count, instead of a list grown again by the next child.
-    if (children.capacity() - children.size() < count) {
-        children.reserve(children.size() + count + later_nodes);
-    }
-    ElementId* const added = children.extend_unwritten(count);
-    std::iota(added, added + count, first);
-    if (document.building) {
-        document.node_elements.assign_run(node, first, count);
-    }
-    if (document.fresh_text_marks.marking()) {
-        document.fresh_text_marks.mark_run(first, count);
-    }
+    join(made ? *made : append_split_text_records(document, context, before_nul(whole), parent));
 }
 
 // The id every name table has for a known tag's name when the name is built in and

@@ -665,6 +665,42 @@ TEST(TreeBuilder, records_made_as_a_text_is_cut_are_those_made_from_its_pieces)
     EXPECT_GT(held, 0u);
 }
 
+std::size_t plain_record_bound(tamsin::ParseTree const& tree);
+
+// Room for a record a byte of every text of `tree`, and one for each other node.
+std::size_t room_for_every_byte(tamsin::ParseTree const& tree)
+{
+    std::size_t room = 0;
+    for (tamsin::NodeIndex i = 0; i < tree.nodes.size(); ++i) {
+        tamsin::NodeType const type = tamsin::node_at(tree.nodes, i).type;
+        room += type == tamsin::NodeType::Text || type == tamsin::NodeType::WhitespaceText
+            ? tamsin::text_content(tree.nodes, i).text.size() + 1
+            : 1;
+    }
+    return room;
+}
+
+TEST(TreeBuilder, records_made_as_a_text_is_cut_are_alike_whatever_room_the_list_has)
+{
+    // The one-pass road tests the list's room for each record, but not where the list has
+    // room for a record a byte of the text. Each body is built with room for all of that
+    // (no text's room is tested then), with the room `from_html` takes (the last texts of
+    // a body find less), and with a list grown as the build goes.
+    class ListsPieces final : public DocumentContainer { };
+    using Room = std::size_t (*)(tamsin::ParseTree const&);
+    for (std::string const& body : testing::word_road_bodies()) {
+        SCOPED_TRACE(body.substr(0, 60));
+        for (Room room : { Room(room_for_every_byte), Room(plain_record_bound), Room(nullptr) }) {
+            SCOPED_TRACE(room == nullptr ? "grown" : room == plain_record_bound ? "bound" : "every byte");
+            for (std::size_t candidates : { 0u, 4101u }) {
+                DocumentContainer plain;
+                ListsPieces listing;
+                EXPECT_EQ(built_words(plain, body, candidates, room), built_words(listing, body, candidates, room));
+            }
+        }
+    }
+}
+
 // The room `from_html` takes for the records, worked out plainly: one per node, but a
 // white-space node's record per byte and a text's two per byte that can end a word, and
 // one more. The bytes counted are those below '@' (white space, a hyphen and a question

@@ -32,8 +32,11 @@ inline std::string unstyled_fields(ElementRecord const& record)
 }
 
 // Every text's records, child lists, node runs and recycle candidates as the build makes
-// them below the body of `body`, with `candidates` recycle candidates waiting (none walked).
-inline std::string built_words(DocumentContainer& container, std::string const& body, std::size_t candidates)
+// them below the body of `body`, with `candidates` recycle candidates waiting (none walked),
+// and room for `room(tree)` records taken first when `room` is given (else the list grows as
+// the build needs).
+inline std::string built_words(DocumentContainer& container, std::string const& body, std::size_t candidates,
+    std::size_t (*room)(tamsin::ParseTree const&) = nullptr)
 {
     auto shared = make_shared_engine_context();
     EngineContext context(*shared, container);
@@ -46,6 +49,9 @@ inline std::string built_words(DocumentContainer& container, std::string const& 
     document.recycle_walks_all = 0;
     document.recycle_candidates.assign(candidates, 0);
     document.building = 1;
+    if (room != nullptr) {
+        document.elements.reserve(room(tree));
+    }
     std::vector<ElementId> top;
     document.build_elements(context, tree, *tree.root, top, true);
     std::string text;

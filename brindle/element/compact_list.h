@@ -41,6 +41,9 @@ template<typename T> class CompactList {
     // A block's class is found again from its room (see `block_bytes`): a value of at most
     // 16 bytes fills its class, a larger one is given the room it asked for alone.
     static constexpr bool fills_class = sizeof(T) <= 16;
+    // The most values whose first block `reserve` takes in line: a block of the arena's
+    // classes that step by 16 bytes, whose class is found in a few instructions.
+    static constexpr std::size_t in_line_room = (ListArena::last_fine_bytes - sizeof(ListHeader)) / sizeof(T);
 
 public:
     using value_type = T;
@@ -210,6 +213,16 @@ public:
     void reserve(std::size_t count)
     {
         if (count > capacity()) {
+            // OPTIMIZATION: a page's builds give each element's list of children, and each
+            // item's, its first block once they know about how many children it takes: a
+            // block per element, for which the general road's call, tests and copy cost
+            // several times the arena's own taking. An arena list of no room holds the
+            // arena's empty header, which has no block to give back.
+            if (ListHeader* const held = m_block;
+                held != nullptr && held->capacity == 0 && held->arena != nullptr && count <= in_line_room) [[likely]] {
+                take_first_block(held->arena, count);
+                return;
+            }
             reallocate(count);
         }
     }
@@ -382,6 +395,16 @@ private:
             arena->give_back(held, block_bytes(held->capacity));
             m_block = arena->empty_header();
         }
+    }
+    // `reallocate(room)` of an empty list of `arena` that holds no block.
+    [[gnu::always_inline]] void take_first_block(ListArena* arena, std::size_t room)
+    {
+        std::size_t granted = 0;
+        ListHeader* const block = arena->allocate_fine(block_bytes(room), granted);
+        block->arena = arena;
+        block->size = 0;
+        block->capacity = static_cast<std::uint32_t>(fills_class ? (granted - sizeof(ListHeader)) / sizeof(T) : room);
+        m_block = block;
     }
     // A block of room for at least `room` values, holding the values held: from the list's
     // arena, or the heap.

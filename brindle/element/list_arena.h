@@ -53,6 +53,9 @@ public:
     ListArena(ListArena const&) = delete;
     ListArena& operator=(ListArena const&) = delete;
 
+    // The largest block of the classes that step by 16 bytes (see `class_of`).
+    static constexpr std::size_t last_fine_bytes = 512;
+
     // The header of the arena's empty lists: no room, no values. A list that holds it takes
     // its first block from this arena.
     ListHeader* empty_header() { return &m_empty; }
@@ -69,6 +72,29 @@ public:
             return static_cast<ListHeader*>(free);
         }
         std::size_t const granted = class_bytes(size_class);
+        if (granted <= static_cast<std::size_t>(m_end - m_next)) {
+            auto* const block = reinterpret_cast<ListHeader*>(m_next);
+            m_next += granted;
+            BRINDLE_LIST_ARENA_UNPOISON(block, granted);
+            return block;
+        }
+        return cut(size_class);
+    }
+    // A block of the least class of `bytes`, which are at most `last_fine_bytes`, as
+    // `allocate` gives it; `granted` is set to the class's bytes.
+    // OPTIMIZATION: for a list's first block taken in line (`CompactList::reserve`): the
+    // class is found once, in the steps of 16 bytes.
+    [[gnu::always_inline]] ListHeader* allocate_fine(std::size_t bytes, std::size_t& granted)
+    {
+        BASE_CHECK(bytes <= last_fine_bytes);
+        std::size_t const size_class = bytes <= smallest_bytes ? 0 : (bytes + 15) / 16 - 2;
+        granted = (size_class + 2) * 16;
+        void* const free = m_free[size_class];
+        if (free != nullptr) {
+            BRINDLE_LIST_ARENA_UNPOISON(free, granted);
+            m_free[size_class] = *static_cast<void**>(free);
+            return static_cast<ListHeader*>(free);
+        }
         if (granted <= static_cast<std::size_t>(m_end - m_next)) {
             auto* const block = reinterpret_cast<ListHeader*>(m_next);
             m_next += granted;
@@ -98,7 +124,6 @@ private:
     // classes that double, half of many blocks went unread, and the lines a relayout walks
     // were spread over twice the pages.
     static constexpr std::size_t smallest_bytes = 32;
-    static constexpr std::size_t last_fine_bytes = 512;
     static constexpr std::size_t fine_classes = last_fine_bytes / 16 - 1;
     static constexpr std::size_t last_medium_bytes = 16384;
     static constexpr std::size_t steps_per_doubling = 8;

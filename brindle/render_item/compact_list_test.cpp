@@ -1,9 +1,11 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -608,6 +610,77 @@ TEST(CompactList, wide_values_hold_what_a_vector_holds_and_reuse_their_blocks)
             reserved_after_first = arena.reserved_bytes();
         }
         EXPECT_EQ(arena.reserved_bytes(), reserved_after_first);
+    }
+}
+
+// The first block `reserve` gives an empty list of an arena (in line, up to the classes of 16-byte
+// steps) is the one the general road gives for the same room: the same room, taken from the
+// arena, and given back to the class it came from, so that the next list of that room takes it
+// again. Checked for values that fill their class and for wider ones, at every class edge.
+template<typename T> void expect_first_block_as_grown(std::size_t count)
+{
+    SCOPED_TRACE("count " + std::to_string(count) + ", values of " + std::to_string(sizeof(T)) + " bytes");
+    ListArena reserved_arena;
+    ListArena grown_arena;
+    T const* block = nullptr;
+    {
+        CompactList<T> reserved;
+        reserved.use_arena(reserved_arena);
+        reserved.reserve(count);
+        // `resize` of an empty list asks the general road for the room asked for.
+        CompactList<T> grown;
+        grown.use_arena(grown_arena);
+        grown.resize(count);
+        grown.clear();
+        ASSERT_EQ(reserved.capacity(), grown.capacity());
+        EXPECT_GE(reserved.capacity(), count);
+        EXPECT_EQ(reserved.holds_block(), count != 0);
+        EXPECT_EQ(reserved.arena(), &reserved_arena);
+        EXPECT_EQ(reserved_arena.reserved_bytes(), grown_arena.reserved_bytes());
+        // The room is the block's own: filled to it, the list keeps its block (a sanitizer
+        // build sees a write past the block).
+        block = reserved.data();
+        std::vector<T> model;
+        for (std::size_t k = 0; k < reserved.capacity(); ++k) {
+            T value {};
+            std::memset(static_cast<void*>(&value), static_cast<int>(k + 1), sizeof value);
+            reserved.push_back(value);
+            model.push_back(value);
+        }
+        if (count != 0) {
+            EXPECT_EQ(reserved.data(), block);
+        }
+        ASSERT_EQ(reserved.size(), model.size());
+        // Values with padding are compared by their room alone: a copy need not keep padding.
+        if (std::has_unique_object_representations_v<T> && !model.empty()) {
+            EXPECT_EQ(std::memcmp(reserved.data(), model.data(), model.size() * sizeof(T)), 0);
+        }
+    }
+    if (count == 0) {
+        return;
+    }
+    // Given back to its class: both roads take it again.
+    CompactList<T> again;
+    again.use_arena(reserved_arena);
+    again.reserve(count);
+    EXPECT_EQ(again.data(), block);
+    again = CompactList<T> {};
+    again.use_arena(reserved_arena);
+    again.resize(count);
+    EXPECT_EQ(again.data(), block);
+}
+
+TEST(CompactList, first_block_reserved_is_the_one_the_general_road_gives)
+{
+    std::size_t const counts[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 30, 31, 32, 33, 61, 62, 63, 64, 65, 120,
+        123, 124, 125, 126, 127, 128, 129, 300 };
+    for (std::size_t const count : counts) {
+        expect_first_block_as_grown<element::ElementId>(count);
+        expect_first_block_as_grown<RenderItemHandle>(count);
+        expect_first_block_as_grown<LineBoxItem>(count);
+        if (HasFatalFailure()) {
+            return;
+        }
     }
 }
 

@@ -164,6 +164,17 @@ public:
         return end;
     }
 
+    // `skip_marked_children` for a list as `past_marked_children` takes (the caller tests
+    // the child it reaches again): a lone record in line as there, a longer run by the marks.
+    std::size_t skip_marked_children_as_built(std::span<element::ElementId const> children, std::size_t i) const
+    {
+        std::size_t const next = i + 1;
+        if (next == children.size() || children[next] != children[i] + 1 || !marked(children[next])) {
+            return next;
+        }
+        return past_marked_children(children, next);
+    }
+
 private:
     // `unmark_run` of a run past one word of bits.
     void unmark_long_run(element::ElementId first, std::size_t count);

@@ -674,7 +674,7 @@ void Document::apply_presentational_attributes(EngineContext& context, ElementId
             // once, without reading their records.
             ElementId const child = children[i];
             if (marks && fresh_text_marks.marked(child)) {
-                i = fresh_text_marks.skip_marked_children(std::span<ElementId const>(children, count), i) - 1;
+                i = fresh_text_marks.skip_marked_children_as_built(std::span<ElementId const>(children, count), i) - 1;
                 continue;
             }
             // OPTIMIZATION: a word, space, comment or CDATA record holds no hints and would

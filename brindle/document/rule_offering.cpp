@@ -2369,7 +2369,7 @@ void visit_without_rules(Document& document, ElementId id)
         for (std::size_t i = 0; i < children.size(); ++i) {
             ElementId const child = children[i];
             if (marks && document.fresh_text_marks.marked(child)) {
-                i = document.fresh_text_marks.skip_marked_children(children, i) - 1;
+                i = document.fresh_text_marks.skip_marked_children_as_built(children, i) - 1;
                 continue;
             }
             ElementRecord const& visited = document.elements[child];
@@ -2518,7 +2518,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
         ElementId child = elements[id].children[i];
         if (marks && fresh_text_marks.marked(child)) {
-            i = fresh_text_marks.skip_marked_children(elements[id].children, i) - 1;
+            i = fresh_text_marks.skip_marked_children_as_built(elements[id].children, i) - 1;
             continue;
         }
         if (elements[child].kind < kind_script) {

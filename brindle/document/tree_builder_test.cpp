@@ -629,7 +629,28 @@ TEST(TreeBuilder, where_the_record_made_after_a_marked_child_is_marked_it_is_the
                     reached = marks.skip_marked_children(children, reached);
                 }
                 ASSERT_EQ(marks.past_marked_children(children, k), reached) << "child " << k << " of " << id;
+                // As the offering walks pass them: again while the child reached is marked.
+                std::size_t as_built = k;
+                while (as_built < children.size() && marks.marked(children[as_built])) {
+                    as_built = marks.skip_marked_children_as_built(children, as_built);
+                }
+                ASSERT_EQ(as_built, reached) << "child " << k << " of " << id;
                 runs += k == 0 || !marks.marked(children[k - 1]) ? 1 : 0;
+            }
+            // The list with a record made since at its end, as generated content is added:
+            // a run that ended the list no longer does, and its end is read from the ids.
+            std::vector<ElementId> grown(children.begin(), children.end());
+            grown.push_back(static_cast<ElementId>(document.elements.size()));
+            for (std::size_t k = 0; k < grown.size(); ++k) {
+                std::size_t reached = k;
+                while (reached < grown.size() && marks.marked(grown[reached])) {
+                    reached = marks.skip_marked_children(grown, reached);
+                }
+                std::size_t as_built = k;
+                while (as_built < grown.size() && marks.marked(grown[as_built])) {
+                    as_built = marks.skip_marked_children_as_built(grown, as_built);
+                }
+                ASSERT_EQ(as_built, reached) << "child " << k << " of grown " << id;
             }
         }
         EXPECT_GT(runs, 3u);

@@ -319,6 +319,16 @@ private:
     // is initialised.
     void make_children_wrapping_runs(
         RenderItemHandle handle, ElementId id, std::span<ElementId const> children, int depth);
+    // For the text records from `children[start]`, which begin a run of the children of a
+    // block that `make_children_wrapping_runs` makes (no member of the run made yet, and
+    // the run starts the list or follows a child that the table fix-ups leave alone):
+    // where they end, when they are collapsible spaces alone and their items would be
+    // dropped by `init_block` as a run without content. That is when the next child that
+    // makes an item stands between runs and is left alone by the table fix-ups (or there
+    // is none), and the block is a block container: `block_made`, or that child is an
+    // unfloated block-level box. Else `start`. A counted record is never passed over: its
+    // item's release would change its count.
+    std::size_t dropped_blank_run_end(std::span<ElementId const> children, std::size_t start, bool block_made);
     // Moves the entries of `handle`'s list from `first` on into a new anonymous block of
     // `id` (`wrap_in_anonymous_block`), which takes their place in the list and is marked in
     // `m_made_runs`. With `taken_notes`, the entries are words that `append_text_items`
@@ -1246,6 +1256,14 @@ void Builder::make_children_wrapping_runs(
         // Not used past the making below, which may move the records.
         ElementRecord const& record = m_document.element(children[i]);
         if (record.kind == element::kind_text || record.kind == element::kind_space) {
+            // OPTIMIZATION: white space between blocks makes no item, in place of items
+            // that `init_block` drops a page later.
+            if (!run_members && run_stable) {
+                if (std::size_t const end = dropped_blank_run_end(children, i, block_made); end != i) {
+                    i = end;
+                    continue;
+                }
+            }
             std::size_t const end = append_text_items(handle, children, i);
             run_members = true;
             // Mostly the first record of the stretch answers.
@@ -1293,6 +1311,33 @@ void Builder::make_children_wrapping_runs(
     if (!between && !block_made && m_made_words.noted_fresh && m_made_words.notes != 0) {
         take_made_words(handle, m_made_words.notes);
     }
+}
+
+std::size_t Builder::dropped_blank_run_end(std::span<ElementId const> children, std::size_t start, bool block_made)
+{
+    std::size_t end = start;
+    for (; end < children.size(); ++end) {
+        ElementRecord const& record = m_document.element(children[end]);
+        if (record.kind != element::kind_text && record.kind != element::kind_space) {
+            break;
+        }
+        if (record.refcounted || !is_collapsible_space(record)) {
+            return start;
+        }
+    }
+    for (std::size_t k = end; k < children.size(); ++k) {
+        ElementRecord const& record = m_document.element(children[k]);
+        RunRole const role = run_role(record);
+        if (role == RunRole::NoItem) {
+            continue;
+        }
+        std::uint32_t const display = display_of(record);
+        if (role == RunRole::Member || is_table_display(display)) {
+            return start;
+        }
+        return block_made || (is_block_level(display) && record.computed_style->float_ == 0) ? end : start;
+    }
+    return block_made ? end : start;
 }
 
 void Builder::take_made_words(RenderItemHandle handle, std::uint8_t notes)

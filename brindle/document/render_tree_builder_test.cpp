@@ -924,6 +924,22 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
         "<p>h</p>i <span style='display: table-row'>j</span></div><div>k<p style='float: left'>l</p>m<p>n</p>o <span "
         "style='display: table-cell'>t</span></div>"
         "<div>q<p style='float: left'>r</p>s</div>",
+        // White space alone between children that stand between runs, which the first build
+        // makes no item of where the block's initialisation drops it: between blocks, with
+        // comments and records without items in the run; before the first block with only
+        // floats or positioned boxes ahead; after the last; before and after table parts,
+        // tables and floats alone; before an inline block, an image, a split inline or an
+        // inline of white space alone; kept by white-space; in list items, in a block with
+        // one child, and under display: contents.
+        "<body><div><p>a</p> <!-- c --> <span style='display: none'>n</span> <p>b</p>  </div>"
+        "<div> <p style='float: left'>c</p> <p style='position: absolute'>d</p> <p>e</p> </div>"
+        "<div> <p style='float: left'>f</p> </div><div> <table><tr><td>g</td></tr></table> <p>h</p> "
+        "<span style='display: table-cell'>i</span> <p>j</p></div>",
+        "<body><div><p>a</p> <span style='display: inline-block'>b</span> <p>c</p> <img> <p>d</p> "
+        "<span>e<div>f</div></span> <p>g</p></div><div><p>h</p> <span style='color: red'> </span> <p>i</p></div>"
+        "<div><p>j</p><span style='white-space: pre'> </span><p>k</p></div>"
+        "<ul> <li> <p>l</p> </li> </ul><div> <div>m</div> </div>"
+        "<div><p>n</p> <span style='display: contents'> <p>o</p> </span> <p>q</p></div>",
         // Blocks that a split of an inline above them enters.
         "<body><div>x<span>d<div style='float: left'>a<p>b</p>c</div>e</span> y</div>"
         "<p>z <em>w<span style='display: inline-block'>g<div>h</div>i</span>v</em></p>",

@@ -1306,7 +1306,9 @@ ComputedStyle const& text_offsets(Document const& document, ElementRecord const*
 // The text style made for the text records of `parent_record` that holds `offsets` (of
 // `text_offsets`), found as the last one, among the recent ones or in the map, or null.
 // One found becomes the last one, which the result names.
-StyleState::TextStyle const* standing_text_style(
+// OPTIMIZATION: in line in its callers: a new page's text runs are mostly one record, each
+// asking once, and the call's frame cost about as much as the usual answer (the last one).
+[[gnu::always_inline]] inline StyleState::TextStyle const* standing_text_style(
     StyleState& state, ElementRecord const& parent_record, ComputedStyle const& offsets)
 {
     ComputedStyle const* parent_style = parent_record.computed_style.get();

@@ -2483,46 +2483,84 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     if (element(id).kind >= kind_script) {
         return;
     }
-    if (!fresh_text_marks.empty()) {
-        prefetch_next_element(*this, id);
-    }
-    if (element(id).kind == kind_anchor && element(id).element_fields().attributes.contains("href")) {
-        // Added once per element: a second sheet finds it there already.
-        auto& classes = elements[id].edit_element_fields().pseudo_classes;
-        if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
-            classes.push_back(link_state);
+    bool const marks = !fresh_text_marks.empty();
+    // What an element gets before the depth is counted for it (for `id`, before the walk is).
+    auto const enter = [&](ElementId at) __attribute__((always_inline))
+    {
+        if (marks) {
+            prefetch_next_element(*this, at);
         }
-    }
+        if (elements[at].kind == kind_anchor && elements[at].element_fields().attributes.contains("href")) {
+            // Added once per element: a second sheet finds it there already.
+            auto& classes = elements[at].edit_element_fields().pseudo_classes;
+            if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+                classes.push_back(link_state);
+            }
+        }
+    };
+    enter(id);
+    // One count for the whole walk: what reads it asks only whether a walk is running.
     DepthScope depth(*this, apply_depth);
+    // A sheet applied while a rule is restores the offering of this one when it ends, so the
+    // offering stays the same through the walk.
+    BASE_CHECK(t_offering != nullptr);
+    RuleOffering& offering = *t_offering;
     // Past the budget every match fails, so no later rule is recorded in this pass. The
     // candidates stay while they are offered: offering a rule may append records and
     // apply other sheets, each through its own offering, and the children ask next.
-    // A sheet applied while a rule is restores the offering of this one when it ends.
-    BASE_CHECK(t_offering != nullptr);
-    std::span<std::uint32_t const> offered;
-    if (match_steps <= match_step_budget) {
-        offered = t_offering->candidates(*this, elements[id]);
-    }
-    if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
-        // OPTIMIZATION: one match context for the element's rules (offering a rule changes
-        // nothing it holds).
-        offer_rules_from(context, id, t_offering->match_context(*this, context), rules, offered, 0);
-    }
-    // The list may grow (generated children) while the children are visited.
-    // OPTIMIZATION: words, spaces and the kinds past them by their kind, which the call
-    // returns for at once: the kind shares the record's first bytes, the display is a load
-    // further (and only text records have the display of text).
+    auto const offer = [&](ElementId at) __attribute__((always_inline))
+    {
+        std::span<std::uint32_t const> offered;
+        if (match_steps <= match_step_budget) {
+            offered = offering.candidates(*this, elements[at]);
+        }
+        if (!declared_style_memo || !offer_rules_shared(context, at, rules, offered)) {
+            // OPTIMIZATION: one match context for the element's rules (offering a rule changes
+            // nothing it holds).
+            offer_rules_from(context, at, offering.match_context(*this, context), rules, offered, 0);
+        }
+    };
+    offer(id);
+    // OPTIMIZATION: walked in tree order with a stack of its own (the element and the next of
+    // its children to visit), not by a call an element: the call's frame, its arguments and
+    // its checks were a large part of the cost of this walk, paid once per element a sheet.
+    // The list of `at` may grow (generated children) while its children are visited: it is
+    // read again at every step.
+    // OPTIMIZATION: words, spaces and the kinds past them by their kind, passed over at once:
+    // the kind shares the record's first bytes, the display is a load further (and only text
+    // records have the display of text).
     // OPTIMIZATION: the build's words and spaces by their marks, a text's run at once,
     // without reading their records: a page has a record per word, met once a sheet.
-    bool const marks = !fresh_text_marks.empty();
-    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
-        ElementId child = elements[id].children[i];
-        if (marks && fresh_text_marks.marked(child)) {
-            i = fresh_text_marks.skip_marked_children(elements[id].children, i) - 1;
+    struct Step {
+        ElementId at;
+        std::size_t next;
+    };
+    std::vector<Step> steps;
+    ElementId at = id;
+    std::size_t i = 0;
+    for (;;) {
+        auto const& children = elements[at].children;
+        if (i >= children.size()) {
+            if (steps.empty()) {
+                return;
+            }
+            at = steps.back().at;
+            i = steps.back().next;
+            steps.pop_back();
             continue;
         }
+        ElementId const child = children[i];
+        if (marks && fresh_text_marks.marked(child)) {
+            i = fresh_text_marks.skip_marked_children(children, i);
+            continue;
+        }
+        ++i;
         if (elements[child].kind < kind_script) {
-            apply_subtree(context, child, rules);
+            steps.push_back({ at, i });
+            at = child;
+            i = 0;
+            enter(child);
+            offer(child);
         }
     }
 }

@@ -2423,6 +2423,13 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
 
 namespace {
 
+// The next two records not marked past the element a walk came to last (`first` past every
+// id before any).
+struct AheadOfWalk {
+    std::size_t first = SIZE_MAX;
+    std::size_t second = 0;
+};
+
 // Starts reading the lines that offering reads of the elements the walk of a page comes to
 // after `id`: the next two records not marked and their states in the memo of declared
 // styles, and the fields of the next element.
@@ -2438,12 +2445,18 @@ namespace {
 // never faults: a record or block of another element costs the lines read and no more.
 // NOTE: inlined: called, a function of no effect but its prefetches, it was dropped by the
 // compiler as one that does nothing.
-[[gnu::always_inline]] inline void prefetch_next_element(Document const& document, ElementId id)
+// OPTIMIZATION: `found` holds the pair found for the element before; when `id` is the first
+// of it (the walk's next element was the next record not marked), its second is the first
+// here, and one search of the marks is left. A pair gone stale as records were made since
+// costs the lines read and no more.
+[[gnu::always_inline]] inline void prefetch_next_element(Document const& document, ElementId id, AheadOfWalk& found)
 {
     // As integers: the addresses may lie past the vector and the arena's chunk.
     auto const records = reinterpret_cast<std::uintptr_t>(document.elements.data());
-    std::size_t const first = document.fresh_text_marks.next_unmarked(std::size_t(id) + 1);
+    std::size_t const first
+        = id == found.first ? found.second : document.fresh_text_marks.next_unmarked(std::size_t(id) + 1);
     std::size_t const second = document.fresh_text_marks.next_unmarked(first + 1);
+    found = { first, second };
     // The memo's state of each (`offer_rules_shared`), a word an id.
     auto const states = document.declared_style_memo
         ? reinterpret_cast<std::uintptr_t>(document.declared_style_memo->states.data())
@@ -2483,46 +2496,77 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     if (element(id).kind >= kind_script) {
         return;
     }
-    if (!fresh_text_marks.empty()) {
-        prefetch_next_element(*this, id);
-    }
-    if (element(id).kind == kind_anchor && element(id).element_fields().attributes.contains("href")) {
-        // Added once per element: a second sheet finds it there already.
-        auto& classes = elements[id].edit_element_fields().pseudo_classes;
-        if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
-            classes.push_back(link_state);
-        }
-    }
+    // One count for the whole walk: what reads it asks only whether a walk is running.
     DepthScope depth(*this, apply_depth);
-    // Past the budget every match fails, so no later rule is recorded in this pass. The
-    // candidates stay while they are offered: offering a rule may append records and
-    // apply other sheets, each through its own offering, and the children ask next.
-    // A sheet applied while a rule is restores the offering of this one when it ends.
+    // A sheet applied while a rule is restores the offering of this one when it ends, so the
+    // offering stays the same through the walk.
     BASE_CHECK(t_offering != nullptr);
-    std::span<std::uint32_t const> offered;
-    if (match_steps <= match_step_budget) {
-        offered = t_offering->candidates(*this, elements[id]);
-    }
-    if (!declared_style_memo || !offer_rules_shared(context, id, rules, offered)) {
-        // OPTIMIZATION: one match context for the element's rules (offering a rule changes
-        // nothing it holds).
-        offer_rules_from(context, id, t_offering->match_context(*this, context), rules, offered, 0);
-    }
-    // The list may grow (generated children) while the children are visited.
-    // OPTIMIZATION: words, spaces and the kinds past them by their kind, which the call
-    // returns for at once: the kind shares the record's first bytes, the display is a load
-    // further (and only text records have the display of text).
-    // OPTIMIZATION: the build's words and spaces by their marks, a text's run at once,
-    // without reading their records: a page has a record per word, met once a sheet.
+    RuleOffering& offering = *t_offering;
     bool const marks = !fresh_text_marks.empty();
-    for (std::size_t i = 0; i < elements[id].children.size(); ++i) {
-        ElementId child = elements[id].children[i];
-        if (marks && fresh_text_marks.marked(child)) {
-            i = fresh_text_marks.skip_marked_children_as_built(elements[id].children, i) - 1;
-            continue;
+    AheadOfWalk ahead;
+    // OPTIMIZATION: walked in tree order with a stack of its own (the element and the next of
+    // its children to visit), not by a call an element: the call's frame, its arguments and
+    // its checks were a large part of the cost of this walk, paid once per element a sheet.
+    struct Step {
+        ElementId at;
+        std::size_t next;
+    };
+    std::vector<Step> steps;
+    ElementId at = id;
+    for (;;) {
+        if (marks) {
+            prefetch_next_element(*this, at, ahead);
         }
-        if (elements[child].kind < kind_script) {
-            apply_subtree(context, child, rules);
+        if (elements[at].kind == kind_anchor && elements[at].element_fields().attributes.contains("href")) {
+            // Added once per element: a second sheet finds it there already.
+            auto& classes = elements[at].edit_element_fields().pseudo_classes;
+            if (std::find(classes.begin(), classes.end(), link_state) == classes.end()) {
+                classes.push_back(link_state);
+            }
+        }
+        // Past the budget every match fails, so no later rule is recorded in this pass. The
+        // candidates stay while they are offered: offering a rule may append records and
+        // apply other sheets, each through its own offering, and the children ask next.
+        std::span<std::uint32_t const> offered;
+        if (match_steps <= match_step_budget) {
+            offered = offering.candidates(*this, elements[at]);
+        }
+        if (!declared_style_memo || !offer_rules_shared(context, at, rules, offered)) {
+            // OPTIMIZATION: one match context for the element's rules (offering a rule changes
+            // nothing it holds).
+            offer_rules_from(context, at, offering.match_context(*this, context), rules, offered, 0);
+        }
+        // The next element: the first child of `at` to visit, else that of an ancestor, from
+        // where it was left. A list may grow (generated children) while its children are
+        // visited: it is read again at every step.
+        // OPTIMIZATION: words, spaces and the kinds past them by their kind, passed over at
+        // once: the kind shares the record's first bytes, the display is a load further (and
+        // only text records have the display of text).
+        // OPTIMIZATION: the build's words and spaces by their marks, a text's run at once,
+        // without reading their records: a page has a record per word, met once a sheet.
+        std::size_t i = 0;
+        for (;;) {
+            auto const& children = elements[at].children;
+            if (i >= children.size()) {
+                if (steps.empty()) {
+                    return;
+                }
+                at = steps.back().at;
+                i = steps.back().next;
+                steps.pop_back();
+                continue;
+            }
+            ElementId const child = children[i];
+            if (marks && fresh_text_marks.marked(child)) {
+                i = fresh_text_marks.skip_marked_children_as_built(children, i);
+                continue;
+            }
+            ++i;
+            if (elements[child].kind < kind_script) {
+                steps.push_back({ at, i });
+                at = child;
+                break;
+            }
         }
     }
 }

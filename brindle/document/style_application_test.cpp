@@ -537,6 +537,46 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     }
 }
 
+TEST(StyleApplication, a_sheet_reaches_every_element_of_a_million_deep_chain_and_a_million_siblings)
+{
+    // Built by hand past the parser's limits: `em`s in the middle and at the end of a million
+    // `div`s, each under the one before or all under one parent. Only the `em`s match.
+    constexpr std::size_t length = 1'000'000;
+    for (bool const chain : { true, false }) {
+        SCOPED_TRACE(chain ? "chain" : "siblings");
+        Engine engine;
+        auto document = engine.build(page("", "<div id=top></div>"));
+        ElementId const top = engine.by_id(*document, "top");
+        std::vector<ElementId> ems;
+        ElementId parent = top;
+        for (std::size_t i = 0; i <= length; ++i) {
+            bool const em = i == length / 2 || i == length;
+            ElementId const made = document->create_element(em ? kind_generic : kind_division);
+            document->element(made).tag = builtin_id(em ? "em" : "div");
+            document->append_child(parent, made);
+            if (em) {
+                ems.push_back(made);
+            }
+            if (chain) {
+                parent = made;
+            }
+        }
+        document->parse_sheet_into(engine.context, extra_sheet_number, "em { color: red }", "", nullptr);
+        document->sort_sheet(extra_sheet_number);
+        document->apply_stylesheet(engine.context, top, document->extra_sheet.selectors);
+        std::vector<ElementId> matched;
+        for (ElementId id = top; id < document->elements.size(); ++id) {
+            auto const& record = document->elements[id];
+            if (record.fields && !record.fields->matched_rules.empty()) {
+                matched.push_back(id);
+            }
+        }
+        EXPECT_EQ(matched, ems);
+        EXPECT_EQ(document->apply_depth, 0);
+        EXPECT_LE(document->match_steps, match_step_budget);
+    }
+}
+
 TEST(StyleApplication, hints_parse_once_and_survive_a_rebuild)
 {
     Engine engine;

@@ -10,6 +10,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/check.h"
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/char_ref.h"
 #include "brindle/tamsin/tokenizer_tables.h"
@@ -290,6 +291,10 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         reference_steps += a.references;
         auto const* chars = reinterpret_cast<char const*>(data);
         auto value_length = a.close_quote - a.open_quote - 1;
+        // NOTE: true since the `reserve` above; checked so that the compiler drops
+        // `emplace_back`'s growth call, which would take the arguments below by
+        // reference and so make them go through memory first.
+        BASE_CHECK(attributes.size() != attributes.capacity());
         // A value with references starts empty and is written below.
         auto& attribute
             = attributes.emplace_back(std::string_view(chars + a.name, name_length), SourceSpan { a.name, name_length },

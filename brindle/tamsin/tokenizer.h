@@ -454,6 +454,19 @@ private:
     };
     static constexpr std::size_t tag_memo_bits = 6;
     std::array<TagMemo, std::size_t { 1 } << tag_memo_bits> m_tag_memo {};
+    // OPTIMIZATION: attribute names of up to six bytes that plain attribute tags
+    // scanned, by their first byte, each with the `="` after it as one word under
+    // `mask` (the bytes past them zero): most tags of a page name the same few
+    // attributes, and the same bytes scan the same. An empty entry (a zero mask, a
+    // word of one) matches none.
+    struct AttributeNameMemo {
+        std::uint64_t word { 1 };
+        std::uint64_t mask { 0 };
+        std::uint32_t length { 0 };
+        bool has_upper { false };
+    };
+    static constexpr std::size_t attribute_name_memo_size = 8;
+    std::array<AttributeNameMemo, attribute_name_memo_size> m_attribute_name_memo {};
 };
 
 inline TagId Tokenizer::tag_of_plain_name(unsigned char const* data, std::size_t length, std::size_t available)

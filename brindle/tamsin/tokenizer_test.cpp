@@ -373,6 +373,11 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         // Tags of several attributes in one step: upper-case names, empty values,
         // references, a second line; a name twice goes back to single steps.
         "<DIV Class=\"a B\" id=\"\" data-X=\"&amp;x&amp;\">\n<p q=\"1\" r=\"2\" Q=\"3\"><i a=\"1\" b=\"2\">",
+        // Tag names that come back, so that a remembered scan serves again: longer
+        // names that start with a remembered one, cases, seven and eight bytes, an end
+        // tag after a start tag of the same name and a space, the input ending in a name.
+        "<span><spans><Span><SPAN><span></span></spans></span ><p class=\"a\"></p ></p class=\"b\"><p></p><pre></pre>",
+        "<section><sectionx><section><noscript><noscript><a>x</a><a href=\"#\">y</a ><a ><sp><span",
         // Attribute names that come back, so that a remembered scan serves again:
         // cases of one name, names sharing a first byte or a prefix, six and seven
         // bytes, another quote after a remembered name, the input ending in a name.

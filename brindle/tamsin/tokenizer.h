@@ -454,6 +454,31 @@ private:
     };
     static constexpr std::size_t tag_memo_bits = 6;
     std::array<TagMemo, std::size_t { 1 } << tag_memo_bits> m_tag_memo {};
+    // OPTIMIZATION: attribute names of up to six bytes that plain attribute tags
+    // scanned, by their first byte, each with the `="` after it as one word under
+    // `mask` (the bytes past them zero): most tags of a page name the same few
+    // attributes, and the same bytes scan the same. An empty entry (a zero mask, a
+    // word of one) matches none.
+    struct AttributeNameMemo {
+        std::uint64_t word { 1 };
+        std::uint64_t mask { 0 };
+        std::uint32_t length { 0 };
+        bool has_upper { false };
+    };
+    // OPTIMIZATION: the tags of up to seven bytes that plain tags scanned, each as one
+    // word of its name and the byte after it (">" or a space) under `mask`, by their
+    // first two bytes, so that a tag written before takes no scan and no lookup. An
+    // empty entry (a zero mask, a word of one) matches none.
+    struct TagNameMemo {
+        std::uint64_t word { 1 };
+        std::uint64_t mask { 0 };
+        std::uint32_t length { 0 };
+        TagId tag { tag_none };
+    };
+    static constexpr std::size_t tag_name_memo_bits = 6;
+    std::array<TagNameMemo, std::size_t { 1 } << tag_name_memo_bits> m_tag_name_memo {};
+    static constexpr std::size_t attribute_name_memo_size = 8;
+    std::array<AttributeNameMemo, attribute_name_memo_size> m_attribute_name_memo {};
 };
 
 inline TagId Tokenizer::tag_of_plain_name(unsigned char const* data, std::size_t length, std::size_t available)
@@ -501,16 +526,40 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     if (name >= end || !is_ascii_alpha(data[name])) {
         return is_start && name < end && data[name] == '!' && try_plain_comment(token);
     }
-    auto stop = name + 1;
-    while (stop < end && detail::tag_name_bytes[data[stop]] != 0) {
-        ++stop;
+    std::uint64_t word = 0;
+    auto const has_word = std::endian::native == std::endian::little && end - name >= 8;
+    if (has_word) {
+        std::memcpy(&word, data + name, 8);
     }
-    if (stop >= end || (data[stop] != '>' && !(is_start && data[stop] == ' '))) {
+    auto& memo = m_tag_name_memo[((word & 0xFFFF) * 0x9E3779B97F4A7C15ull) >> (64 - tag_name_memo_bits)];
+    std::size_t stop = 0;
+    TagId tag = tag_none;
+    if (has_word && (word & memo.mask) == memo.word) {
+        stop = name + memo.length;
+        tag = memo.tag;
+    } else {
+        stop = name + 1;
+        while (stop < end && detail::tag_name_bytes[data[stop]] != 0) {
+            ++stop;
+        }
+        if (stop >= end || (data[stop] != '>' && data[stop] != ' ')) {
+            return false;
+        }
+        // The tag id straight from the bytes, lowered.
+        auto length = stop - name;
+        tag = tag_of_plain_name(data + name, length, end - name);
+        if (has_word && length <= 7) {
+            memo.mask = length == 7 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * (length + 1))) - 1;
+            memo.word = word & memo.mask;
+            memo.length = static_cast<std::uint32_t>(length);
+            memo.tag = tag;
+        }
+    }
+    // What follows the name of an end tag is left to the single steps.
+    if (data[stop] == ' ' && !is_start) {
         return false;
     }
-    // The tag id straight from the bytes, lowered.
     auto length = stop - name;
-    auto tag = tag_of_plain_name(data + name, length, end - name);
     if (data[stop] == ' ') {
         return try_plain_attribute_tag(token, tag, name, stop);
     }

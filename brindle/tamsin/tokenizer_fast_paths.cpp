@@ -2,6 +2,7 @@
 // machine would take in many single steps, with the same counts, positions, spans,
 // errors and tokens: stretches of plain bytes in names, values and comments, plain
 // start tags with attributes, plain comments and text runs over UTF-8 and references.
+#include <bit>
 #include <cstring>
 
 #include "brindle/tamsin/tokenizer.h"
@@ -10,6 +11,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "base/check.h"
 #include "brindle/tamsin/ascii.h"
 #include "brindle/tamsin/char_ref.h"
 #include "brindle/tamsin/tokenizer_tables.h"
@@ -216,15 +218,35 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         a.references = 0;
         a.name = p + 1;
         p = a.name;
-        std::uint8_t kinds = 0;
-        while (p < end && plain_name_kinds[data[p]] != 0) {
-            kinds |= plain_name_kinds[data[p]];
-            ++p;
+        std::uint64_t word = 0;
+        auto const has_word = std::endian::native == std::endian::little && end - p >= 8;
+        if (has_word) {
+            std::memcpy(&word, data + p, 8);
         }
-        a.has_upper = (kinds & 2) != 0;
-        a.name_end = p;
-        if (a.name_end == a.name || p + 1 >= end || data[p] != '=' || data[p + 1] != '"') {
-            return false;
+        auto& memo = m_attribute_name_memo[p < end ? data[p] % attribute_name_memo_size : 0];
+        if (has_word && (word & memo.mask) == memo.word) {
+            // The name and the `="` as the memo's scan found them.
+            a.has_upper = memo.has_upper;
+            p += memo.length;
+            a.name_end = p;
+        } else {
+            std::uint8_t kinds = 0;
+            while (p < end && plain_name_kinds[data[p]] != 0) {
+                kinds |= plain_name_kinds[data[p]];
+                ++p;
+            }
+            a.has_upper = (kinds & 2) != 0;
+            a.name_end = p;
+            if (a.name_end == a.name || p + 1 >= end || data[p] != '=' || data[p + 1] != '"') {
+                return false;
+            }
+            auto length = a.name_end - a.name;
+            if (has_word && length <= 6) {
+                memo.mask = length == 6 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * (length + 2))) - 1;
+                memo.word = word & memo.mask;
+                memo.length = static_cast<std::uint32_t>(length);
+                memo.has_upper = a.has_upper;
+            }
         }
         a.open_quote = p + 1;
         p = a.open_quote + 1;
@@ -290,6 +312,10 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         reference_steps += a.references;
         auto const* chars = reinterpret_cast<char const*>(data);
         auto value_length = a.close_quote - a.open_quote - 1;
+        // NOTE: true since the `reserve` above; checked so that the compiler drops
+        // `emplace_back`'s growth call, which would take the arguments below by
+        // reference and so make them go through memory first.
+        BASE_CHECK(attributes.size() != attributes.capacity());
         // A value with references starts empty and is written below.
         auto& attribute
             = attributes.emplace_back(std::string_view(chars + a.name, name_length), SourceSpan { a.name, name_length },

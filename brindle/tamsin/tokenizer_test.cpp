@@ -373,6 +373,18 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         // Tags of several attributes in one step: upper-case names, empty values,
         // references, a second line; a name twice goes back to single steps.
         "<DIV Class=\"a B\" id=\"\" data-X=\"&amp;x&amp;\">\n<p q=\"1\" r=\"2\" Q=\"3\"><i a=\"1\" b=\"2\">",
+        // Tag names that come back, so that a remembered scan serves again: longer
+        // names that start with a remembered one, cases, seven and eight bytes, an end
+        // tag after a start tag of the same name and a space, the input ending in a name.
+        "<span><spans><Span><SPAN><span></span></spans></span ><p class=\"a\"></p ></p class=\"b\"><p></p><pre></pre>",
+        "<section><sectionx><section><noscript><noscript><a>x</a><a href=\"#\">y</a ><a ><sp><span",
+        // Attribute names that come back, so that a remembered scan serves again:
+        // cases of one name, names sharing a first byte or a prefix, six and seven
+        // bytes, another quote after a remembered name, the input ending in a name.
+        "<p Class=\"a\"><p Class=\"b\"><p class=\"c\"><p CLASS=\"d\"><p cols=\"1\"><p c=\"2\"><p class=\"3\">",
+        "<p id=\"1\"><p idx=\"2\"><p id=\"3\"><p id='4\"><b>'><p i=\"5\"><p id=\"6\" ID=\"7\"><p id=\"8\">",
+        "<p data-k=\"1\"><p data-k=\"2\"><p data-kx=\"3\"><p data-kx=\"4\"><p data-k=\"5\"><p Data-K=\"6\">",
+        "<a href=\"#\" class=\"x\"><a href=\"#y\" class=\"\"><a href=\"#\"><a hrefs=\"#\"><a href=\"",
         "<div>\t<span>\xE2\x82\xAC &mdash;</span>\r\n</div><!-->",
         // Comments taken in one step, and the shapes that go back to single steps:
         // dashes, "--!", an abrupt or unclosed end, CR, NUL, UTF-8, line breaks.

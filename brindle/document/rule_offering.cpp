@@ -2600,6 +2600,82 @@ private:
     PendingList m_own;
 };
 
+// What the match loop of `offer_rules_shared` reads of the element and its candidates.
+struct SharedMatchInput {
+    ElementId id;
+    ElementRecord const& record;
+    std::span<Selector* const> rules;
+    std::span<std::uint32_t const> offered;
+    // The count of the element's matched entries before the offers.
+    std::size_t recorded_before;
+};
+
+// Where the match loop of `offer_rules_shared` stopped: the candidate to offer one by one
+// from, and whether every rule that held was plain (no generated child, no counters).
+struct SharedMatchEnd {
+    std::size_t next;
+    bool plain;
+};
+
+// The match loop of `offer_rules_shared`: matches the candidates into `pending`, and the
+// declarations of those that hold into `applied`, up to the first rule that is not plain
+// (taken, then the loop ends past it) or the end of the step budget.
+// OPTIMIZATION: out of line, with registers of its own: inside the caller's large frame,
+// every edit of the caller's tails moved cost into this loop's blocks.
+[[gnu::noinline]] SharedMatchEnd match_shared_offers(Document& document, RuleOffering& offering,
+    MatchContext const& match_context, SharedMatchInput const& input, PendingList& pending,
+    std::vector<style::Style const*>& applied)
+{
+    using OfferMatch = Document::OfferMatch;
+    ElementId const id = input.id;
+    ElementRecord const& record = input.record;
+    std::span<Selector* const> const rules = input.rules;
+    std::span<std::uint32_t const> const offered = input.offered;
+    std::size_t const recorded_before = input.recorded_before;
+    // OPTIMIZATION: what `count_refused_run` reads of the element, read once: it stands
+    // while the rules are matched.
+    bool const refusals_count = record.kind <= last_html_kind && match_context.steps != nullptr;
+    std::size_t next = 0;
+    bool plain = true;
+    for (; next < offered.size() && plain; ++next) {
+        if (document.match_steps > match_step_budget) {
+            next = offered.size();
+            break;
+        }
+        std::uint32_t const entry = offered[next];
+        if ((entry & refused_run) != 0) {
+            if (refusals_count && recorded_before + pending.size() < matched_rule_limit) {
+                count_refused_steps(*match_context.steps, entry);
+            }
+            continue;
+        }
+        Selector const& rule = *rules[entry];
+        OfferMatch const found = offering.match(match_context, id, record, rule, entry, pending.size());
+        if (found.recorded) {
+            pending.push_back({ &rule, found });
+        }
+        next += offering.take_alike(match_context, rules, offered, next, found, recorded_before + pending.size(),
+            pending, [&](Selector const& alike) {
+                return PendingOffer { &alike, found };
+            });
+        if (!found.recorded || !found.holds) {
+            continue;
+        }
+        if (found.match >= match_before) {
+            plain = false;
+            continue;
+        }
+        if (rule.style->touches_counters()) {
+            plain = false;
+            continue;
+        }
+        applied.push_back(&rule.style->style);
+        next += offering.take_applied_alike(
+            match_context, rules, offered, next, found, recorded_before + pending.size(), pending, applied);
+    }
+    return { next, plain };
+}
+
 }
 
 void Document::offer_rules_from(EngineContext& context, ElementId id, MatchContext const& match_context,
@@ -2694,44 +2770,11 @@ bool Document::offer_rules_shared(
     // Matching and parsing declarations make no records: `record` stands, and so does the
     // count of its entries.
     std::size_t const recorded_before = record.element_fields().matched_rules.size();
-    // OPTIMIZATION: what `count_refused_run` reads of the element, read once: it stands
-    // while the rules are matched.
-    bool const refusals_count = record.kind <= last_html_kind && match_context.steps != nullptr;
-    for (; !remembered && next < offered.size() && plain; ++next) {
-        if (match_steps > match_step_budget) {
-            next = offered.size();
-            break;
-        }
-        std::uint32_t const entry = offered[next];
-        if ((entry & refused_run) != 0) {
-            if (refusals_count && recorded_before + pending.size() < matched_rule_limit) {
-                count_refused_steps(*match_context.steps, entry);
-            }
-            continue;
-        }
-        Selector const& rule = *rules[entry];
-        OfferMatch const found = offering.match(match_context, id, record, rule, entry, pending.size());
-        if (found.recorded) {
-            pending.push_back({ &rule, found });
-        }
-        next += offering.take_alike(match_context, rules, offered, next, found, recorded_before + pending.size(),
-            pending, [&](Selector const& alike) {
-                return PendingOffer { &alike, found };
-            });
-        if (!found.recorded || !found.holds) {
-            continue;
-        }
-        if (found.match >= match_before) {
-            plain = false;
-            continue;
-        }
-        if (rule.style->touches_counters()) {
-            plain = false;
-            continue;
-        }
-        key.applied.push_back(&rule.style->style);
-        next += offering.take_applied_alike(
-            match_context, rules, offered, next, found, recorded_before + pending.size(), pending, key.applied);
+    if (!remembered) {
+        SharedMatchEnd const end = match_shared_offers(
+            *this, offering, match_context, { id, record, rules, offered, recorded_before }, pending, key.applied);
+        next = end.next;
+        plain = end.plain;
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {

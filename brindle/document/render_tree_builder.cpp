@@ -359,7 +359,18 @@ private:
         if (made.ref_count != UINT32_MAX) {
             ++made.ref_count;
         }
-        m_items.item(parent).children.push_back(child);
+        // OPTIMIZATION: the callers reserved room for the child, mostly: growing is a call
+        // of its own, so that this road saves no registers.
+        if (ri::ChildList& list = m_items.item(parent).children; list.size() < list.capacity()) [[likely]] {
+            list.push_back(child);
+        } else {
+            push_child_growing(list, child);
+        }
+    }
+    // `push_back` of a list without room.
+    [[gnu::noinline]] static void push_child_growing(ri::ChildList& list, RenderItemHandle child)
+    {
+        list.push_back(child);
     }
     void hold_pending(RenderItemHandle handle)
     {

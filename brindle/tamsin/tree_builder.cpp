@@ -75,6 +75,7 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     , m_counters(output.counters)
     , m_tokenizer(input, output.errors, output.counters, output.nodes.arena())
     , m_token(output.nodes.arena())
+    , m_copy_limit(static_cast<std::uint64_t>(input.size()) + copy_allowance)
     , m_open_tag_budget(input.size() + open_tag_allowance)
 {
     // OPTIMIZATION: an element per start tag and a text node per end tag, and some

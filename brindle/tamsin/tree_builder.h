@@ -343,7 +343,9 @@ private:
             insert_pending_text();
         }
     }
-    bool pending_empty() const { return m_pending_text.empty() && m_pending_run_length == 0; }
+    // One test of both sizes: this runs before every token of the in-body loop and in
+    // every flush, and a branch on each size costs more than the OR.
+    bool pending_empty() const { return (m_pending_text.size() | m_pending_run_length) == 0; }
     std::string_view pending_text() const
     {
         return m_pending_run_length != 0 ? m_input.substr(m_pending_run_start, m_pending_run_length)
@@ -392,7 +394,8 @@ private:
     // OPTIMIZATION: `pop_required_inline` for an end tag that names the current HTML
     // element, neither body nor html (the caller has checked): it pops that element,
     // which its own end tag ends, so there is no implied end to mark.
-    void pop_current_by_its_end_tag()
+    // Forced inline: it is small, and out of line its call costs as much as the pop.
+    [[gnu::always_inline]] void pop_current_by_its_end_tag()
     {
         flush_pending_text();
         auto n = m_open_elements.back();
@@ -545,8 +548,7 @@ private:
         if (m_open_elements.size() > max_open_elements) {
             return false;
         }
-        auto allowance = static_cast<std::uint64_t>(m_input.size()) + copy_allowance;
-        return m_copy_budget <= allowance;
+        return m_copy_budget <= m_copy_limit;
     }
     void finish();
 
@@ -578,6 +580,8 @@ private:
     mutable std::optional<NodeIndex> m_integration_point_node;
     mutable bool m_integration_point_value { false };
     std::uint64_t m_copy_budget { 0 };
+    // What `m_copy_budget` may reach: the input's size and an allowance, once.
+    std::uint64_t m_copy_limit { 0 };
     // Open-element tags that tree-construction errors may still store.
     std::size_t m_open_tag_budget { 0 };
 

@@ -574,14 +574,14 @@ void append_space_children(Document& document, tamsin::ParserNode& node, Element
     std::iota(added, added + text.size(), first);
 }
 
-void build_node(Document& document, EngineContext& context, BuildNodes nodes, std::uint64_t node_index,
+void build_node(Document& document, EngineContext& context, BuildNodes const& nodes, std::uint64_t node_index,
     std::vector<ElementId>& output, bool split_text);
 
 // The element of parser node `node_index` (an element node) and its subtree, made as
 // `Document::build_elements` makes them; its id, or nothing when it makes none.
 // OPTIMIZATION: an element child is built by this function directly and attached without
 // the build's list of made ids; a page has a node per tag.
-std::optional<ElementId> build_element(Document& document, EngineContext& context, BuildNodes nodes,
+std::optional<ElementId> build_element(Document& document, EngineContext& context, BuildNodes const& nodes,
     std::uint64_t node_index, std::vector<ElementId>& output, bool split_text)
 {
     tamsin::ElementContent& content = nodes.element(node_index);
@@ -717,7 +717,7 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
 }
 
 // `Document::build_elements` of node `node_index` of `nodes`.
-void build_node(Document& document, EngineContext& context, BuildNodes nodes, std::uint64_t node_index,
+void build_node(Document& document, EngineContext& context, BuildNodes const& nodes, std::uint64_t node_index,
     std::vector<ElementId>& output, bool split_text)
 {
     tamsin::ParserNode& node = nodes.at(node_index);
@@ -784,6 +784,7 @@ void build_node(Document& document, EngineContext& context, BuildNodes nodes, st
 void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node_index,
     std::vector<ElementId>& output, bool split_text)
 {
-    build_node(*this, context, BuildNodes(tree.nodes), node_index, output, split_text);
+    BuildNodes const nodes(tree.nodes);
+    build_node(*this, context, nodes, node_index, output, split_text);
 }
 }

@@ -47,8 +47,18 @@ public:
     bool empty() const { return m_bits.empty(); }
 
     // Marks `first` and the `count - 1` ids after it.
+    // OPTIMIZATION: a lone id (a text of one word, the most common run) without the masks
+    // of a run's first and last words.
     void mark_run(element::ElementId first, std::size_t count)
     {
+        if (count == 1) {
+            std::size_t const word = first / 64;
+            if (m_bits.size() <= word) {
+                m_bits.resize(word + 1, 0);
+            }
+            m_bits[word] |= std::uint64_t(1) << (first % 64);
+            return;
+        }
         if (count == 0) {
             return;
         }

@@ -49,6 +49,8 @@ TEST(FreshTextMarks, marks_next_unmarked_and_skipped_children_are_what_flags_giv
         { { 3, 4 }, { 8, 2 }, { 10, 120 }, { 131, 1 } },
         { { 500, 3 }, { 2, 3 } },
         { { 0, 1000 }, { 1000, 24 } },
+        // Lone ids past the room made, then below and on word edges.
+        { { 1100, 1 }, { 5, 1 }, { 127, 1 }, { 128, 1 }, { 1101, 1 } },
     };
     // Child lists: runs listed in order, cut, interleaved with unmarked ids, out of order,
     // marked but not consecutive, repeated.

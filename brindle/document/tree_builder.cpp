@@ -96,6 +96,49 @@ bool takes_fresh_child(
 // Whether a text handed to `append_text_record` may still hold a NUL byte.
 enum class MayHoldNul : std::uint8_t { No, Yes };
 
+// The parse tree's nodes as the build reads them, with the checks of `tamsin::node_at`,
+// `element_content` and `text_content`.
+// OPTIMIZATION: the build makes no node, so the array's extent is taken once for the whole
+// build: a count of nodes in hand, instead of the vector's ends reloaded (and their distance
+// divided by a node's size) after every call that might have grown it. A page has a node
+// per tag, word run and space run.
+class BuildNodes {
+public:
+    explicit BuildNodes(tamsin::NodeArray& nodes)
+        : m_nodes(nodes)
+    {
+    }
+
+    tamsin::ParserNode& at(std::uint64_t index) const
+    {
+        if (index >= m_nodes.size()) [[unlikely]] {
+            tamsin::detail::node_index_failed();
+        }
+        return m_nodes[index];
+    }
+    tamsin::ElementContent& element(std::uint64_t index) const
+    {
+        tamsin::ParserNode& node = at(index);
+        auto* content = std::get_if<tamsin::ElementContent>(&node.content);
+        if (!content) [[unlikely]] {
+            tamsin::detail::element_read_failed(node);
+        }
+        return *content;
+    }
+    static tamsin::TextContent& text(tamsin::ParserNode& node)
+    {
+        auto* content = std::get_if<tamsin::TextContent>(&node.content);
+        if (!content) [[unlikely]] {
+            tamsin::detail::text_read_failed(node);
+        }
+        return *content;
+    }
+    tamsin::TextContent& text(std::uint64_t index) const { return text(at(index)); }
+
+private:
+    std::span<tamsin::ParserNode> m_nodes;
+};
+
 // The shared initial record `create_element` gives text and space records.
 SharedStyle const& text_initial_style()
 {
@@ -393,11 +436,12 @@ bool append_lone_word_record(Document& document, std::string_view text, ElementI
 // word or space record always passes; a word's text is copied in a step of fixed size.
 // A page has a record per word, and a text per few words. Flattened, so that what is done
 // once a text (a lone word's record, the child list, the node's run) stays in line; the
-// loops that cut a text or read its pieces are flattened on their own.
-[[gnu::flatten]] void append_text_children(Document& document, EngineContext& context, tamsin::ParseTree& tree,
+// loops that cut a text or read its pieces are flattened on their own. `text_node` is the
+// parser node of index `node`.
+[[gnu::flatten]] void append_text_children(Document& document, EngineContext& context, tamsin::ParserNode& text_node,
     std::uint64_t node, ElementId parent, std::size_t later_nodes)
 {
-    std::string_view const whole = tamsin::text_content(tree.nodes, node).text;
+    std::string_view const whole = BuildNodes::text(text_node).text;
     auto const first = static_cast<ElementId>(document.elements.size());
     // The `count` records from `first` on joined to the parent's children.
     auto const join = [&](std::size_t count) {
@@ -505,16 +549,16 @@ namespace {
     append_built(document, parent, std::span<ElementId const>(&child, 1));
 }
 
-// The space records of a white-space text node (`node`) below `parent`, a record a byte up
+// The space records of a white-space text node (`node`, the parser's) below `parent`, a record a byte up
 // to its first NUL, where `takes_text_children_directly` holds: what the build's own road
 // (a record by `append_text_record`, attached by `append_built`) makes of it, each record
 // made with its parent and listed as the parent's child. A white-space node is not indexed
 // by its node (`node_elements`), nor are its records marked as fresh text.
 // OPTIMIZATION: without a call of the build and its list of made ids; a page has such a
 // node between most of its tags.
-void append_space_children(Document& document, tamsin::ParseTree& tree, std::uint64_t node, ElementId parent)
+void append_space_children(Document& document, tamsin::ParserNode& node, ElementId parent)
 {
-    std::string_view const text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node).text));
+    std::string_view const text = before_nul(std::string_view(BuildNodes::text(node).text));
     // As `append_text_record` checks before each record.
     BASE_CHECK(text.size() <= UINT32_MAX - document.elements.size());
     SharedStyle::Initial const style(text_initial_style());
@@ -530,14 +574,17 @@ void append_space_children(Document& document, tamsin::ParseTree& tree, std::uin
     std::iota(added, added + text.size(), first);
 }
 
+void build_node(Document& document, EngineContext& context, BuildNodes const& nodes, std::uint64_t node_index,
+    std::vector<ElementId>& output, bool split_text);
+
 // The element of parser node `node_index` (an element node) and its subtree, made as
 // `Document::build_elements` makes them; its id, or nothing when it makes none.
 // OPTIMIZATION: an element child is built by this function directly and attached without
 // the build's list of made ids; a page has a node per tag.
-std::optional<ElementId> build_element(Document& document, EngineContext& context, tamsin::ParseTree& tree,
+std::optional<ElementId> build_element(Document& document, EngineContext& context, BuildNodes const& nodes,
     std::uint64_t node_index, std::vector<ElementId>& output, bool split_text)
 {
-    tamsin::ElementContent& content = tamsin::element_content(tree.nodes, node_index);
+    tamsin::ElementContent& content = nodes.element(node_index);
     std::size_t const child_count = content.children.size();
     std::string_view const tag = tag_name_of(content, document.source);
     if (tag.empty()) {
@@ -617,14 +664,14 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     // instead of one per element.
     std::size_t const mark = output.size();
     // NOTE: the child list's ids stay where they are for the whole build, which makes no
-    // node and grows no list (the nodes may move; a list's room is its own).
+    // node and grows no list (a list's room is its own; see `BuildNodes`).
     tamsin::NodeIndex const* const child_nodes = content.children.begin();
     bool const splits_children = split_text && !keeps_text_whole;
     // OPTIMIZATION: room for a record per child node at once, the usual count, instead
     // of a list grown child by child; only where the children join `children`, and not
     // where a text that `append_text_children` makes room for comes first.
     if (child_count > 1 && is_html_kind(kind) && kind != kind_table
-        && !(splits_children && tamsin::node_at(tree.nodes, child_nodes[0]).type == tamsin::NodeType::Text
+        && !(splits_children && nodes.at(child_nodes[0]).type == tamsin::NodeType::Text
             && takes_text_children_directly(document, kind))) {
         document.element(id).children.reserve(child_count);
     }
@@ -632,10 +679,11 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     bool const takes_children_as_made = is_html_kind(kind) && kind != kind_table;
     for (std::size_t i = 0; i < child_count; ++i) {
         std::uint64_t const child = child_nodes[i];
-        tamsin::NodeType const type = tamsin::node_at(tree.nodes, child).type;
+        tamsin::ParserNode& child_node = nodes.at(child);
+        tamsin::NodeType const type = child_node.type;
         if (type == tamsin::NodeType::Element) {
             std::optional<ElementId> const made
-                = build_element(document, context, tree, child, output, splits_children);
+                = build_element(document, context, nodes, child, output, splits_children);
             if (!made) {
                 continue;
             }
@@ -652,14 +700,14 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
             continue;
         }
         if (type == tamsin::NodeType::Text && splits_children && takes_text_children_directly(document, kind)) {
-            append_text_children(document, context, tree, child, id, child_count - i - 1);
+            append_text_children(document, context, child_node, child, id, child_count - i - 1);
             continue;
         }
         if (type == tamsin::NodeType::WhitespaceText && takes_text_children_directly(document, kind)) {
-            append_space_children(document, tree, child, id);
+            append_space_children(document, child_node, id);
             continue;
         }
-        document.build_elements(context, tree, child, output, splits_children);
+        build_node(document, context, nodes, child, output, splits_children);
         append_built(document, id, std::span<ElementId const>(output).subspan(mark));
         output.erase(output.begin() + static_cast<std::ptrdiff_t>(mark), output.end());
     }
@@ -668,21 +716,21 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     return id;
 }
 
-}
-
-void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node_index,
+// `Document::build_elements` of node `node_index` of `nodes`.
+void build_node(Document& document, EngineContext& context, BuildNodes const& nodes, std::uint64_t node_index,
     std::vector<ElementId>& output, bool split_text)
 {
-    tamsin::ParserNode& node = tamsin::node_at(tree.nodes, node_index);
+    tamsin::ParserNode& node = nodes.at(node_index);
     switch (node.type) {
     case tamsin::NodeType::Element: {
-        if (std::optional<ElementId> const made = build_element(*this, context, tree, node_index, output, split_text)) {
+        if (std::optional<ElementId> const made
+            = build_element(document, context, nodes, node_index, output, split_text)) {
             output.push_back(*made);
         }
         return;
     }
     case tamsin::NodeType::Text: {
-        std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
+        std::string_view text = before_nul(std::string_view(BuildNodes::text(node).text));
         std::size_t first = output.size();
         if (split_text) {
             TextPieces& pieces = kept_text_pieces();
@@ -694,7 +742,7 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
             for (TextPieces::Piece const& piece : pieces.pieces) {
                 bool const in_text = std::less_equal<> {}(text.data(), piece.text.data())
                     && std::less_equal<> {}(piece.text.data() + piece.text.size(), text_end);
-                output.push_back(append_text_record(*this, piece.text, piece.is_space ? kind_space : kind_text,
+                output.push_back(append_text_record(document, piece.text, piece.is_space ? kind_space : kind_text,
                     in_text ? MayHoldNul::No : MayHoldNul::Yes));
             }
             if (pieces.pieces.capacity() > large_piece_list || pieces.decoded.capacity() > large_piece_list)
@@ -702,26 +750,26 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
                 pieces = {};
             }
         } else {
-            output.push_back(create_element_record(text, false));
+            output.push_back(document.create_element_record(text, false));
         }
-        if (building) {
-            node_elements.assign(node_index, std::span<ElementId const>(output).subspan(first));
+        if (document.building) {
+            document.node_elements.assign(node_index, std::span<ElementId const>(output).subspan(first));
         }
         return;
     }
     case tamsin::NodeType::CdataSection:
     case tamsin::NodeType::Comment: {
-        std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
-        ElementId id = create_element(node.type == tamsin::NodeType::Comment ? kind_comment : kind_cdata);
-        elements[id].text += text;
+        std::string_view text = before_nul(std::string_view(BuildNodes::text(node).text));
+        ElementId id = document.create_element(node.type == tamsin::NodeType::Comment ? kind_comment : kind_cdata);
+        document.elements[id].text += text;
         output.push_back(id);
         return;
     }
     case tamsin::NodeType::WhitespaceText: {
-        std::string_view text = before_nul(std::string_view(tamsin::text_content(tree.nodes, node_index).text));
+        std::string_view text = before_nul(std::string_view(BuildNodes::text(node).text));
         // Every byte is before the first NUL.
         for (char byte : text) {
-            output.push_back(append_text_record(*this, std::string_view(&byte, 1), kind_space, MayHoldNul::No));
+            output.push_back(append_text_record(document, std::string_view(&byte, 1), kind_space, MayHoldNul::No));
         }
         return;
     }
@@ -729,5 +777,14 @@ void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, s
         // Documents and templates make nothing here; a template's content is never built.
         return;
     }
+}
+
+}
+
+void Document::build_elements(EngineContext& context, tamsin::ParseTree& tree, std::uint64_t node_index,
+    std::vector<ElementId>& output, bool split_text)
+{
+    BuildNodes const nodes(tree.nodes);
+    build_node(*this, context, nodes, node_index, output, split_text);
 }
 }

@@ -1612,6 +1612,121 @@ struct HeadBytes {
     std::uint64_t high;
 };
 
+// A text record's `measure_key`, `spaces_visible` and `ascii_text`, in their order at its
+// tail, as four bytes.
+struct TextTail {
+    // Makes those fields of `record` the ones `bytes` (a `TextTail`'s) hold, by one store.
+    [[gnu::always_inline]] static void write_into(ElementRecord& record, std::uint32_t bytes)
+    {
+        // The layout this takes: the compiler folds the test.
+        BASE_CHECK(reinterpret_cast<char const*>(&record.spaces_visible)
+                == reinterpret_cast<char const*>(&record.measure_key) + sizeof record.measure_key
+            && reinterpret_cast<char const*>(&record.ascii_text)
+                == reinterpret_cast<char const*>(&record.spaces_visible) + 1);
+        std::memcpy(reinterpret_cast<char*>(&record.measure_key), &bytes, sizeof bytes);
+    }
+
+    std::int16_t measure_key;
+    std::uint8_t spaces_visible;
+    std::uint8_t ascii_text;
+};
+static_assert(sizeof(TextTail) == sizeof(std::uint32_t));
+
+// Whether the road of records as made (`style_fresh_text_records`) leaves `taken`, a
+// collapsed space or not (`collapsed`) under a parent whose white space keeps line feeds or
+// not (`keeps_line_feeds`): a lone byte that stays one, or a word not ASCII. As in
+// `style_plain_text_records`.
+[[gnu::always_inline]] inline bool leaves_fresh_road(ElementRecord const& taken, bool collapsed, bool keeps_line_feeds)
+{
+    if ((!collapsed || keeps_line_feeds) && taken.text.size() == 1) {
+        char const c = taken.text[0];
+        if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
+            return true;
+        }
+    }
+    return !collapsed && taken.ascii_text == 0;
+}
+
+// `style_fresh_text_records` of a run of several records: the children from `at` to `end`,
+// at least two.
+// OPTIMIZATION: out of line, with the registers of a function of its own: in line in the
+// loop of `style_marked_text_records`, whose values kept theirs, the loop read two of its
+// own from the stack for every record. A run of several records is about a hundred.
+template<bool collapses>
+[[gnu::noinline]] std::size_t style_fresh_text_run(PlainTextRun const& run, std::size_t at, std::size_t end)
+{
+    BASE_CHECK(at + 1 < end && end <= run.children.size());
+    ElementId const first = run.children[at];
+    BASE_CHECK(first + (end - at) <= run.records.size());
+    ElementRecord* record = run.records.data() + first;
+    StyleState::TextStyle const& made = run.made;
+    TextInputs const& inputs = run.inputs;
+    element::SharedStyle::Handover handover;
+    handover.start(made.from, made.result);
+    // Copies: a store into a record could otherwise change them for the compiler.
+    std::uint64_t const font = inputs.font;
+    bool const keeps_line_feeds = inputs.keeps_line_feeds;
+    std::uint8_t const spaces_visible = inputs.spaces_visible;
+    float const font_size = inputs.parent->font_metrics.font_size;
+    // The head each record of a kind takes whole: as made (`ElementRecordHead::fresh_text` of
+    // the run's parent), with the run's text fields; a collapsed space's width is known too.
+    element::ElementRecordHead word_head = element::ElementRecordHead::fresh_text(element::kind_text, run.parent_id);
+    word_head.text_height = inputs.parent->font_metrics.height;
+    word_head.text_fields_stamp = made.stamp;
+    element::ElementRecordHead space_head = word_head;
+    space_head.kind = element::kind_space;
+    if constexpr (collapses) {
+        space_head.has_display_text = 2;
+        space_head.text_width = em_square_text_width(" ", inputs.parent->font_metrics);
+    }
+    // OPTIMIZATION: held as a vector and a word, written by two stores: as a struct, g++ took
+    // it apart and wrote each field by a store of its own.
+    HeadBytes const word_bytes(word_head);
+    HeadBytes const space_bytes(space_head);
+    // OPTIMIZATION: a word's `measure_key`, `spaces_visible` and `ascii_text`, adjacent at the
+    // record's tail, written by one store: a word the road takes is known ASCII
+    // (`leaves_fresh_road`), and its `ascii_text` is 1 then. A collapsed space keeps its own
+    // `ascii_text`.
+    TextTail const word_tail { -3, spaces_visible, 1 };
+    std::uint32_t word_tail_bytes = 0;
+    std::memcpy(&word_tail_bytes, &word_tail, sizeof word_tail_bytes);
+    // OPTIMIZATION: walked by address alone; the index is worked out at the end.
+    ElementRecord* const first_record = record;
+    ElementRecord* const end_record = record + (end - at);
+    // OPTIMIZATION: a loop for each value of `keeps_line_feeds`: held in the loop, it took a
+    // register, and a collapsed space's road tested it.
+    auto const take_records = [&]<bool keeps>() {
+        for (; record != end_record; ++record) {
+            prefetch_records_ahead(*record);
+            bool const is_space = record->kind == element::kind_space;
+            bool const collapsed = collapses && is_space;
+            if (leaves_fresh_road(*record, collapsed, keeps)) {
+                break;
+            }
+            handover.hand_uncounted(record->computed_style);
+            (is_space ? space_bytes : word_bytes).write_into(*record);
+            if (!collapsed) {
+                // Through a signed count, as `style_plain_text_records` works it out.
+                record->text_width = static_cast<float>(static_cast<std::int64_t>(record->text.size())) * font_size;
+                TextTail::write_into(*record, word_tail_bytes);
+            } else {
+                record->measure_key = -2;
+                record->spaces_visible = spaces_visible;
+            }
+            record->measured_font = font;
+        }
+    };
+    if (collapses && keeps_line_feeds) {
+        take_records.template operator()<true>();
+    } else {
+        take_records.template operator()<false>();
+    }
+    // Every record taken was handed over: counted at once.
+    auto const taken = static_cast<std::size_t>(record - first_record);
+    handover.note_handed(static_cast<std::uint32_t>(taken));
+    return at + taken;
+}
+
 // `style_plain_text_records` for the children from `at` to `end`, records that the build
 // made one after another and that are still as made (`FreshTextMarks`): each a word or space
 // listed by `run.parent_id`, holding what `run.made` was made from, without text fields or
@@ -1632,99 +1747,43 @@ template<bool collapses, bool counts_alone = false>
     PlainTextRun const& run, std::size_t at, std::size_t end)
 {
     BASE_CHECK(at < end && end <= run.children.size());
-    ElementId const first = run.children[at];
-    BASE_CHECK(first + (end - at) <= run.records.size());
-    ElementRecord* record = run.records.data() + first;
+    if (end - at != 1) {
+        return style_fresh_text_run<collapses>(run, at, end);
+    }
+    // A lone record (most runs): its fields one by one, without the set-up of the heads.
+    ElementId const id = run.children[at];
+    BASE_CHECK(id < run.records.size());
+    ElementRecord* const record = run.records.data() + id;
     StyleState::TextStyle const& made = run.made;
     TextInputs const& inputs = run.inputs;
-    std::uint32_t const stamp = made.stamp;
-    element::SharedStyle::Handover handover;
-    handover.start(made.from, made.result);
-    // Copies: a store into a record could otherwise change them for the compiler.
-    std::uint64_t const font = inputs.font;
-    bool const keeps_line_feeds = inputs.keeps_line_feeds;
-    std::uint8_t const spaces_visible = inputs.spaces_visible;
-    float const height = inputs.parent->font_metrics.height;
-    float const font_size = inputs.parent->font_metrics.font_size;
-    float const space_width = collapses ? em_square_text_width(" ", inputs.parent->font_metrics) : 0.0f;
-    // Whether the road leaves `taken`, a collapsed space or not (`collapsed`): a lone byte
-    // that stays one, or a word not ASCII. As in `style_plain_text_records`.
-    auto const leaves = [&](ElementRecord const& taken, bool collapsed) {
-        if ((!collapsed || keeps_line_feeds) && taken.text.size() == 1) {
-            char const c = taken.text[0];
-            if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
-                return true;
-            }
-        }
-        return !collapsed && taken.ascii_text == 0;
-    };
-    auto const text_width = [&](ElementRecord const& taken, bool collapsed) {
-        return collapsed ? space_width : static_cast<float>(static_cast<std::int64_t>(taken.text.size())) * font_size;
-    };
-    // A lone record (most runs): its fields one by one, without the set-up of the heads below.
-    if (end - at == 1) {
-        prefetch_records_ahead(*record);
-        bool const collapsed = collapses && record->kind == element::kind_space;
-        if (leaves(*record, collapsed)) {
-            return at;
-        }
-        if constexpr (counts_alone) {
-            record->computed_style.hold_record_of(made.result);
-        } else {
-            handover.hand_uncounted(record->computed_style);
-            handover.note_handed(1);
-        }
-        // As made, `has_display_text` and `needs_measure` are 0: only a collapsed space's
-        // changes.
-        if (collapsed) {
-            record->has_display_text = 2;
-        }
-        record->text_height = height;
-        record->measured_font = font;
-        record->measure_key = collapsed ? -2 : -3;
-        record->text_width = text_width(*record, collapsed);
-        record->spaces_visible = spaces_visible;
-        record->text_fields_stamp = stamp;
-        return end;
+    prefetch_records_ahead(*record);
+    bool const collapsed = collapses && record->kind == element::kind_space;
+    if (leaves_fresh_road(*record, collapsed, inputs.keeps_line_feeds)) {
+        return at;
     }
-    // The head each record of a kind takes whole: as made (`ElementRecordHead::fresh_text` of
-    // the run's parent), with the run's text fields; a collapsed space's width is known too.
-    element::ElementRecordHead word_head = element::ElementRecordHead::fresh_text(element::kind_text, run.parent_id);
-    word_head.text_height = height;
-    word_head.text_fields_stamp = stamp;
-    element::ElementRecordHead space_head = word_head;
-    space_head.kind = element::kind_space;
-    if constexpr (collapses) {
-        space_head.has_display_text = 2;
-        space_head.text_width = space_width;
-    }
-    // OPTIMIZATION: held as a vector and a word, written by two stores: as a struct, g++ took
-    // it apart and wrote each field by a store of its own.
-    HeadBytes const word_bytes(word_head);
-    HeadBytes const space_bytes(space_head);
-    // OPTIMIZATION: walked by address alone; the index is worked out at the end.
-    ElementRecord* const first_record = record;
-    ElementRecord* const end_record = record + (end - at);
-    for (; record != end_record; ++record) {
-        prefetch_records_ahead(*record);
-        bool const is_space = record->kind == element::kind_space;
-        bool const collapsed = collapses && is_space;
-        if (leaves(*record, collapsed)) {
-            break;
-        }
+    if constexpr (counts_alone) {
+        record->computed_style.hold_record_of(made.result);
+    } else {
+        element::SharedStyle::Handover handover;
+        handover.start(made.from, made.result);
         handover.hand_uncounted(record->computed_style);
-        (is_space ? space_bytes : word_bytes).write_into(*record);
-        if (!collapsed) {
-            record->text_width = text_width(*record, false);
-        }
-        record->measured_font = font;
-        record->measure_key = collapsed ? -2 : -3;
-        record->spaces_visible = spaces_visible;
+        handover.note_handed(1);
     }
-    // Every record taken was handed over: counted at once.
-    auto const taken = static_cast<std::size_t>(record - first_record);
-    handover.note_handed(static_cast<std::uint32_t>(taken));
-    return at + taken;
+    // As made, `has_display_text` and `needs_measure` are 0: only a collapsed space's
+    // changes.
+    if (collapsed) {
+        record->has_display_text = 2;
+    }
+    record->text_height = inputs.parent->font_metrics.height;
+    record->measured_font = inputs.font;
+    record->measure_key = collapsed ? -2 : -3;
+    // As `em_square_width_of` works it out, through a signed count.
+    record->text_width = collapsed
+        ? em_square_text_width(" ", inputs.parent->font_metrics)
+        : static_cast<float>(static_cast<std::int64_t>(record->text.size())) * inputs.parent->font_metrics.font_size;
+    record->spaces_visible = inputs.spaces_visible;
+    record->text_fields_stamp = made.stamp;
+    return end;
 }
 
 // The plain road's loop without calls from `at` on while the document holds marks: a run of
@@ -1905,37 +1964,25 @@ template<TextRoad road>
     return style_text_records<TextRoad::any>(document, context, parent_id, parent, inputs, children, at, measuring);
 }
 
-// Whether the child at `at` is a marked record that makes a run alone among the marked
-// ones: it is the last child, or the record after it is not marked. A list as built has the
-// record after a marked child as its next child where that is marked
-// (`FreshTextMarks::past_marked_children`); one that took a child at its end since may have
-// a lone marked child before it, left to `style_text_run`.
-bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> children, std::size_t at)
-{
-    ElementId const id = children[at];
-    return marks.marked(id) && (at + 1 == children.size() || !marks.marked(id + 1));
-}
-
-// `style_text_run` for the child at `at`, as its plain road's loops without calls take it,
-// where that child is a lone marked record (`lone_marked_child`) or is not marked: the lone
-// record as made, by `style_fresh_text_records`, or the unmarked records from `at` on by
-// `style_plain_text_records`; those taken listed as restyled while there is room, their
-// marks let go. Returns the index past them, or `at`, having written nothing, where those
-// loops would not take the child so; a run of several marked records is left to
-// `style_text_run`.
+// `style_text_run` for the child at `at`, as its plain road's loops without calls take it:
+// a marked child, as made, alone by `style_fresh_text_records` or with the marked and other
+// records after it by `style_marked_text_records`; a child not marked, with the unmarked
+// records from `at` on, by `style_plain_text_records`. Those taken are listed as restyled
+// while there is room, their marks let go. Returns the index past them, or `at`, having
+// written nothing, where those loops would not take the child so.
 // OPTIMIZATION: most runs of a new page's texts are one record (a word of a link or a list
 // item, a space between two inline elements, the white space between two tags), for which
-// the set-up of `style_text_run` and its loops cost several times the record. In line in
-// `style_text_run_as_made` alone, which calls nothing else before it: a call of its own cost
-// the saves and restores of two frames a run.
+// the set-up of `style_text_run` and its loops cost several times the record; a run of
+// several records, a paragraph's text, goes to the loop of `style_text_run`'s marks from
+// here too, without that set-up made again. In line in `style_text_run_as_made` alone,
+// which calls nothing else before it: a call of its own cost the saves and restores of two
+// frames a run.
 [[gnu::always_inline]] inline std::size_t style_text_run_directly(
     Document& document, ElementId parent_id, std::span<ElementId const> children, std::size_t at)
 {
     FreshTextMarks& marks = document.fresh_text_marks;
-    bool const fresh = lone_marked_child(marks, children, at);
-    if (!fresh && marks.marked(children[at])) {
-        return at;
-    }
+    ElementId const id = children[at];
+    bool const fresh = marks.marked(id);
     ElementRecord const& parent = document.element(parent_id);
     TextInputs const inputs(parent.computed_style.get());
     if (inputs.transform != 0 || inputs.font == 0) {
@@ -1948,10 +1995,11 @@ bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> c
     }
     std::span<ElementRecord> const records(document.elements);
     std::size_t next = at;
-    // NOTE: a run of its own on each road: the one the loop out of line reads is written to
+    // NOTE: a run of its own on each road: the one the loops out of line read is written to
     // memory, which the lone record's road, in line, does without.
-    if (fresh) {
-        ElementId const id = children[at];
+    if (fresh && (at + 1 == children.size() || !marks.marked(id + 1))) {
+        // A lone marked record (a list as built has the record after a marked child as its
+        // next child where that is marked: `FreshTextMarks::past_marked_children`).
         BASE_CHECK(id < records.size());
         if (entry->stamp == 0 || records[id].computed_style.get() != entry->from.get()) {
             return at;
@@ -1963,6 +2011,10 @@ bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> c
             return at;
         }
         marks.unmark(id);
+    } else if (fresh) {
+        PlainTextRun const run { records, children, parent_id, *entry, inputs };
+        next = inputs.collapses ? style_marked_text_records<true>(run, marks, at)
+                                : style_marked_text_records<false>(run, marks, at);
     } else {
         PlainTextRun const run { records, children, parent_id, *entry, inputs };
         next = inputs.collapses ? style_plain_text_records<true>(run, at) : style_plain_text_records<false>(run, at);
@@ -1987,8 +2039,8 @@ bool lone_marked_child(FreshTextMarks const& marks, std::span<ElementId const> c
     return next;
 }
 
-// `style_text_run` while the document holds marks (`FreshTextMarks`): a run of one marked
-// record, or of records not marked, first by `style_text_run_directly`.
+// `style_text_run` while the document holds marks (`FreshTextMarks`): first by
+// `style_text_run_directly`.
 // OPTIMIZATION: apart from `style_text_run`, so that a restyle, without marks, pays no test
 // and no frame for it.
 [[gnu::noinline]] std::size_t style_text_run_as_made(Document& document, EngineContext& context, ElementId parent_id,

@@ -2569,6 +2569,8 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
                 EXPECT_EQ(x.parent, y.parent) << "record " << i;
                 EXPECT_EQ(x.refcounted, y.refcounted) << "record " << i;
                 EXPECT_EQ(x.text_fields_stamp, y.text_fields_stamp) << "record " << i;
+                // Written with the text fields beside it: it must stay as the build made it.
+                EXPECT_EQ(x.ascii_text, y.ascii_text) << "record " << i;
                 EXPECT_EQ(text_record_text(x), text_record_text(y)) << "record " << i;
             }
             EXPECT_GE(texts, 10u);

@@ -65,20 +65,7 @@ public:
     ListHeader* allocate(std::size_t bytes)
     {
         std::size_t const size_class = class_of(bytes);
-        void* const free = m_free[size_class];
-        if (free != nullptr) {
-            BRINDLE_LIST_ARENA_UNPOISON(free, class_bytes(size_class));
-            m_free[size_class] = *static_cast<void**>(free);
-            return static_cast<ListHeader*>(free);
-        }
-        std::size_t const granted = class_bytes(size_class);
-        if (granted <= static_cast<std::size_t>(m_end - m_next)) {
-            auto* const block = reinterpret_cast<ListHeader*>(m_next);
-            m_next += granted;
-            BRINDLE_LIST_ARENA_UNPOISON(block, granted);
-            return block;
-        }
-        return cut(size_class);
+        return take_of_class(size_class, class_bytes(size_class));
     }
     // A block of the least class of `bytes`, which are at most `last_fine_bytes`, as
     // `allocate` gives it; `granted` is set to the class's bytes.
@@ -89,19 +76,7 @@ public:
         BASE_CHECK(bytes <= last_fine_bytes);
         std::size_t const size_class = bytes <= smallest_bytes ? 0 : (bytes + 15) / 16 - 2;
         granted = (size_class + 2) * 16;
-        void* const free = m_free[size_class];
-        if (free != nullptr) {
-            BRINDLE_LIST_ARENA_UNPOISON(free, granted);
-            m_free[size_class] = *static_cast<void**>(free);
-            return static_cast<ListHeader*>(free);
-        }
-        if (granted <= static_cast<std::size_t>(m_end - m_next)) {
-            auto* const block = reinterpret_cast<ListHeader*>(m_next);
-            m_next += granted;
-            BRINDLE_LIST_ARENA_UNPOISON(block, granted);
-            return block;
-        }
-        return cut(size_class);
+        return take_of_class(size_class, granted);
     }
     // Takes back a block of `allocate` of the class of `bytes`; its values are dead.
     void give_back(ListHeader* block, std::size_t bytes)
@@ -117,6 +92,24 @@ public:
     std::size_t reserved_bytes() const { return m_reserved; }
 
 private:
+    // A block of `size_class`, which has `granted` bytes: the last given back, else the next
+    // of the open chunk, else one of a new chunk.
+    [[gnu::always_inline]] ListHeader* take_of_class(std::size_t size_class, std::size_t granted)
+    {
+        void* const free = m_free[size_class];
+        if (free != nullptr) {
+            BRINDLE_LIST_ARENA_UNPOISON(free, granted);
+            m_free[size_class] = *static_cast<void**>(free);
+            return static_cast<ListHeader*>(free);
+        }
+        if (granted <= static_cast<std::size_t>(m_end - m_next)) {
+            auto* const block = reinterpret_cast<ListHeader*>(m_next);
+            m_next += granted;
+            BRINDLE_LIST_ARENA_UNPOISON(block, granted);
+            return block;
+        }
+        return cut(size_class);
+    }
     // Classes step by 16 bytes up to `last_fine_bytes`, as the heap's do (most lists are
     // short), then by an eighth of the power of two below them up to `last_medium_bytes`,
     // and double above.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string_view>
+#include <utility>
 
 #include "base/check.h"
 #include "brindle/string_id/string_id_table.h"
@@ -51,11 +52,17 @@ DeclaredStyle& DeclaredStyle::assign_from(DeclaredStyle const& other)
 
 void DeclaredStyle::let_go_shared()
 {
-    if (--m_shared->holders == 0) {
-        delete m_shared;
+    // OPTIMIZATION: the record's end out of line, so that the usual letting go (elements
+    // alike hold one record: a page's release lets go of it by the thousand) saves no
+    // registers (the end is a tail call); with the end in line g++ saved six around the
+    // count's decrement.
+    Record* const record = std::exchange(m_shared, nullptr);
+    if (--record->holders == 0) [[unlikely]] {
+        end_shared(record);
     }
-    m_shared = nullptr;
 }
+
+void DeclaredStyle::end_shared(Record* record) { delete record; }
 
 void DeclaredStyle::take_own_copy()
 {

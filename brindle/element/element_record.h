@@ -229,6 +229,8 @@ private:
         }
     }
     void let_go_shared();
+    // The last holder's end of `record`.
+    [[gnu::noinline]] static void end_shared(Record* record);
     void take_own_copy();
     DeclaredStyle& assign_from(DeclaredStyle const& other);
 

@@ -256,6 +256,16 @@ std::int32_t screen_text_hole(
     if (inside_select(document, hole.elements.front())) {
         return patch_refused;
     }
+    // White space opening the first text of the body, of the head or of the html element
+    // may be where the tree builder had not opened the body yet, which drops it or puts it
+    // elsewhere (HTML's "before head" and "after head" modes): only a build says where it goes.
+    if (is_white_space_only(value.substr(0, 1))
+        && document.element(*first.parent).children.front() == hole.elements.front()) {
+        auto tag = element::Element::tag_name(document.elements, *context.names, *first.parent);
+        if (tag == "body" || tag == "head" || tag == "html") {
+            return patch_refused;
+        }
+    }
     if (value.front() == '\n') {
         auto tag = element::Element::tag_name(document.elements, *context.names, *first.parent);
         if (tag == "textarea" || tag == "listing" || tag == "pre") {

@@ -394,6 +394,10 @@ TEST(HolePatch, FuzzFindings)
             { { "c\x86"
                 "1 2",
                 "yo yo" } } },
+        // White space opening the document's first text: a build drops it or puts it in
+        // the head or the html element.
+        { "\xff<d", { { "\xff", "\fb" } } },
+        { "<div>x</div>", { { "x", " y" } } },
     };
     for (auto const& c : cases) {
         Engine engine;

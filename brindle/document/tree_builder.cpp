@@ -116,23 +116,8 @@ public:
         }
         return m_nodes[index];
     }
-    tamsin::ElementContent& element(std::uint64_t index) const
-    {
-        tamsin::ParserNode& node = at(index);
-        auto* content = std::get_if<tamsin::ElementContent>(&node.content);
-        if (!content) [[unlikely]] {
-            tamsin::detail::element_read_failed(node);
-        }
-        return *content;
-    }
-    static tamsin::TextContent& text(tamsin::ParserNode& node)
-    {
-        auto* content = std::get_if<tamsin::TextContent>(&node.content);
-        if (!content) [[unlikely]] {
-            tamsin::detail::text_read_failed(node);
-        }
-        return *content;
-    }
+    tamsin::ElementContent& element(std::uint64_t index) const { return tamsin::element_content(at(index)); }
+    static tamsin::TextContent& text(tamsin::ParserNode& node) { return tamsin::text_content(node); }
     tamsin::TextContent& text(std::uint64_t index) const { return text(at(index)); }
 
 private:

@@ -74,8 +74,8 @@ public:
     [[gnu::always_inline]] ListHeader* allocate_fine(std::size_t bytes, std::size_t& granted)
     {
         BASE_CHECK(bytes <= last_fine_bytes);
-        std::size_t const size_class = bytes <= smallest_bytes ? 0 : (bytes + 15) / 16 - 2;
-        granted = (size_class + 2) * 16;
+        std::size_t const size_class = fine_class_of(bytes);
+        granted = fine_class_bytes(size_class);
         return take_of_class(size_class, granted);
     }
     // Takes back a block of `allocate` of the class of `bytes`; its values are dead.
@@ -127,10 +127,13 @@ private:
     static constexpr std::size_t first_chunk_bytes = 4096;
     static constexpr std::size_t last_chunk_bytes = 65536;
 
+    // The class of at most `last_fine_bytes`, and the bytes of such a class.
+    static std::size_t fine_class_of(std::size_t bytes) { return bytes <= smallest_bytes ? 0 : (bytes + 15) / 16 - 2; }
+    static std::size_t fine_class_bytes(std::size_t size_class) { return (size_class + 2) * 16; }
     static std::size_t class_of(std::size_t bytes)
     {
         if (bytes <= last_fine_bytes) {
-            return bytes <= smallest_bytes ? 0 : (bytes + 15) / 16 - 2;
+            return fine_class_of(bytes);
         }
         auto const width = static_cast<std::size_t>(std::bit_width(bytes - 1));
         if (bytes <= last_medium_bytes) {
@@ -144,7 +147,7 @@ private:
     static std::size_t class_bytes(std::size_t size_class)
     {
         if (size_class < fine_classes) {
-            return (size_class + 2) * 16;
+            return fine_class_bytes(size_class);
         }
         std::size_t const medium = size_class - fine_classes;
         if (medium < medium_classes) {

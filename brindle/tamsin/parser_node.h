@@ -332,14 +332,17 @@ inline ParserNode const& node_at(NodeArray const& nodes, NodeIndex index)
 ElementContent& element_of(NodeArray& nodes, NodeIndex index);
 ElementContent const& element_of(NodeArray const& nodes, NodeIndex index);
 // As `element_of`, with the node's type in the fatal text.
-inline ElementContent& element_content(NodeArray& nodes, NodeIndex index)
+inline ElementContent& element_content(ParserNode& node)
 {
-    auto& node = node_at(nodes, index);
     auto* element = std::get_if<ElementContent>(&node.content);
     if (!element) [[unlikely]] {
         detail::element_read_failed(node);
     }
     return *element;
+}
+inline ElementContent& element_content(NodeArray& nodes, NodeIndex index)
+{
+    return element_content(node_at(nodes, index));
 }
 inline ElementContent const& element_content(NodeArray const& nodes, NodeIndex index)
 {
@@ -352,15 +355,15 @@ inline ElementContent const& element_content(NodeArray const& nodes, NodeIndex i
 }
 // As `element_content`, for the content of a text, CDATA or comment node. Inline: the page
 // build reads one for every text.
-inline TextContent& text_content(NodeArray& nodes, NodeIndex index)
+inline TextContent& text_content(ParserNode& node)
 {
-    auto& node = node_at(nodes, index);
     auto* text = std::get_if<TextContent>(&node.content);
     if (!text) [[unlikely]] {
         detail::text_read_failed(node);
     }
     return *text;
 }
+inline TextContent& text_content(NodeArray& nodes, NodeIndex index) { return text_content(node_at(nodes, index)); }
 inline TextContent const& text_content(NodeArray const& nodes, NodeIndex index)
 {
     auto const& node = node_at(nodes, index);

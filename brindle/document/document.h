@@ -607,6 +607,9 @@ public:
     // Drops the content children of generated child `id`, before a rebuild applies its
     // entries again.
     void drop_generated_content(ElementId id);
+    // Gives back to the document's totals the content counted below `top` and on it, which
+    // leaves the tree: a content image holds generated children of its own.
+    void forget_generated_content(ElementId top);
     // After an outermost refresh that met counters: every declared style and counter built
     // again in creation order.
     void finish_refresh(EngineContext& context);

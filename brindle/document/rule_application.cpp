@@ -491,6 +491,7 @@ void Document::apply_rule_to_generated_child(EngineContext& context, ElementId i
         for (ElementId child : old_children) {
             if (elements[child].parent == id) {
                 elements[child].parent.reset();
+                forget_generated_content(child);
             }
             note_recycle_candidate(child);
         }
@@ -760,13 +761,29 @@ void Document::remove_generated_child(ElementId parent, std::uint8_t side)
     }
     ElementId const child = *existing;
     remove_child(parent, child);
-    if (auto* state = std::get_if<GeneratedContentState>(&elements[child].edit_element_fields().replaced_state)) {
-        content_children_total
-            -= std::min<std::uint32_t>(content_children_total, std::uint32_t(std::max(0, state->generated_children)));
-        content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
-        *state = GeneratedContentState { state->content_applications, 0, 0 };
-    }
+    forget_generated_content(child);
     removed_generated[{ parent, side }] = child;
+}
+
+void Document::forget_generated_content(ElementId top)
+{
+    std::vector<ElementId> stack { top };
+    while (!stack.empty()) {
+        ElementId const id = stack.back();
+        stack.pop_back();
+        if (auto* state = std::get_if<GeneratedContentState>(&elements[id].edit_element_fields().replaced_state)) {
+            content_children_total -= std::min<std::uint32_t>(
+                content_children_total, std::uint32_t(std::max(0, state->generated_children)));
+            content_bytes_total -= std::min(content_bytes_total, state->generated_bytes);
+            state->generated_children = 0;
+            state->generated_bytes = 0;
+        }
+        for (ElementId child : elements[id].children) {
+            if (elements[child].parent == id) {
+                stack.push_back(child);
+            }
+        }
+    }
 }
 
 void Document::drop_generated_content(ElementId id)
@@ -789,6 +806,7 @@ void Document::drop_generated_content(ElementId id)
     for (ElementId child : old_children) {
         if (elements[child].parent == id) {
             elements[child].parent.reset();
+            forget_generated_content(child);
         }
         note_recycle_candidate(child);
     }

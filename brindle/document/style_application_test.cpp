@@ -994,6 +994,48 @@ TEST(StyleApplication, hover_on_then_off_keeps_a_generated_childs_own_rules_afte
     }
 }
 
+// Hover goes on an element and its ancestors and comes off that same chain, as pointer
+// handling does, while the refresh in between may take records out of the tree: the
+// document totals of generated content must come back too. Every element is hovered.
+TEST(StyleApplication, hover_round_trip_gives_back_content_of_records_taken_out)
+{
+    std::string const master = "html, body, div, p, li, ol, ul { display: block } head, style { display: none }"
+                               " a:link { color: #00f } bn-placeholder { color: #a9a9a9 } li { display: list-item }";
+    char const* const pages[] = {
+        // The image a url() makes takes its own ::after, then the hover replaces the image.
+        "<style>p::after { content: url(body) } :hover::after { content: ' ne' }</style><p>x",
+        "<style>p::after { content: url(a) url(b) } img::before { content: 'i' } p:hover::after { content: none }"
+        "</style><p>x",
+        "<style>p::before { content: url(a) } :hover::before { content: 'k' } img:hover::after { content: 'j' }"
+        "</style><p>x<p>y",
+    };
+    for (char const* html : pages) {
+        SCOPED_TRACE(html);
+        Engine engine;
+        auto probe = engine.build(html, master);
+        std::size_t const count = probe->elements.size();
+        for (ElementId target = 0; target < count; ++target) {
+            auto document = engine.build(html, master);
+            if (!is_html_kind(document->elements[target].kind) || !document->elements[target].parent) {
+                continue;
+            }
+            std::string const created = engine.dump(*document);
+            std::vector<ElementId> chain;
+            for (std::optional<ElementId> at = target; at; at = document->elements[*at].parent) {
+                document->elements[*at].edit_element_fields().pseudo_classes.push_back(builtin_id("hover"));
+                chain.push_back(*at);
+            }
+            document->refresh_styles(engine.context, *document->root, [](RedrawBox const&) {});
+            for (ElementId id : chain) {
+                element::erase_pseudo_class(
+                    document->elements[id].edit_element_fields().pseudo_classes, builtin_id("hover"));
+            }
+            document->refresh_styles(engine.context, *document->root, [](RedrawBox const&) {});
+            EXPECT_EQ(engine.dump(*document), created) << "hovering " << target;
+        }
+    }
+}
+
 // Every `from` in `text` replaced by `to`.
 std::string replaced(std::string text, std::string_view from, std::string_view to)
 {

@@ -648,7 +648,8 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
     m_tokenizer.set_current_node_foreign(false);
     m_tokenizer.set_runs_allowed(true);
     while (true) {
-        if (pending_empty() && !check_limits()) {
+        // The limits first: within them (nearly always) the pending text is not read.
+        if (!check_limits() && pending_empty()) {
             return InBodyEnd::Stopped;
         }
         m_tokenizer.next_token(m_token);

@@ -67,9 +67,12 @@ struct TagSet {
 
 // The stack of open elements. OPTIMIZATION: each entry keeps its element's tag and
 // namespace beside the node index, so that scope checks and the current-node tests
-// of every token read one small array instead of the nodes.
+// of every token read one small array instead of the nodes. Under the bottom key lies
+// `no_element_key`, so that `back_key` needs no test for an empty stack.
 class OpenElementStack {
 public:
+    OpenElementStack() { m_keys.push_back(no_element_key); }
+
     using Iterator = std::vector<NodeIndex>::const_iterator;
     using ReverseIterator = std::vector<NodeIndex>::const_reverse_iterator;
 
@@ -89,7 +92,8 @@ public:
     NodeIndex operator[](std::size_t i) const { return m_nodes[i]; }
     NodeIndex back() const { return m_nodes.back(); }
     NodeIndex front() const { return m_nodes.front(); }
-    std::uint32_t key(std::size_t i) const { return m_keys[i]; }
+    std::uint32_t key(std::size_t i) const { return m_keys[i + 1]; }
+    // The current node's key; `no_element_key` when the stack is empty.
     std::uint32_t back_key() const { return m_keys.back(); }
     Iterator begin() const { return m_nodes.begin(); }
     Iterator end() const { return m_nodes.end(); }
@@ -114,37 +118,44 @@ public:
     }
     void erase_at(std::size_t i)
     {
-        m_html_p -= m_keys[i] == html_p_key ? 1 : 0;
+        m_html_p -= key(i) == html_p_key ? 1 : 0;
         m_nodes.erase(m_nodes.begin() + static_cast<std::ptrdiff_t>(i));
-        m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(i));
+        m_keys.erase(m_keys.begin() + static_cast<std::ptrdiff_t>(i + 1));
     }
     void insert_at(std::size_t i, NodeIndex index, ElementContent const& e)
     {
         auto key = key_of(e);
         m_nodes.insert(m_nodes.begin() + static_cast<std::ptrdiff_t>(i), index);
-        m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(i), key);
+        m_keys.insert(m_keys.begin() + static_cast<std::ptrdiff_t>(i + 1), key);
         m_html_p += key == html_p_key ? 1 : 0;
     }
     void replace_at(std::size_t i, NodeIndex index, ElementContent const& e)
     {
         auto key = key_of(e);
-        m_html_p -= m_keys[i] == html_p_key ? 1 : 0;
+        m_html_p -= m_keys[i + 1] == html_p_key ? 1 : 0;
         m_html_p += key == html_p_key ? 1 : 0;
         m_nodes[i] = index;
-        m_keys[i] = key;
+        m_keys[i + 1] = key;
     }
+
+    // The key under the bottom entry: an HTML name that no tag id takes, so it is
+    // neither foreign, nor in any `TagSet`, nor the key of any tag.
+    static constexpr std::uint32_t no_element_key = 0xFF;
 
 private:
     // The key of an HTML p element (the HTML namespace is 0).
     static constexpr std::uint32_t html_p_key = tag::p;
 
     std::vector<NodeIndex> m_nodes;
+    // The keys of `m_nodes`, one place up: `no_element_key` first.
     std::vector<std::uint32_t> m_keys;
     // OPTIMIZATION: the open HTML p elements, counted, so that closing a p element
     // before a block needs no scope walk while none is open.
     std::size_t m_html_p { 0 };
 };
 static_assert(OpenElementStack::key_of(tag::p, ElementNamespace::Html) == tag::p);
+static_assert(OpenElementStack::tag_of_key(OpenElementStack::no_element_key) > tag_none);
+static_assert(OpenElementStack::namespace_of_key(OpenElementStack::no_element_key) == ElementNamespace::Html);
 
 // Limits of one parse.
 inline constexpr std::size_t max_open_elements = 400;
@@ -230,24 +241,21 @@ private:
         return m_open_elements.back();
     }
     NodeIndex required_current_node() const;
+    // The three tests of the current node hold for no node on an empty stack, whose
+    // `back_key` is `no_element_key`.
     bool current_node_is(TagId tag) const
     {
-        return !m_open_elements.empty()
-            && m_open_elements.back_key() == OpenElementStack::key_of(tag, ElementNamespace::Html);
+        return m_open_elements.back_key() == OpenElementStack::key_of(tag, ElementNamespace::Html);
     }
     bool current_node_in(TagSet const& set) const
     {
-        if (m_open_elements.empty()) {
-            return false;
-        }
         auto key = m_open_elements.back_key();
         return set.contains(OpenElementStack::tag_of_key(key), OpenElementStack::namespace_of_key(key));
     }
     // Whether the current node is an element outside the HTML namespace.
     bool current_node_is_foreign() const
     {
-        return !m_open_elements.empty()
-            && OpenElementStack::namespace_of_key(m_open_elements.back_key()) != ElementNamespace::Html;
+        return OpenElementStack::namespace_of_key(m_open_elements.back_key()) != ElementNamespace::Html;
     }
     void push_open(NodeIndex index) { m_open_elements.push_back(index, element(index)); }
     bool is_on_stack(NodeIndex index) const;

@@ -84,6 +84,7 @@ TreeBuilder::TreeBuilder(std::string_view input, ParseOutput& output)
     auto tags = count_byte(input, '<');
     m_nodes.reserve(tags + tags / 2 + 16);
     auto& document = m_nodes.emplace_back();
+    m_node_count = m_nodes.size();
     document.type = NodeType::Document;
     document.origin_flags = origin::parser_inserted;
     document.content.emplace<DocumentRecord>();
@@ -182,7 +183,7 @@ NodeIndex TreeBuilder::new_node(NodeType type, std::uint32_t flags)
     auto& node = m_nodes.emplace_back();
     node.type = type;
     node.origin_flags = flags;
-    return m_nodes.size() - 1;
+    return m_node_count++;
 }
 
 // A list with room to spare (the general steps grow theirs) is not taken whole: its
@@ -296,24 +297,18 @@ void TreeBuilder::materialize_pending_run()
     m_pending_run_length = 0;
 }
 
-void TreeBuilder::insert_pending_text()
+// The node of the pending text, not yet in the tree; the pending text is emptied.
+// Forced inline: both roads of `insert_pending_text` make one, the usual one
+// with the rest of its steps.
+[[gnu::always_inline]] inline NodeIndex TreeBuilder::make_pending_text_node(NodeType type)
 {
-    // The caller has checked that the buffer is not empty. OPTIMIZATION: the node
-    // takes a copy of exactly its size and the pending buffer keeps its capacity, so a
-    // long text costs one allocation, not a growing buffer per node.
-    auto type = m_pending_type;
-    m_pending_type = NodeType::WhitespaceText;
-    auto place = insertion_place();
-    // The document takes no text: dropped.
-    if (place.parent == 0) {
-        m_pending_text.clear();
-        m_pending_run_length = 0;
-        return;
-    }
-    // A pending run's bytes are in the input.
-    auto text = m_pending_run_length != 0 ? std::string_view(m_input.data() + m_pending_run_start, m_pending_run_length)
-                                          : std::string_view(m_pending_text);
-    auto index = static_cast<NodeIndex>(m_nodes.size());
+    // OPTIMIZATION: the node takes a copy of exactly its size and the pending buffer
+    // keeps its capacity, so a long text costs one allocation, not a growing buffer per
+    // node. A pending run's bytes are in the input, and the buffer is empty meanwhile.
+    bool in_buffer = m_pending_run_length == 0;
+    auto text = in_buffer ? std::string_view(m_pending_text)
+                          : std::string_view(m_input.data() + m_pending_run_start, m_pending_run_length);
+    auto index = m_node_count++;
     auto& content = *std::get_if<TextContent>(
         &m_nodes.emplace_back(type, 0, std::in_place_type<TextContent>, m_nodes.arena(), text).content);
     content.start_position = m_pending_position;
@@ -322,9 +317,34 @@ void TreeBuilder::insert_pending_text()
         auto end = m_token.source_span ? m_token.source_span->start : start;
         content.text_span.emplace(SourceSpan { start, end >= start ? end - start : 0 });
     }
-    m_pending_text.clear();
-    m_pending_run_length = 0;
-    insert_new_node(index, place.parent, place.position);
+    if (in_buffer) {
+        m_pending_text.clear();
+    } else {
+        m_pending_run_length = 0;
+    }
+    return index;
+}
+
+void TreeBuilder::insert_pending_text()
+{
+    // The caller has checked that the buffer is not empty.
+    auto type = m_pending_type;
+    m_pending_type = NodeType::WhitespaceText;
+    // OPTIMIZATION: the usual place, after the last child of the current node, on a
+    // road of its own: the current node is an element, never the document.
+    if (!m_foster_parenting && !m_open_elements.empty() && m_html_element) [[likely]] {
+        auto parent = m_open_elements.back();
+        append_new_node(make_pending_text_node(type), parent);
+        return;
+    }
+    auto place = insertion_place(std::nullopt);
+    // The document takes no text: dropped.
+    if (place.parent == 0) {
+        m_pending_text.clear();
+        m_pending_run_length = 0;
+        return;
+    }
+    insert_new_node(make_pending_text_node(type), place.parent, place.position);
 }
 
 NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)

@@ -215,7 +215,14 @@ private:
     bool record_tree_error();
 
     // Node helpers.
-    ElementContent& element(NodeIndex index) { return element_content(m_nodes, index); }
+    // Bounds checked against `m_node_count`, which needs no division by the node size.
+    ElementContent& element(NodeIndex index)
+    {
+        if (index >= m_node_count) [[unlikely]] {
+            detail::node_index_failed();
+        }
+        return element_content(m_nodes[index]);
+    }
     bool node_is(NodeIndex index, TagId tag) const
     {
         auto const* e = std::get_if<ElementContent>(&node_at(m_nodes, index).content);
@@ -268,7 +275,7 @@ private:
     Content& new_node_of(NodeType type, std::uint32_t flags, NodeIndex& index, Args&&... args)
     {
         auto& node = m_nodes.emplace_back(type, flags, std::in_place_type<Content>, std::forward<Args>(args)...);
-        index = m_nodes.size() - 1;
+        index = m_node_count++;
         return *std::get_if<Content>(&node.content);
     }
     // OPTIMIZATION: puts a node just made, not yet in the tree, at `position` of
@@ -279,6 +286,11 @@ private:
             insert_child_at(m_nodes, index, parent, position);
             return;
         }
+        append_new_node(index, parent);
+    }
+    // As `insert_new_node` at the end of `parent`'s children.
+    void append_new_node(NodeIndex index, NodeIndex parent)
+    {
         // A new node comes after every node that can take it as a child, so a parent
         // below `index` (which the caller has just made) is the whole bounds check.
         if (parent >= index) [[unlikely]] {
@@ -360,6 +372,7 @@ private:
                                          : std::string_view(m_pending_text);
     }
     void materialize_pending_run();
+    NodeIndex make_pending_text_node(NodeType type);
     void insert_pending_text();
     NodeIndex insert_tag_element(TagId tag, std::uint32_t flags);
     NodeIndex insert_token_element();
@@ -563,6 +576,10 @@ private:
     std::string_view m_input;
     ParseOutput& m_output;
     NodeArray& m_nodes;
+    // OPTIMIZATION: `m_nodes.size()`, kept by every step that adds a node (nothing
+    // removes one), so that a new node's index and the bounds checks of `element` take
+    // no division by the node size.
+    NodeIndex m_node_count { 0 };
     ErrorList& m_errors;
     ParseCounters& m_counters;
     // OPTIMIZATION: the tokens per mode and in foreign content not yet in `m_counters`,

@@ -22,10 +22,11 @@ public:
     // `std::max_align_t`), valid until the arena is destroyed.
     void* allocate(std::size_t bytes, std::size_t alignment)
     {
-        auto padding = static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(m_next) & (alignment - 1));
-        auto space = static_cast<std::size_t>(m_end - m_next);
-        if (bytes <= space && padding <= space - bytes) [[likely]] {
-            auto* result = m_next + padding;
+        // The next byte rounded up to `alignment` never passes `m_end`: a block ends on
+        // a multiple of `std::max_align_t`'s alignment (and both are null before the first).
+        auto at = (reinterpret_cast<std::uintptr_t>(m_next) + (alignment - 1)) & ~(alignment - 1);
+        if (bytes <= reinterpret_cast<std::uintptr_t>(m_end) - at) [[likely]] {
+            auto* result = m_next + (at - reinterpret_cast<std::uintptr_t>(m_next));
             m_next = result + bytes;
             return result;
         }

@@ -41,6 +41,41 @@ TEST(NodeArena, hands_out_aligned_memory_and_gives_large_requests_blocks_of_thei
     EXPECT_EQ(arena.reserved_bytes(), 64 * 1024 + (1 << 20));
 }
 
+// The padding before an aligned piece counts against the room left in the block: a
+// piece that fits with it to the block's last byte stays, one byte more goes elsewhere.
+TEST(NodeArena, counts_the_padding_when_a_piece_fills_the_block_to_its_end)
+{
+    struct Case {
+        std::size_t first;
+        std::size_t bytes;
+        std::size_t alignment;
+        bool same_block;
+    };
+    Case const cases[] = {
+        { 1, 65528, 8, true },
+        { 1, 65529, 8, false },
+        { 3, 65532, 4, true },
+        { 3, 65533, 4, false },
+        { 9, 65520, 16, true },
+        { 9, 65521, 16, false },
+        { 8, 65528, 8, true },
+        { 8, 65529, 8, false },
+        { 1, 65535, 1, true },
+        { 1, 65535, 2, false },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.first << " then " << c.bytes << " at " << c.alignment);
+        NodeArena arena;
+        auto* first = static_cast<unsigned char*>(arena.allocate(c.first, 1));
+        auto* p = static_cast<unsigned char*>(arena.allocate(c.bytes, c.alignment));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % c.alignment, 0u);
+        EXPECT_EQ(p >= first && p < first + 65536, c.same_block);
+        EXPECT_EQ(arena.reserved_bytes() == 65536, c.same_block);
+        p[0] = 1;
+        p[c.bytes - 1] = 2;
+    }
+}
+
 // A child list against a plain vector doing the same: appends past each growth,
 // inserts and erases at both ends and between, with the arena or the heap; copies
 // and moves keep the entries and outlive the arena.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "brindle/tamsin/parse_html.h"
+#include "brindle/tamsin/tree_builder.h"
 #include "brindle/tamsin/tree_dump.h"
 
 namespace brindle::tamsin {
@@ -24,6 +25,77 @@ std::optional<NodeIndex> find_element(ParseOutput const& output, TagId tag, int 
         }
     }
     return std::nullopt;
+}
+
+// The stack against a plain model doing the same: every edit at the bottom, the top
+// and between keeps each key beside its node, the count of HTML p elements, and the key
+// read from the top of an empty stack (an HTML key of no tag, so no current node).
+TEST(OpenElementStack, keeps_each_key_beside_its_node_through_every_edit)
+{
+    enum class Op { Push, Pop, Insert, Erase, Replace };
+    struct Step {
+        Op op;
+        std::size_t at;
+        NodeIndex node;
+        TagId tag;
+        ElementNamespace ns;
+    };
+    auto const html = ElementNamespace::Html;
+    auto const svg = ElementNamespace::Svg;
+    // clang-format off
+    Step const steps[] = {
+        { Op::Push, 0, 1, tag::html, html }, { Op::Push, 0, 2, tag::body, html }, { Op::Push, 0, 3, tag::p, html },
+        { Op::Insert, 0, 4, tag::div, html }, { Op::Insert, 2, 5, tag::p, html }, { Op::Insert, 5, 6, tag::svg, svg },
+        { Op::Replace, 0, 7, tag::p, html }, { Op::Replace, 3, 8, tag::b, html }, { Op::Replace, 5, 9, tag::p, svg },
+        { Op::Erase, 0, 0, 0, html }, { Op::Erase, 1, 0, 0, html }, { Op::Erase, 3, 0, 0, html },
+        { Op::Push, 0, 10, tag::p, html }, { Op::Pop, 0, 0, 0, html }, { Op::Pop, 0, 0, 0, html },
+        { Op::Pop, 0, 0, 0, html }, { Op::Pop, 0, 0, 0, html }, { Op::Push, 0, 11, tag::svg, svg },
+        { Op::Pop, 0, 0, 0, html },
+    };
+    // clang-format on
+    OpenElementStack stack;
+    std::vector<std::pair<NodeIndex, std::uint32_t>> model;
+    EXPECT_EQ(stack.back_key(), 255u);
+    int step_number = 0;
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step_number++);
+        ElementContent e;
+        e.tag = step.tag;
+        e.ns = step.ns;
+        auto key = (static_cast<std::uint32_t>(step.ns) << 8) | step.tag;
+        switch (step.op) {
+        case Op::Push:
+            stack.push_back(step.node, e);
+            model.emplace_back(step.node, key);
+            break;
+        case Op::Pop:
+            stack.pop_back();
+            model.pop_back();
+            break;
+        case Op::Insert:
+            stack.insert_at(step.at, step.node, e);
+            model.insert(model.begin() + static_cast<std::ptrdiff_t>(step.at), { step.node, key });
+            break;
+        case Op::Erase:
+            stack.erase_at(step.at);
+            model.erase(model.begin() + static_cast<std::ptrdiff_t>(step.at));
+            break;
+        case Op::Replace:
+            stack.replace_at(step.at, step.node, e);
+            model[step.at] = { step.node, key };
+            break;
+        }
+        ASSERT_EQ(stack.size(), model.size());
+        bool p_open = false;
+        for (std::size_t i = 0; i < model.size(); ++i) {
+            EXPECT_EQ(stack[i], model[i].first);
+            EXPECT_EQ(stack.key(i), model[i].second);
+            p_open = p_open || model[i].second == tag::p;
+        }
+        EXPECT_EQ(stack.has_html_p(), p_open);
+        EXPECT_EQ(stack.back_key(), model.empty() ? 255u : model.back().second);
+    }
+    EXPECT_TRUE(stack.empty());
 }
 
 TEST(TreeBuilder, builds_the_standard_trees)

@@ -647,11 +647,13 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
 {
     m_tokenizer.set_current_node_foreign(false);
     m_tokenizer.set_runs_allowed(true);
+    // The limits are checked before each token while no text is pending. After a tag
+    // the limits come first: within them (nearly always) the pending text is not read;
+    // after a text run the pending text does (the run has just joined it).
+    if (!check_limits() && pending_empty()) {
+        return InBodyEnd::Stopped;
+    }
     while (true) {
-        // The limits first: within them (nearly always) the pending text is not read.
-        if (!check_limits() && pending_empty()) {
-            return InBodyEnd::Stopped;
-        }
         m_tokenizer.next_token(m_token);
         // `mode_in_body` with its commonest tokens taken here. What `handle_token` does
         // first: no line feed is to be dropped here, and an end tag of body or html is
@@ -664,6 +666,9 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
             in_body_text_run();
             // NOTE: a text run leaves the state of this loop as it was (the elements it
             // may reconstruct are HTML ones, made without a mode change): the next token.
+            if (pending_empty() && !check_limits()) {
+                return InBodyEnd::Stopped;
+            }
             continue;
         case T::StartTag:
             bump(Mode::InBody);
@@ -694,6 +699,9 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
         }
         if (m_reprocess || m_mode != Mode::InBody || current_node_is_foreign() || m_ignore_next_line_feed) {
             return InBodyEnd::Left;
+        }
+        if (!check_limits() && pending_empty()) {
+            return InBodyEnd::Stopped;
         }
     }
 }

@@ -41,9 +41,9 @@ TEST(NodeArena, hands_out_aligned_memory_and_gives_large_requests_blocks_of_thei
     EXPECT_EQ(arena.reserved_bytes(), 64 * 1024 + (1 << 20));
 }
 
-// The padding before an aligned piece counts against the room left in the block: a
-// piece that fits with it to the block's last byte stays, one byte more goes elsewhere.
-TEST(NodeArena, counts_the_padding_when_a_piece_fills_the_block_to_its_end)
+// The padding before an aligned request counts against the room left in the block: a
+// request that fits with it to the block's last byte stays, one byte more goes elsewhere.
+TEST(NodeArena, counts_the_padding_when_a_request_fills_the_block_to_its_end)
 {
     struct Case {
         std::size_t first;

@@ -354,6 +354,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     state_count(S::AfterAttributeValueQuoted, count);
     // What `emit_tag` does, the cursor moving over the ">" as well: the span ends at
     // it, no CR to trim.
+    token.position = start;
     m_cursor.skip_plain_ascii_on_line(close + 1 - open);
     m_state = S::Data;
     token.type = TokenType::StartTag;
@@ -361,7 +362,7 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     token.self_closing = false;
     m_last_start_tag = tag;
     m_last_start_tag_at = name;
-    end_token_at(token, close + 1);
+    end_bulk_token(token, open, close + 1);
     return true;
 }
 
@@ -400,12 +401,13 @@ bool Tokenizer::try_plain_comment(Token& token)
     count_steps(S::CommentEndDash, 1);
     count_steps(S::CommentEnd, 1);
     auto close = p + 3;
+    begin_bulk_token(token);
     skip_scanned(input.substr(open, close - open), (seen & 4) != 0);
     m_state = S::Data;
     token.type = TokenType::Comment;
     token.comment.assign(reinterpret_cast<char const*>(data + text), length);
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.
-    end_token_at(token, close);
+    end_bulk_token(token, open, close);
     return true;
 }
 
@@ -498,6 +500,7 @@ bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i,
     }
     // NOTE: the cursor's mark is not left on the last reference's "&" as the
     // reference matcher would leave it: every state that reads the mark sets it first.
+    begin_bulk_token(token);
     skip_scanned(input.substr(start, n), special, continuation);
     emit_run(token, start, n, whitespace, static_cast<std::uint32_t>(code_points) - whitespace, references != 0);
     return true;

@@ -436,6 +436,13 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         "<p id=\"1\"><p idx=\"2\"><p id=\"3\"><p id='4\"><b>'><p i=\"5\"><p id=\"6\" ID=\"7\"><p id=\"8\">",
         "<p data-k=\"1\"><p data-k=\"2\"><p data-kx=\"3\"><p data-kx=\"4\"><p data-k=\"5\"><p Data-K=\"6\">",
         "<a href=\"#\" class=\"x\"><a href=\"#y\" class=\"\"><a href=\"#\"><a hrefs=\"#\"><a href=\"",
+        // Names and values on both sides of a string's own buffer (15 bytes), and a
+        // last tag too close to the end of the input to read 15 bytes from its value.
+        "<p abcdefghijklmno=\"123456789012345\"><p abcdefghijklmnop=\"1234567890123456\"><p x=\"\" y=\"z\">",
+        "<p abcdefghijklmnop=\"1\" b=\"1234567890123456\"><p C=\"&amp;\" d=\"e\"><p Abcdefghijklmno=\"V\">",
+        "<p a=\"b\">",
+        "<p a=\"b\">c",
+        "<p a=\"b\" c=\"d\">",
         "<div>\t<span>\xE2\x82\xAC &mdash;</span>\r\n</div><!-->",
         // Comments taken in one step, and the shapes that go back to single steps:
         // dashes, "--!", an abrupt or unclosed end, CR, NUL, UTF-8, line breaks.

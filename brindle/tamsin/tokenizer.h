@@ -532,7 +532,8 @@ inline void Tokenizer::count_steps(TokenizerState state, std::uint32_t by)
 // OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or
 // "</name>", in one call, with the effects of the steps that the tag-open,
 // end-tag-open and tag-name states would take one byte at a time: the same counts,
-// tag and token. The "<" has had its data-state step and is not reconsumed. Inline,
+// tag and token. The "<" has had its data-state step and is not reconsumed; the
+// state is the data state before and after. Inline,
 // so that the caller of `next_token` reads the commonest token without a call.
 inline bool Tokenizer::try_plain_tag(Token& token)
 {
@@ -598,7 +599,6 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     begin_bulk_token(token);
     auto width = stop + 1 - open;
     m_cursor.skip_plain_ascii_on_line(width);
-    m_state = TokenizerState::Data;
     token.type = is_start ? TokenType::StartTag : TokenType::EndTag;
     token.tag = tag;
     if (!token.attributes.empty()) [[unlikely]] {
@@ -639,7 +639,8 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     auto whitespace = static_cast<std::uint32_t>(sum & detail::run_field_mask);
     auto lines = static_cast<std::uint32_t>((sum >> detail::run_field_bits) & detail::run_field_mask);
     auto tabs = static_cast<std::uint32_t>((sum >> (2 * detail::run_field_bits)) & detail::run_field_mask);
-    count_steps(m_state, static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    // `n` is at most `max_run_length`.
+    count_steps(m_state, static_cast<std::uint32_t>(n));
     begin_bulk_token(token);
     if (lines == 0 && tabs == 0) {
         m_cursor.skip_plain_ascii_on_line(n);

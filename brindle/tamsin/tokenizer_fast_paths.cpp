@@ -212,7 +212,8 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
 // plain bytes on the same line, no name twice, no more than eight attributes. The
 // whole tag is checked before anything changes; then the same attributes, spans,
 // positions, counts and token come out as from the single steps. Anything else is
-// left to them. `stop` is the space after the tag name. Flattened, so that the
+// left to them. `stop` is the space after the tag name; as in `try_plain_tag`, the
+// state stays the data state. Flattened, so that the
 // `emplace_back` of the usual attribute is inlined with the sizes of its copies known.
 [[gnu::flatten]] bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop)
 {
@@ -385,7 +386,6 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
     // it, no CR to trim.
     token.position = start;
     m_cursor.skip_plain_ascii_on_line(close + 1 - open);
-    m_state = S::Data;
     token.type = TokenType::StartTag;
     token.tag = tag;
     token.self_closing = false;
@@ -401,7 +401,8 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
 // token come out as from the single steps ("<" in data, "!" in tag open, "--" in
 // markup declaration open, the first byte in comment start, the others and the
 // first "-" in comment, the second "-" in comment end dash, ">" in comment end).
-// NOTE: as for plain tags, the temporary buffer and the cursor's mark are not kept.
+// NOTE: as for plain tags, the temporary buffer and the cursor's mark are not kept,
+// and the state stays the data state.
 bool Tokenizer::try_plain_comment(Token& token)
 {
     auto input = m_cursor.input();
@@ -432,7 +433,6 @@ bool Tokenizer::try_plain_comment(Token& token)
     auto close = p + 3;
     begin_bulk_token(token);
     skip_scanned(input.substr(open, close - open), (seen & 4) != 0);
-    m_state = S::Data;
     token.type = TokenType::Comment;
     token.comment.assign(reinterpret_cast<char const*>(data + text), length);
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.

@@ -79,8 +79,8 @@ public:
         read_current();
     }
     // OPTIMIZATION: `skip_plain_ascii` of `n` bytes without LF or TAB, the column
-    // moving by `n`. Line and column are written as one 8-byte word: the token's end
-    // reads them back as one right after, and a load covering two smaller stores waits
+    // moving by `n`. Line and column are written as one 8-byte word: the next token's
+    // start reads them back as one right after, and a load covering two smaller stores waits
     // for them to reach the cache instead of taking the value from the store.
     void skip_plain_ascii_on_line(std::size_t n)
     {

@@ -70,6 +70,9 @@ Tokenizer::Tokenizer(std::string_view input, ErrorList& errors, ParseCounters& c
     , m_counters(counters)
     , m_attributes(ArenaAllocator<Attribute>(arena))
 {
+    if (m_cursor.position() != 0) {
+        m_held |= held_by_input_start;
+    }
 }
 
 static_assert(ParseCounters::tokenizer_base + tokenizer_state_count == ParseCounters::count);

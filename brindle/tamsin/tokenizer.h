@@ -257,6 +257,7 @@ public:
                     if (try_plain_tag(token)) {
                         return;
                     }
+                    start_token_at_cursor();
                     clear_temporary_buffer();
                     m_state = TokenizerState::TagOpen;
                     m_cursor.advance();
@@ -267,6 +268,7 @@ public:
                 if (try_data_run(token)) {
                     return;
                 }
+                start_token_at_cursor();
                 next_token_general(token, true);
                 return;
             }
@@ -306,15 +308,32 @@ private:
     void error(ParseErrorKind kind);
     void emit_character(Token& token, std::int32_t code_point);
     void emit_common(Token& token);
-    // Ends the token: its position, its span from its start up to the byte `end`; the
-    // next token starts at the cursor.
+    // Ends a token of the state machine: its position, its span from its start up to
+    // the byte `end`.
     [[gnu::always_inline]] void end_token_at(Token& token, std::size_t end)
     {
         token.position = m_token_start_pos;
         token.source_span.emplace(SourceSpan { m_token_start, end - m_token_start });
+    }
+    // Every token but the first starts where the cursor stood when the one before
+    // ended; the state machine keeps where its token started, as it may go on past
+    // bytes that make no token.
+    void start_token_at_cursor()
+    {
         m_token_start = m_cursor.position();
         m_token_start_pos = m_cursor.pos();
     }
+    // OPTIMIZATION: a bulk step's token starts at the cursor, so it needs no kept
+    // start: its position is the cursor's before the step moves it (taken by
+    // `begin_bulk_token`), its span from `start` (the cursor's byte then) up to `end`.
+    // In the state machine's loop a bulk step runs only while its token starts at the
+    // cursor (`at_token_start`).
+    [[gnu::always_inline]] void begin_bulk_token(Token& token) { token.position = m_cursor.pos(); }
+    [[gnu::always_inline]] static void end_bulk_token(Token& token, std::size_t start, std::size_t end)
+    {
+        token.source_span.emplace(SourceSpan { start, end - start });
+    }
+    bool at_token_start() const { return m_token_start == m_cursor.position(); }
     void emit_tag(Token& token);
     void emit_comment(Token& token);
     void emit_doctype(Token& token);
@@ -367,6 +386,7 @@ private:
     // and references.
     bool try_text_run(Token& token, std::array<std::uint64_t, 256> const& entries);
     bool try_extended_run(Token& token, std::size_t start, std::size_t i, std::size_t limit, std::uint64_t sum);
+    // `token`'s position is given (`begin_bulk_token`).
     void emit_run(Token& token, std::size_t start, std::size_t length, std::uint32_t whitespace,
         std::uint32_t characters, bool has_references);
     // OPTIMIZATION: takes the stretch of bytes from the cursor that `table` marks as
@@ -408,13 +428,16 @@ private:
     std::size_t m_replay_end { 0 };
     bool m_replaying { false };
     // OPTIMIZATION: what keeps `next_token` from its inline entry besides the state, in
-    // one byte: a replay, a pending character, single steps.
+    // one byte: a replay, a pending character, single steps, a first token that does
+    // not start at the cursor (the input begins with CR LF: the cursor stands on the LF).
     static constexpr std::uint8_t held_by_replay = 1;
     static constexpr std::uint8_t held_by_pending_char = 2;
     static constexpr std::uint8_t held_by_single_steps = 4;
+    static constexpr std::uint8_t held_by_input_start = 8;
     std::uint8_t m_held { 0 };
     std::string m_script_buffer;
 
+    // Where the token that the state machine reads starts.
     std::size_t m_token_start { 0 };
     TextPosition m_token_start_pos { 1, 1, 0 };
 
@@ -509,7 +532,8 @@ inline void Tokenizer::count_steps(TokenizerState state, std::uint32_t by)
 // OPTIMIZATION: a tag without attributes whose name is plain ASCII, "<name>" or
 // "</name>", in one call, with the effects of the steps that the tag-open,
 // end-tag-open and tag-name states would take one byte at a time: the same counts,
-// tag and token. The "<" has had its data-state step and is not reconsumed. Inline,
+// tag and token. The "<" has had its data-state step and is not reconsumed; the
+// state is the data state before and after. Inline,
 // so that the caller of `next_token` reads the commonest token without a call.
 inline bool Tokenizer::try_plain_tag(Token& token)
 {
@@ -572,9 +596,9 @@ inline bool Tokenizer::try_plain_tag(Token& token)
         count_steps(TokenizerState::EndTagOpen, 1);
     }
     count_steps(TokenizerState::TagName, static_cast<std::uint32_t>(length));
+    begin_bulk_token(token);
     auto width = stop + 1 - open;
     m_cursor.skip_plain_ascii_on_line(width);
-    m_state = TokenizerState::Data;
     token.type = is_start ? TokenType::StartTag : TokenType::EndTag;
     token.tag = tag;
     if (!token.attributes.empty()) [[unlikely]] {
@@ -586,7 +610,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
         m_last_start_tag_at = name;
     }
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.
-    end_token_at(token, stop + 1);
+    end_bulk_token(token, open, stop + 1);
     return true;
 }
 
@@ -615,7 +639,9 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     auto whitespace = static_cast<std::uint32_t>(sum & detail::run_field_mask);
     auto lines = static_cast<std::uint32_t>((sum >> detail::run_field_bits) & detail::run_field_mask);
     auto tabs = static_cast<std::uint32_t>((sum >> (2 * detail::run_field_bits)) & detail::run_field_mask);
-    count_steps(m_state, static_cast<std::uint32_t>(n > UINT32_MAX ? UINT32_MAX : n));
+    // `n` is at most `max_run_length`.
+    count_steps(m_state, static_cast<std::uint32_t>(n));
+    begin_bulk_token(token);
     if (lines == 0 && tabs == 0) {
         m_cursor.skip_plain_ascii_on_line(n);
     } else if (tabs == 0) {
@@ -643,7 +669,7 @@ inline void Tokenizer::emit_run(Token& token, std::size_t start, std::size_t len
     // A run holds no CR, so its span needs no trimming.
     // It ends at its last byte, not at the cursor: a CR LF after the run puts the
     // cursor on the LF.
-    end_token_at(token, start + length);
+    end_bulk_token(token, start, start + length);
 }
 
 // A byte that cannot start a run stops it at once: no run, as `starts_run` would say.

@@ -128,6 +128,10 @@ struct PlainAttribute {
 
 constexpr std::size_t max_plain_attributes = 8;
 
+// What a string holds in its own buffer, without an allocation, in the standard
+// libraries this builds with (15 bytes or more); only a matter of speed.
+constexpr std::size_t short_string_size = 15;
+
 // The bytes of an attribute name that the attribute name state only appends: 1, and
 // 2 more for an upper-case ASCII letter, which it lowers.
 constexpr auto plain_name_kinds = [] {
@@ -179,6 +183,14 @@ std::size_t skip_plain_value(unsigned char const* data, std::size_t p, std::size
     return p;
 }
 
+// The attribute of a plain tag whose name or value is not copied as a string's whole
+// own buffer: apart, so that the tag's own road keeps only the copies of known size.
+[[gnu::noinline]] Attribute& add_attribute(AttributeList& attributes, std::string_view name, SourceSpan name_span,
+    std::string_view value, SourceSpan value_span, std::array<TextPosition, 4> const& at)
+{
+    return attributes.emplace_back(name, name_span, value, value_span, at[0], at[1], at[2], at[3]);
+}
+
 bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttribute const& b)
 {
     if (a.name_end - a.name != b.name_end - b.name) {
@@ -200,8 +212,10 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
 // plain bytes on the same line, no name twice, no more than eight attributes. The
 // whole tag is checked before anything changes; then the same attributes, spans,
 // positions, counts and token come out as from the single steps. Anything else is
-// left to them. `stop` is the space after the tag name.
-bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop)
+// left to them. `stop` is the space after the tag name; as in `try_plain_tag`, the
+// state stays the data state. Flattened, so that the
+// `emplace_back` of the usual attribute is inlined with the sizes of its copies known.
+[[gnu::flatten]] bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop)
 {
     auto input = m_cursor.input();
     auto const* data = reinterpret_cast<unsigned char const*>(input.data());
@@ -312,16 +326,32 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
         reference_steps += a.references;
         auto const* chars = reinterpret_cast<char const*>(data);
         auto value_length = a.close_quote - a.open_quote - 1;
-        // NOTE: true since the `reserve` above; checked so that the compiler drops
-        // `emplace_back`'s growth call, which would take the arguments below by
-        // reference and so make them go through memory first.
-        BASE_CHECK(attributes.size() != attributes.capacity());
-        // A value with references starts empty and is written below.
-        auto& attribute
-            = attributes.emplace_back(std::string_view(chars + a.name, name_length), SourceSpan { a.name, name_length },
-                std::string_view(chars + a.open_quote + 1, a.references == 0 ? value_length : 0),
-                SourceSpan { a.open_quote, a.close_quote + 1 - a.open_quote }, pos_at(a.name), pos_at(a.name_end),
+        auto value_at = a.open_quote + 1;
+        SourceSpan name_span { a.name, name_length };
+        SourceSpan value_span { a.open_quote, a.close_quote + 1 - a.open_quote };
+        // OPTIMIZATION: a name and a value that fit a string's own buffer are copied as
+        // that buffer's whole size (the input goes on past them) and then cut: a copy
+        // of a known size is a few moves, one of a size known only here is a call.
+        auto const fits = a.references == 0 && name_length <= short_string_size && value_length <= short_string_size
+            && end - value_at >= short_string_size;
+        Attribute* added = nullptr;
+        if (fits) [[likely]] {
+            // NOTE: true since the `reserve` above; checked so that the compiler drops
+            // `emplace_back`'s growth call, which would take the arguments below by
+            // reference and so make them go through memory first.
+            BASE_CHECK(attributes.size() != attributes.capacity());
+            added = &attributes.emplace_back(std::string_view(chars + a.name, short_string_size), name_span,
+                std::string_view(chars + value_at, short_string_size), value_span, pos_at(a.name), pos_at(a.name_end),
                 pos_at(a.open_quote), pos_at(a.close_quote + 1));
+            added->name.resize(name_length);
+            added->value.resize(value_length);
+        } else {
+            // A value with references starts empty and is written below.
+            added = &add_attribute(attributes, std::string_view(chars + a.name, name_length), name_span,
+                std::string_view(chars + value_at, a.references == 0 ? value_length : 0), value_span,
+                { pos_at(a.name), pos_at(a.name_end), pos_at(a.open_quote), pos_at(a.close_quote + 1) });
+        }
+        auto& attribute = *added;
         // OPTIMIZATION: lowered only when the scan saw an upper-case letter.
         if (a.has_upper) {
             for (auto& c : attribute.name) {
@@ -354,14 +384,14 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
     state_count(S::AfterAttributeValueQuoted, count);
     // What `emit_tag` does, the cursor moving over the ">" as well: the span ends at
     // it, no CR to trim.
+    token.position = start;
     m_cursor.skip_plain_ascii_on_line(close + 1 - open);
-    m_state = S::Data;
     token.type = TokenType::StartTag;
     token.tag = tag;
     token.self_closing = false;
     m_last_start_tag = tag;
     m_last_start_tag_at = name;
-    end_token_at(token, close + 1);
+    end_bulk_token(token, open, close + 1);
     return true;
 }
 
@@ -371,7 +401,8 @@ bool Tokenizer::try_plain_attribute_tag(Token& token, TagId tag, std::size_t nam
 // token come out as from the single steps ("<" in data, "!" in tag open, "--" in
 // markup declaration open, the first byte in comment start, the others and the
 // first "-" in comment, the second "-" in comment end dash, ">" in comment end).
-// NOTE: as for plain tags, the temporary buffer and the cursor's mark are not kept.
+// NOTE: as for plain tags, the temporary buffer and the cursor's mark are not kept,
+// and the state stays the data state.
 bool Tokenizer::try_plain_comment(Token& token)
 {
     auto input = m_cursor.input();
@@ -400,12 +431,12 @@ bool Tokenizer::try_plain_comment(Token& token)
     count_steps(S::CommentEndDash, 1);
     count_steps(S::CommentEnd, 1);
     auto close = p + 3;
+    begin_bulk_token(token);
     skip_scanned(input.substr(open, close - open), (seen & 4) != 0);
-    m_state = S::Data;
     token.type = TokenType::Comment;
     token.comment.assign(reinterpret_cast<char const*>(data + text), length);
     // What `emit_common` does after the ">": the span ends at it, no CR to trim.
-    end_token_at(token, close);
+    end_bulk_token(token, open, close);
     return true;
 }
 
@@ -498,6 +529,7 @@ bool Tokenizer::try_extended_run(Token& token, std::size_t start, std::size_t i,
     }
     // NOTE: the cursor's mark is not left on the last reference's "&" as the
     // reference matcher would leave it: every state that reads the mark sets it first.
+    begin_bulk_token(token);
     skip_scanned(input.substr(start, n), special, continuation);
     emit_run(token, start, n, whitespace, static_cast<std::uint32_t>(code_points) - whitespace, references != 0);
     return true;

@@ -68,7 +68,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             return Step::Continue;
         }
         if (c == '<') {
-            if (m_shortcuts && !m_reconsume && try_plain_tag(token)) {
+            if (m_shortcuts && !m_reconsume && at_token_start() && try_plain_tag(token)) {
                 return Step::Emitted;
             }
             clear_temporary_buffer();
@@ -378,8 +378,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             // NOTE: "</>" makes no token, so the next token starts after it; its span
             // and position are then its own (a start tag's span is exactly its tag).
             m_cursor.advance();
-            m_token_start = m_cursor.position();
-            m_token_start_pos = m_cursor.pos();
+            start_token_at_cursor();
             m_reconsume = true;
             return Step::Continue;
         }
@@ -857,8 +856,7 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
             m_state = S::Data;
             m_in_cdata = false;
             m_reconsume = true;
-            m_token_start = m_cursor.position();
-            m_token_start_pos = m_cursor.pos();
+            start_token_at_cursor();
             return Step::Continue;
         }
         emit_character(token, c);
@@ -871,6 +869,16 @@ Tokenizer::Step Tokenizer::end_tag_name_state(Token& token, TokenizerState text_
 
 void Tokenizer::next_token_general(Token& token, bool resumed)
 {
+    // The caller of a resumed step has set the token's start.
+    if (!resumed) {
+        if ((m_held & held_by_input_start) != 0) [[unlikely]] {
+            m_held &= static_cast<std::uint8_t>(~held_by_input_start);
+            m_token_start = 0;
+            m_token_start_pos = TextPosition { 1, 1, 0 };
+        } else {
+            start_token_at_cursor();
+        }
+    }
     // A character that a reference left behind goes first, then the characters of a
     // replay, one token each.
     if (resumed) {
@@ -897,12 +905,13 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
     // One step a pass, until a step emits a token. OPTIMIZATION: a bulk step of the
     // state (`tokenizer_fast_paths.cpp`) goes first where there is one.
     while (true) {
+        // The bulk steps that make tokens start them at the cursor.
         auto shortcut_state = (m_shortcuts && !resumed) ? m_state : S::BogusDoctype;
         resumed = false;
         switch (shortcut_state) {
         case S::Data:
             // `starts_run` for the data state, written out: this runs before every token.
-            if (m_runs_allowed && m_cursor.position() < m_cursor.end()) {
+            if (m_runs_allowed && m_cursor.position() < m_cursor.end() && at_token_start()) {
                 auto byte = static_cast<unsigned char>(m_cursor.input()[m_cursor.position()]);
                 if ((run_byte_table[byte] != 0 || byte == '&' || byte >= 0x80) && try_data_run(token)) {
                     return;
@@ -910,14 +919,16 @@ void Tokenizer::next_token_general(Token& token, bool resumed)
             }
             break;
         case S::Rcdata:
-            if (m_runs_allowed && starts_run(rcdata_text_bytes) && try_text_run(token, rcdata_text_entries)) {
+            if (m_runs_allowed && at_token_start() && starts_run(rcdata_text_bytes)
+                && try_text_run(token, rcdata_text_entries)) {
                 return;
             }
             break;
         case S::Rawtext:
         case S::ScriptData:
         case S::Plaintext:
-            if (m_runs_allowed && starts_run(raw_text_bytes) && try_text_run(token, raw_text_entries)) {
+            if (m_runs_allowed && at_token_start() && starts_run(raw_text_bytes)
+                && try_text_run(token, raw_text_entries)) {
                 return;
             }
             break;

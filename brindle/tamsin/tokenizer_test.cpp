@@ -277,6 +277,43 @@ TEST(Tokenizer, a_dropped_end_tag_leaves_the_next_token_its_own_span)
     EXPECT_EQ(out.raw[0].position, (TextPosition { 1, 4, 3 }));
 }
 
+// The cursor of an input that begins with CR LF stands on the LF; the first token
+// still starts at the CR, with bulk steps as with single ones.
+TEST(Tokenizer, the_first_token_starts_at_the_start_of_the_input)
+{
+    struct Case {
+        std::string_view input;
+        SourceSpan second_span;
+        TextPosition second_position;
+    };
+    Case const cases[] = {
+        { "\r\n<p>", { 2, 3 }, { 2, 1, 2 } },
+        { "\r\n<p class=\"a\">", { 2, 13 }, { 2, 1, 2 } },
+        { "\r\na<p>", { 2, 1 }, { 2, 1, 2 } },
+        { "\r\n<!--c-->", { 2, 8 }, { 2, 1, 2 } },
+        { "\r\n", { 2, 0 }, { 2, 1, 2 } },
+    };
+    for (auto const& c : cases) {
+        for (bool bulk : { true, false }) {
+            SCOPED_TRACE(testing::PrintToString(std::string(c.input)) + (bulk ? " bulk" : " single"));
+            ErrorList errors;
+            ParseCounters counters;
+            Tokenizer tokenizer(c.input, errors, counters);
+            tokenizer.set_runs_allowed(bulk);
+            tokenizer.set_shortcuts_for_testing(bulk);
+            Token first;
+            tokenizer.next_token(first);
+            EXPECT_EQ(first.type, TokenType::Whitespace);
+            EXPECT_EQ(first.source_span, (SourceSpan { 0, 2 }));
+            EXPECT_EQ(first.position, (TextPosition { 1, 1, 0 }));
+            Token second;
+            tokenizer.next_token(second);
+            EXPECT_EQ(second.source_span, c.second_span);
+            EXPECT_EQ(second.position, c.second_position);
+        }
+    }
+}
+
 void append_numbers(std::string& out, char const* before, std::size_t a, char const* between, std::size_t b)
 {
     out += before;
@@ -286,34 +323,48 @@ void append_numbers(std::string& out, char const* before, std::size_t a, char co
 }
 
 // What a reader of the tokens sees, with text runs spelled out as their characters:
-// each token's kind, span and position (text only as its characters), every error
-// with its place, and the step counts.
-std::string flatten(std::string_view input, bool bulk)
+// each token's kind, span and position (text as its characters, where its first
+// token starts and where its last one ends), every error with its place, and the
+// step counts.
+std::string flatten(std::string_view input, bool bulk, bool foreign = false)
 {
     ErrorList errors;
     ParseCounters counters;
     Tokenizer tokenizer(input, errors, counters);
     tokenizer.set_runs_allowed(bulk);
     tokenizer.set_shortcuts_for_testing(bulk);
+    tokenizer.set_current_node_foreign(foreign);
     std::string out;
     std::string text;
+    std::string text_start;
+    std::size_t text_end = 0;
     auto flush_text = [&] {
         if (!text.empty()) {
             out += "text ";
             out += text;
-            out += '\n';
+            out += text_start;
+            out += " to " + std::to_string(text_end) + '\n';
             text.clear();
         }
     };
     for (int guard = 0; guard < 10000; ++guard) {
         Token token;
         tokenizer.next_token(token);
-        if (token.type == TokenType::TextRun) {
-            text += token.run_text(input);
-            continue;
-        }
-        if (token.type == TokenType::Character || token.type == TokenType::Whitespace) {
-            append_utf8(text, token.code_point);
+        if (token.type == TokenType::TextRun || token.type == TokenType::Character
+            || token.type == TokenType::Whitespace) {
+            if (text.empty()) {
+                text_start.clear();
+                append_numbers(
+                    text_start, " @", token.source_span.value_or(SourceSpan {}).start, " ", token.position.line);
+                append_numbers(text_start, ":", token.position.column, "/", token.position.offset);
+            }
+            if (token.type == TokenType::TextRun) {
+                text += token.run_text(input);
+            } else {
+                append_utf8(text, token.code_point);
+            }
+            auto span = token.source_span.value_or(SourceSpan {});
+            text_end = span.start + span.length;
             continue;
         }
         flush_text();
@@ -335,7 +386,7 @@ std::string flatten(std::string_view input, bool bulk)
             append_numbers(out, " @", token.source_span->start, "+", token.source_span->length);
         }
         append_numbers(out, " ", token.position.line, ":", token.position.column);
-        out += '\n';
+        out += "/" + std::to_string(token.position.offset) + '\n';
         if (token.type == TokenType::EndOfFile) {
             break;
         }
@@ -385,6 +436,13 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         "<p id=\"1\"><p idx=\"2\"><p id=\"3\"><p id='4\"><b>'><p i=\"5\"><p id=\"6\" ID=\"7\"><p id=\"8\">",
         "<p data-k=\"1\"><p data-k=\"2\"><p data-kx=\"3\"><p data-kx=\"4\"><p data-k=\"5\"><p Data-K=\"6\">",
         "<a href=\"#\" class=\"x\"><a href=\"#y\" class=\"\"><a href=\"#\"><a hrefs=\"#\"><a href=\"",
+        // Names and values on both sides of a string's own buffer (15 bytes), and a
+        // last tag too close to the end of the input to read 15 bytes from its value.
+        "<p abcdefghijklmno=\"123456789012345\"><p abcdefghijklmnop=\"1234567890123456\"><p x=\"\" y=\"z\">",
+        "<p abcdefghijklmnop=\"1\" b=\"1234567890123456\"><p C=\"&amp;\" d=\"e\"><p Abcdefghijklmno=\"V\">",
+        "<p a=\"b\">",
+        "<p a=\"b\">c",
+        "<p a=\"b\" c=\"d\">",
         "<div>\t<span>\xE2\x82\xAC &mdash;</span>\r\n</div><!-->",
         // Comments taken in one step, and the shapes that go back to single steps:
         // dashes, "--!", an abrupt or unclosed end, CR, NUL, UTF-8, line breaks.
@@ -395,10 +453,30 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         "<!--x",
         "<!--x--",
         "<!---",
+        // Tokens that do not start where the one before ended: the input's first CR LF
+        // (the cursor stands on its LF), a CR LF after a run, "</>" that makes no token.
+        "\r\n<p>x\r\ny</p>",
+        "\r\nab &amp; c<p>",
+        "\r\n",
+        "\r\n\r\n<b c=\"d\">\r\n",
+        "\r<p>",
+        "ab\r\ncd<p>\r\n<i>e\r\n",
+        "x</>y</><p>z</><b c=\"d\"></><!--e--></>",
+        "<p>\r\n</>\r\n<i></>",
     };
     for (auto input : inputs) {
         SCOPED_TRACE(testing::PrintToString(std::string(input)));
         EXPECT_EQ(flatten(input, true), flatten(input, false));
+    }
+    // In foreign content: the bytes of "]]>" make no token either.
+    std::string_view const foreign_inputs[] = {
+        "<![CDATA[x]]>y<p>z<![CDATA[]]><b c=\"d\">w",
+        "<![CDATA[a\r\n]]>\r\nb<![CDATA[c]]><!--d-->",
+        "<![CDATA[x]]></><i>",
+    };
+    for (auto input : foreign_inputs) {
+        SCOPED_TRACE(testing::PrintToString(std::string(input)));
+        EXPECT_EQ(flatten(input, true, true), flatten(input, false, true));
     }
 }
 

@@ -254,10 +254,13 @@ struct AppliedReach {
 // hold, in order (as where none makes a generated child or touches counters), and whether
 // one of them is important.
 // OPTIMIZATION: summed from the figures each rule's parse made, in place of a pass over
-// every declaration.
+// every declaration, and capped once: each figure is at least 0 and at most
+// `batch_refused`, so the sum passes the cap exactly when a partial sum does.
 AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied)
 {
-    AppliedReach found;
+    static_assert(Document::batch_refused <= INT32_MAX, "a list of any length sums inside 64 bits");
+    std::int64_t reach = 0;
+    bool important = false;
     std::size_t at = 0;
     for (PendingOffer const& entry : pending) {
         if (entry.found.holds) {
@@ -265,12 +268,12 @@ AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::spa
             BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
             ++at;
             stylesheet::RuleStyle const& rule = *entry.rule->style;
-            found.reach = std::min(found.reach + rule_batch_reach(rule), Document::batch_refused);
-            found.important |= rule.holds_important();
+            reach += rule_batch_reach(rule);
+            important |= rule.holds_important();
         }
     }
     BASE_CHECK(at == applied.size());
-    return found;
+    return { std::min(reach, Document::batch_refused), important };
 }
 
 // Appends the entries `pending` records where none makes a generated child or touches

@@ -254,10 +254,13 @@ struct AppliedReach {
 // hold, in order (as where none makes a generated child or touches counters), and whether
 // one of them is important.
 // OPTIMIZATION: summed from the figures each rule's parse made, in place of a pass over
-// every declaration.
+// every declaration, and capped once: each figure is at least 0 and at most
+// `batch_refused`, so the sum passes the cap exactly when a partial sum does.
 AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied)
 {
-    AppliedReach found;
+    static_assert(Document::batch_refused <= INT32_MAX, "a list of any length sums inside 64 bits");
+    std::int64_t reach = 0;
+    bool important = false;
     std::size_t at = 0;
     for (PendingOffer const& entry : pending) {
         if (entry.found.holds) {
@@ -265,12 +268,12 @@ AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::spa
             BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
             ++at;
             stylesheet::RuleStyle const& rule = *entry.rule->style;
-            found.reach = std::min(found.reach + rule_batch_reach(rule), Document::batch_refused);
-            found.important |= rule.holds_important();
+            reach += rule_batch_reach(rule);
+            important |= rule.holds_important();
         }
     }
     BASE_CHECK(at == applied.size());
-    return found;
+    return { std::min(reach, Document::batch_refused), important };
 }
 
 // Appends the entries `pending` records where none makes a generated child or touches
@@ -2737,13 +2740,8 @@ bool Document::offer_rules_shared(
     // no match reads. A rule that makes a generated child or touches counters ends the
     // run; it and the rest are offered one by one, as without the memo.
     MatchContext const& match_context = offering.match_context(*this, context);
-    PendingOffers taken(offering);
-    PendingList& pending = taken.list();
-    // Room for an entry per candidate, which `take_alike` counts on.
-    pending.reserve(offered.size());
     DeclaredStyleMemo::Key& key = memo.key;
     key.from = from;
-    key.applied.clear();
     std::size_t next = 0;
     bool plain = true;
     // OPTIMIZATION: the items of lists, the links of paragraphs and every element alike
@@ -2766,19 +2764,28 @@ bool Document::offer_rules_shared(
         }
     }
     bool const remembered = known != nullptr;
+    // OPTIMIZATION: the pending list is lent only on the roads that read it: an element
+    // taking a shared declared style through its kept offers reads none, and lending it,
+    // making room and giving it back showed in the cost of such an element.
+    std::optional<PendingOffers> taken;
+    PendingList* pending = nullptr;
     std::uint64_t const steps_before = match_steps;
     // Matching and parsing declarations make no records: `record` stands, and so does the
     // count of its entries.
     std::size_t const recorded_before = record.element_fields().matched_rules.size();
     if (!remembered) {
+        pending = &taken.emplace(offering).list();
+        // Room for an entry per candidate, which `take_alike` counts on.
+        pending->reserve(offered.size());
+        key.applied.clear();
         SharedMatchEnd const end = match_shared_offers(
-            *this, offering, match_context, { id, record, rules, offered, recorded_before }, pending, key.applied);
+            *this, offering, match_context, { id, record, rules, offered, recorded_before }, *pending, key.applied);
         next = end.next;
         plain = end.plain;
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers(pending, key.applied, next, plain, match_steps - steps_before);
+        offering.remember_offers(*pending, key.applied, next, plain, match_steps - steps_before);
     }
     // The fields stand while the rules are taken (they are held apart from the record).
     element::ElementFields& fields = elements[id].edit_element_fields();
@@ -2816,7 +2823,7 @@ bool Document::offer_rules_shared(
                 // `plain`: their entries are those `append_plain_matches` makes.
                 take_kept_matches(matched, *known, recorded_before);
             } else {
-                append_plain_matches(matched, pending);
+                append_plain_matches(matched, *pending);
             }
             element::DeclaredStyle& held = fields.style;
             style::Style const& made = *found->style;
@@ -2847,19 +2854,21 @@ bool Document::offer_rules_shared(
     }
     make_key();
     if (known) {
-        pending.assign(known->pending);
+        pending = &taken.emplace(offering).list();
+        pending->assign(known->pending);
     }
-    matched.reserve(matched.size() + pending.size());
+    PendingList const& offers = *pending;
+    matched.reserve(matched.size() + offers.size());
     if (plain && !key.applied.empty()) {
         // None makes a generated child or touches counters: each is recorded, and those
         // that hold are applied, in order, as `act_on_offer` does one by one.
         // OPTIMIZATION: the declarations applied go into the style in one merge.
-        append_plain_matches(matched, pending);
-        AppliedReach const reach = applied_batch_reach(pending, key.applied);
+        append_plain_matches(matched, offers);
+        AppliedReach const reach = applied_batch_reach(offers, key.applied);
         apply_rules(*context.names, id, key.applied, reach.reach,
             reach.important ? RulesImportant::maybe : RulesImportant::none);
     } else {
-        for (PendingOffer const& entry : pending) {
+        for (PendingOffer const& entry : offers) {
             act_on_offer(context, id, *entry.rule, entry.found);
         }
     }

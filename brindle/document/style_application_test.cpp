@@ -1155,6 +1155,14 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     std::vector<std::string> cases = fixtures();
     cases.push_back(page(alike, "<p>a <a href=x>b</a></p><p>c</p><div><p><a>d</a> <a href=y>e</a></p></div>"));
     cases.push_back(page(deep_alike, deep_body));
+    // A rule past the property ids one batch merges by (a custom property of a long sheet)
+    // among the rules alike elements take: their batch is refused.
+    std::string past_batch_ids = "p { color: red } i {";
+    for (int i = 0; i < 4200; ++i) {
+        past_batch_ids += " --p" + std::to_string(i) + ": 1;";
+    }
+    past_batch_ids += " } p { --p4199: 2; margin: 1px } p { padding: 2px; --p3: 3 }";
+    cases.push_back(page(past_batch_ids, "<p>a</p><p>b</p><div><p>c</p><p>d</p></div>"));
     cases.push_back(
         page("div { margin: 1px } .c1 { margin-left: 2px !important } .c1 { margin: 3px } p { color: red }"
              " .c2 > p { color: blue; padding: 1px 2px } p[title] { border: 1px solid } em { color: inherit }"

@@ -24,6 +24,11 @@ class DocumentNames;
 
 namespace brindle::stylesheet {
 
+// The property ids a batch of many rules' declarations is merged by in one table.
+inline constexpr std::uint32_t batch_id_limit = 4096;
+// A batch figure past any batch: the ids and orders of a batch stay far below it.
+inline constexpr std::int64_t batch_reach_refused = INT32_MAX / 2;
+
 // The declarations of one style rule, shared by all of its selectors: a record of the
 // parse's kept arena.
 class RuleStyle {
@@ -52,9 +57,14 @@ public:
     // or a negative counter. Made by `note_merge_reach` once the declarations are parsed;
     // nothing writes them after (selectors hold the rule as `const`).
     std::int64_t merge_reach() const { return m_merge_reach; }
+    // `merge_reach` as a batch of many rules sums it: at most `batch_reach_refused`, and
+    // that where the declarations cannot be merged by id in one pass or one id is at or
+    // past `batch_id_limit`. Made by `note_merge_reach` too.
+    std::int64_t batch_reach() const { return m_batch_reach; }
     // Whether one of the declarations is important; made by `note_merge_reach` too.
     bool holds_important() const { return m_holds_important != 0; }
-    // Makes `merge_reach`, `holds_important` and `touches_counters` from the parsed declarations.
+    // Makes `merge_reach`, `batch_reach`, `holds_important` and `touches_counters` from the
+    // parsed declarations.
     void note_merge_reach();
 
     // The rule's prelude as the rule parser left it (component values, whitespace
@@ -72,6 +82,7 @@ private:
     std::string_view const* m_base_url;
     std::uint8_t m_touches_counters { 0 };
     std::uint8_t m_holds_important { 1 };
+    std::int32_t m_batch_reach { batch_reach_refused };
     std::int64_t m_merge_reach { -1 };
 
 public:

@@ -47,20 +47,16 @@ inline bool media_in_use(css::Selector const& rule)
 // The property ids a batch of rules is merged by in one table: the built-in names and the
 // first names interned after them (longhands among them). A property past them (a custom
 // property of a large sheet) sends the batch down the rule-by-rule road.
-constexpr std::uint32_t batch_property_limit = 4096;
+constexpr std::uint32_t batch_property_limit = stylesheet::batch_id_limit;
+static_assert(stylesheet::batch_reach_refused == Document::batch_refused);
 
 inline bool below_batch_limit(style::Style const& style)
 {
     return style.properties.empty() || style.properties.back().first < batch_property_limit;
 }
 
-// `Document::batch_reach` of the one rule `rule`; in line, as it is summed per offer.
-inline std::int64_t rule_batch_reach(stylesheet::RuleStyle const& rule)
-{
-    std::int64_t const reach = rule.merge_reach();
-    return reach < 0 || !below_batch_limit(rule.style) ? Document::batch_refused
-                                                       : std::min(reach, Document::batch_refused);
-}
+// `Document::batch_reach` of the one rule `rule`: the figure its parse made.
+inline std::int64_t rule_batch_reach(stylesheet::RuleStyle const& rule) { return rule.batch_reach(); }
 
 // The two counter properties are neighbours among the property ids: one search finds
 // either.

@@ -2426,60 +2426,89 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
 
 namespace {
 
-// The next two records not marked past the element a walk came to last (`first` past every
-// id before any).
+// The next records not marked past the element a walk came to last, in the order of their
+// ids (`SIZE_MAX` before any).
 struct AheadOfWalk {
-    std::size_t first = SIZE_MAX;
-    std::size_t second = 0;
+    static constexpr std::size_t depth = 3;
+    std::array<std::size_t, depth> next { SIZE_MAX, SIZE_MAX, SIZE_MAX };
 };
 
+// Starts reading the record `id` of the records at `records` and its state in the memo of
+// declared styles at `states` (a word an id; 0 for none). Every line of the record: the
+// vector's block is aligned to 16 bytes, not to a line, so its 128 bytes may cover three
+// (the walk reads the kind from the first, the offering the children and fields from the
+// second and the tag from the third).
+[[gnu::always_inline]] inline void prefetch_record(std::uintptr_t records, std::uintptr_t states, std::size_t id)
+{
+    std::uintptr_t const record = records + id * sizeof(ElementRecord);
+    __builtin_prefetch(reinterpret_cast<void const*>(record));
+    __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
+    __builtin_prefetch(reinterpret_cast<void const*>(record + sizeof(ElementRecord) - 1));
+    if (states != 0) {
+        __builtin_prefetch(reinterpret_cast<void const*>(states + id * sizeof(std::uint32_t)));
+    }
+}
+
 // Starts reading the lines that offering reads of the elements the walk of a page comes to
-// after `id`: the next two records not marked and their states in the memo of declared
-// styles, and the fields of the next element.
+// after `id`, and the children of `id` the walk reads next.
 // OPTIMIZATION: a page's words and spaces are marked (`fresh_text_marks`) but for the
-// spaces between elements, so the next record past `id` not marked is the next element in
+// spaces between elements, so the records past `id` not marked are the next elements in
 // the order of the build, which is the order of the walk (the first child, or the next
-// sibling of an element or of an ancestor), or a space before it; and the fields' arena
-// hands out its blocks in that order too, so the block after that of `id` nearly always
-// holds the next element's fields. Far apart among the words, and met once a sheet, their
-// lines were no longer in the cache when the walk read a child's kind and
-// `RuleOffering::candidates` its name, classes and attributes: each waited on them in
-// turn. Asked for here, they come in while this element is offered its rules. A prefetch
-// never faults: a record or block of another element costs the lines read and no more.
+// sibling of an element or of an ancestor), and the spaces before them; and the fields'
+// arena hands out its blocks in that order too. Far apart among the words, and met once a
+// sheet, their lines were no longer in the cache when the walk read a child's kind and
+// `RuleOffering::candidates` its tag, name, classes and attributes: each waited on them in
+// turn. Asked for one element ahead they still came late (an element is offered its rules
+// in about the time a line takes to come from memory), so they are asked for two ahead:
+// the first three records not marked (the next two elements, or one and a space) and the
+// fields' block two past that of `id`. A prefetch never faults: a record or block of
+// another element costs the lines read and no more.
+// OPTIMIZATION: `found` holds the records found for the element before; when `id` is one
+// of them (the walk's next element was a record not marked next), those after it are kept,
+// already asked for, and only the records new at the end are searched for in the marks and
+// asked for. Records gone stale as records were made since cost the lines read and no more.
 // NOTE: inlined: called, a function of no effect but its prefetches, it was dropped by the
 // compiler as one that does nothing.
-// OPTIMIZATION: `found` holds the pair found for the element before; when `id` is the first
-// of it (the walk's next element was the next record not marked), its second is the first
-// here, and one search of the marks is left. A pair gone stale as records were made since
-// costs the lines read and no more.
 [[gnu::always_inline]] inline void prefetch_next_element(Document const& document, ElementId id, AheadOfWalk& found)
 {
     // As integers: the addresses may lie past the vector and the arena's chunk.
     auto const records = reinterpret_cast<std::uintptr_t>(document.elements.data());
-    std::size_t const first
-        = id == found.first ? found.second : document.fresh_text_marks.next_unmarked(std::size_t(id) + 1);
-    std::size_t const second = document.fresh_text_marks.next_unmarked(first + 1);
-    found = { first, second };
-    // The memo's state of each (`offer_rules_shared`), a word an id.
     auto const states = document.declared_style_memo
         ? reinterpret_cast<std::uintptr_t>(document.declared_style_memo->states.data())
         : 0;
-    for (std::size_t const next : { first, second }) {
-        std::uintptr_t const record = records + next * sizeof(ElementRecord);
-        __builtin_prefetch(reinterpret_cast<void const*>(record));
-        __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
-        if (states != 0) {
-            __builtin_prefetch(reinterpret_cast<void const*>(states + next * sizeof(std::uint32_t)));
-        }
+    std::size_t kept = 0;
+    if (found.next[0] == id) {
+        found.next[0] = found.next[1];
+        found.next[1] = found.next[2];
+        kept = 2;
+    } else if (found.next[1] == id) {
+        found.next[0] = found.next[2];
+        kept = 1;
+    }
+    std::size_t last = kept == 0 ? std::size_t(id) : found.next[kept - 1];
+    for (std::size_t k = kept; k < AheadOfWalk::depth; ++k) {
+        last = document.fresh_text_marks.next_unmarked(last + 1);
+        found.next[k] = last;
+        prefetch_record(records, states, last);
     }
     ElementRecord const& record = document.elements[id];
+    // The two lines of children after that of the list's count, which the walk reads (a
+    // run's last child, the child after it) once this element is offered its rules: a
+    // paragraph's list of words is lines long. Not by the count: read here, it would wait
+    // for the line it is in; past a short list the lines are of other lists and cost the
+    // lines read and no more.
+    if (ElementId const* const children = record.children.data()) {
+        auto const first = reinterpret_cast<std::uintptr_t>(children) - sizeof(ListHeader);
+        __builtin_prefetch(reinterpret_cast<void const*>(first + 64));
+        __builtin_prefetch(reinterpret_cast<void const*>(first + 128));
+    }
     if (!record.fields) {
         return;
     }
     ElementFields const& fields = record.element_fields();
     auto const ahead = [&](auto const& member) {
         return reinterpret_cast<void const*>(
-            reinterpret_cast<std::uintptr_t>(&member) + sizeof(base::BlockArena<ElementFields>::Block));
+            reinterpret_cast<std::uintptr_t>(&member) + 2 * sizeof(base::BlockArena<ElementFields>::Block));
     };
     // The lines of what offering and the sharing of declared styles read (the declared
     // style's last bytes may lie a line past its first).

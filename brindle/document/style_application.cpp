@@ -558,13 +558,33 @@ void store_slot(PropertyDeclaration& place, BatchSlot const& slot)
     place.has_var = slot.has_var;
 }
 
+// A copy of `value`.
+// OPTIMIZATION: keywords, colours and lengths (most of a sheet's values) are copied as their
+// own alternative, a few stores each: the variant's copy went through its table of copies,
+// a call each.
+[[gnu::always_inline]] inline style::PropertyValue copy_of_value(style::PropertyValue const& value)
+{
+    using Tag = style::PropertyValue::Tag;
+    auto const& variant = value.value();
+    switch (value.tag()) {
+    case Tag::Enum:
+        return *std::get_if<static_cast<std::size_t>(Tag::Enum)>(&variant);
+    case Tag::Length:
+        return *std::get_if<static_cast<std::size_t>(Tag::Length)>(&variant);
+    case Tag::Color:
+        return *std::get_if<static_cast<std::size_t>(Tag::Color)>(&variant);
+    default:
+        return value;
+    }
+}
+
 // A declaration of `slot` with `order`, made where it is stored.
 // NOTE: a conversion, not a constructor of four arguments: the pair is made in place from it
 // (parenthesised aggregate initialisation is not in every compiler the tree builds with).
 struct SlotDeclaration {
     BatchSlot const& slot;
     std::uint32_t order;
-    operator PropertyDeclaration() const { return { slot.source->value, order, 0, slot.has_var }; }
+    operator PropertyDeclaration() const { return { copy_of_value(slot.source->value), order, 0, slot.has_var }; }
 };
 
 // Writes the slots `merge_last_declarations` left in `table` and those of `kept` (the merge

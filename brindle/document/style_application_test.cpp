@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cstdint>
+#include <set>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -1865,6 +1867,108 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
             ASSERT_EQ(x.important, y.important) << "trial " << trial << " property " << x_id;
             ASSERT_EQ(x.has_var, y.has_var) << "trial " << trial << " property " << x_id;
         }
+    }
+}
+
+TEST(StyleApplication, rules_applied_together_copy_every_kind_of_value_as_one_by_one)
+{
+    // Values of every kind go through the batch's writer (keywords, colours and lengths copied
+    // as their own alternative, the rest as the variant copies itself) and rule by rule; both
+    // must store equal values, a calc() tree shared with the rule as a copy shares it, and
+    // leave the rule's value as it was. Each value is batched with the next one's rule, which
+    // declares another property or the same one again.
+    Engine engine;
+    auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
+    ElementId const a = engine.by_id(*document, "a");
+    ElementId const b = engine.by_id(*document, "b");
+    struct Case {
+        std::string_view property;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        { "display", "block" },
+        { "color", "#336" },
+        { "color", "rgba(1, 2, 3, 0.5)" },
+        { "color", "currentcolor" },
+        { "margin-left", "4px" },
+        { "margin-left", "-2.5em" },
+        { "width", "auto" },
+        { "width", "calc(50% - 2px)" },
+        { "margin-left", "calc(1em + 3px)" },
+        { "opacity", "0.5" },
+        { "font-family", "a, \"b c\"" },
+        { "content", "'x' counter(n)" },
+        { "background-image", "linear-gradient(red, blue)" },
+        { "transition-property", "opacity, color" },
+        { "color", "inherit" },
+        { "margin-left", "initial" },
+        { "width", "unset" },
+        { "margin", "1px 2px 3px 4px" },
+        { "border", "1px solid #ccc" },
+        { "font-weight", "bold" },
+    };
+    std::vector<style::Style> rules;
+    for (Case const& c : cases) {
+        style::Style& rule = rules.emplace_back();
+        style::parse_css_declarations(rule, engine.names_of_selectors, engine.context.names->intern(c.property),
+            css::parse_css_text(c.text, css::parse_component_values | css::parse_without_whitespace), "", false,
+            nullptr);
+        ASSERT_FALSE(rule.properties.empty()) << c.property << ": " << c.text;
+    }
+    // The writer's own roads are taken.
+    std::set<style::PropertyValue::Tag> tags;
+    for (auto const& rule : rules) {
+        for (auto const& entry : rule.properties) {
+            tags.insert(entry.second.value.tag());
+        }
+    }
+    for (auto const tag : { style::PropertyValue::Tag::Enum, style::PropertyValue::Tag::Length,
+             style::PropertyValue::Tag::Color, style::PropertyValue::Tag::Number, style::PropertyValue::Tag::Inherit,
+             style::PropertyValue::Tag::CssWide }) {
+        EXPECT_TRUE(tags.contains(tag)) << static_cast<int>(tag);
+    }
+    EXPECT_GE(tags.size(), 9u);
+    auto texts = [](style::Style const& style) {
+        std::string text;
+        for (auto const& [property, declaration] : style.properties) {
+            text += std::to_string(property) + "=" + property_value_text(declaration.value) + "/"
+                + std::to_string(declaration.order) + (declaration.important ? "!" : "")
+                + (declaration.has_var ? "v" : "") + " ";
+        }
+        return text + std::to_string(style.order_counter);
+    };
+    std::vector<std::string> before;
+    for (auto const& rule : rules) {
+        before.push_back(texts(rule));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(std::string(cases[i].property) + ": " + std::string(cases[i].text));
+        std::vector<style::Style const*> const batch { &rules[i], &rules[(i + 1) % rules.size()] };
+        ASSERT_LT(Document::batch_reach(batch), Document::batch_refused);
+        for (ElementId id : { a, b }) {
+            auto& style = document->elements[id].edit_element_fields().style.edit();
+            style.properties.clear();
+            style.order_counter = 0;
+        }
+        document->apply_rules(*engine.context.names, a, batch);
+        for (auto const* rule : batch) {
+            document->apply_rule(*engine.context.names, b, *rule);
+        }
+        auto const& together = *document->elements[a].element_fields().style;
+        auto const& one_by_one = *document->elements[b].element_fields().style;
+        EXPECT_EQ(texts(together), texts(one_by_one));
+        ASSERT_EQ(together.properties.size(), one_by_one.properties.size());
+        for (std::size_t at = 0; at < together.properties.size(); ++at) {
+            auto const* x = together.properties[at].second.value.get_if<css_length::CssLength>();
+            auto const* y = one_by_one.properties[at].second.value.get_if<css_length::CssLength>();
+            ASSERT_EQ(x == nullptr, y == nullptr);
+            if (x) {
+                EXPECT_EQ(x->calc.get(), y->calc.get());
+            }
+        }
+    }
+    for (std::size_t i = 0; i < rules.size(); ++i) {
+        EXPECT_EQ(texts(rules[i]), before[i]) << i;
     }
 }
 

@@ -926,49 +926,52 @@ std::optional<MadeKey> declared_sharing_key(std::string& buffer, style::Style co
         Tag const tag = value.tag();
         auto const& variant = value.value();
         if (property < (1u << 16) && (declaration.important | declaration.has_var) <= 1) [[likely]] {
-            switch (tag) {
-            case Tag::Empty:
-            case Tag::Inherit:
-                put(declaration_word(property, tag, declaration, 0, 0));
-                continue;
-            case Tag::CssWide:
-                put(declaration_word(property, tag, declaration, 0,
-                    static_cast<std::uint8_t>(*std::get_if<static_cast<std::size_t>(Tag::CssWide)>(&variant))));
-                continue;
-            case Tag::Enum:
-                put(declaration_word(
-                    property, tag, declaration, 0, std::get_if<static_cast<std::size_t>(Tag::Enum)>(&variant)->value));
-                continue;
-            case Tag::Number:
-                put(declaration_word(property, tag, declaration, 0,
-                    std::bit_cast<std::uint32_t>(std::get_if<static_cast<std::size_t>(Tag::Number)>(&variant)->value)));
-                continue;
-            case Tag::Color: {
-                web_color::ColorValue const& color = *std::get_if<static_cast<std::size_t>(Tag::Color)>(&variant);
-                put(declaration_word(property, tag, declaration, static_cast<std::uint8_t>(color.flag),
-                    std::uint32_t { color.color.red } | std::uint32_t { color.color.green } << 8
-                        | std::uint32_t { color.color.blue } << 16 | std::uint32_t { color.color.alpha } << 24));
-                continue;
-            }
-            case Tag::Length: {
+            // OPTIMIZATION: lengths, over half of a sheet's declarations, are tested before the
+            // switch, whose table cost them a jump more.
+            if (tag == Tag::Length) {
                 css_length::CssLength const& length = *std::get_if<static_cast<std::size_t>(Tag::Length)>(&variant);
-                if (!length.calc && length.unit < css_length::unit_calc && length.predefined <= 1) {
+                if (!length.calc && length.unit < css_length::unit_calc && length.predefined <= 1) [[likely]] {
                     put(declaration_word(property, tag, declaration, length.predefined | length.unit << 1,
                         std::bit_cast<std::uint32_t>(length.value)));
                     continue;
                 }
-                break;
-            }
-            default: {
-                put(declaration_word(property, tag, declaration, 0, 0));
-                WrittenWords const written = write_list_value(out, end, h, value);
-                if (!written.out) {
-                    return std::nullopt;
+            } else {
+                switch (tag) {
+                case Tag::Empty:
+                case Tag::Inherit:
+                    put(declaration_word(property, tag, declaration, 0, 0));
+                    continue;
+                case Tag::CssWide:
+                    put(declaration_word(property, tag, declaration, 0,
+                        static_cast<std::uint8_t>(*std::get_if<static_cast<std::size_t>(Tag::CssWide)>(&variant))));
+                    continue;
+                case Tag::Enum:
+                    put(declaration_word(property, tag, declaration, 0,
+                        std::get_if<static_cast<std::size_t>(Tag::Enum)>(&variant)->value));
+                    continue;
+                case Tag::Number:
+                    put(declaration_word(property, tag, declaration, 0,
+                        std::bit_cast<std::uint32_t>(
+                            std::get_if<static_cast<std::size_t>(Tag::Number)>(&variant)->value)));
+                    continue;
+                case Tag::Color: {
+                    web_color::ColorValue const& color = *std::get_if<static_cast<std::size_t>(Tag::Color)>(&variant);
+                    put(declaration_word(property, tag, declaration, static_cast<std::uint8_t>(color.flag),
+                        std::uint32_t { color.color.red } | std::uint32_t { color.color.green } << 8
+                            | std::uint32_t { color.color.blue } << 16 | std::uint32_t { color.color.alpha } << 24));
+                    continue;
                 }
-                out = written.out;
-                h = written.hash;
-                continue;
-            }
+                default: {
+                    put(declaration_word(property, tag, declaration, 0, 0));
+                    WrittenWords const written = write_list_value(out, end, h, value);
+                    if (!written.out) {
+                        return std::nullopt;
+                    }
+                    out = written.out;
+                    h = written.hash;
+                    continue;
+                }
+                }
             }
         }
         put(long_declaration_bit);

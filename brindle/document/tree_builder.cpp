@@ -626,7 +626,7 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
         ? detail::kind_by_name_id[*tag_id]
         : detail::html_element_kind(kept_tag, tag_id);
     // The record's kind stays `kind` while its children are made.
-    ElementId const id = document.create_element(kind, &fields);
+    ElementId const id = document.create_built_element(kind, fields);
     if (!tag_id) {
         Element::set_tag_name(document.elements, names.table(), id, kept_tag);
     } else if (is_html_kind(kind)) {

@@ -662,8 +662,9 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     }
     // As `append_built` takes a fresh child: where `append_child` would too.
     bool const takes_children_as_made = is_html_kind(kind) && kind != kind_table;
-    for (std::size_t i = 0; i < child_count; ++i) {
-        std::uint64_t const child = child_nodes[i];
+    tamsin::NodeIndex const* const child_nodes_end = child_nodes + child_count;
+    for (tamsin::NodeIndex const* at = child_nodes; at != child_nodes_end; ++at) {
+        std::uint64_t const child = *at;
         tamsin::ParserNode& child_node = nodes.at(child);
         tamsin::NodeType const type = child_node.type;
         if (type == tamsin::NodeType::Element) {
@@ -685,7 +686,8 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
             continue;
         }
         if (type == tamsin::NodeType::Text && splits_children && takes_text_children_directly(document, kind)) {
-            append_text_children(document, context, child_node, child, id, child_count - i - 1);
+            append_text_children(
+                document, context, child_node, child, id, static_cast<std::size_t>(child_nodes_end - at - 1));
             continue;
         }
         if (type == tamsin::NodeType::WhitespaceText && takes_text_children_directly(document, kind)) {

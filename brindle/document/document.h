@@ -424,6 +424,19 @@ public:
     // `create_element`, the record taking `made_fields`, when given, as its fields (made by
     // `make_element_fields`); for a kind other than a text kind.
     ElementId create_element(std::uint8_t kind, base::ArenaOptional<element::ElementFields>* made_fields);
+    // `create_element(kind, &made_fields)`: the record the build makes of a tag.
+    // OPTIMIZATION: where no released id waits and the kind has no set-up of its own, the
+    // record is built at the end with its fields and its child list's arena, in line and
+    // without the tests and the kind dispatch of the general road: a page has a record per
+    // tag.
+    ElementId create_built_element(std::uint8_t kind, base::ArenaOptional<element::ElementFields>& made_fields);
+    // The shared initial record (display inline) of a default `SharedStyle`, which
+    // `create_element` gives an element.
+    static element::SharedStyle const& plain_initial_style()
+    {
+        static element::SharedStyle const plain_initial;
+        return plain_initial;
+    }
     // Makes `fields` (empty) an element's fresh fields: in the document's arena, their style's
     // properties in its token arena.
     // OPTIMIZATION: default-initialised, as every field has an initialiser: the clearing of
@@ -966,5 +979,35 @@ private:
     // has as many, room the build takes at once.
     std::size_t m_holes_before { 0 };
 };
+
+namespace detail {
+
+// The kinds below the text kinds to which `Document::create_element` gives no set-up of
+// its own (see its switch): the record it makes of one is the initial record with fields
+// and a child list.
+constexpr std::uint32_t plain_element_kinds = ((std::uint32_t { 1 } << element::kind_text) - 1)
+    & ~(std::uint32_t { 1 } << element::kind_image | std::uint32_t { 1 } << element::kind_svg
+        | std::uint32_t { 1 } << element::kind_input | std::uint32_t { 1 } << element::kind_before
+        | std::uint32_t { 1 } << element::kind_after);
+
+}
+
+inline ElementId Document::create_built_element(
+    std::uint8_t kind, base::ArenaOptional<element::ElementFields>& made_fields)
+{
+    if (!free_ids.empty() || kind >= element::kind_text || ((detail::plain_element_kinds >> kind) & 1) == 0)
+        [[unlikely]] {
+        return create_element(kind, &made_fields);
+    }
+    BASE_CHECK(made_fields);
+    BASE_CHECK(elements.size() < UINT32_MAX);
+    element::SharedStyle::Initial const style(plain_initial_style());
+    BASE_CHECK(style.has_record());
+    element::ElementRecord& record = elements.emplace_back(kind, style, std::move(made_fields));
+    record.children.use_arena(child_lists);
+    auto const id = static_cast<ElementId>(elements.size() - 1);
+    note_recycle_candidate(id);
+    return id;
+}
 
 }

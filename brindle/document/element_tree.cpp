@@ -33,13 +33,6 @@ bool table_takes_child(ElementRecord const& child)
 
 std::string_view before_nul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// The shared initial record (display inline) of a default `SharedStyle`.
-SharedStyle const& plain_initial_style()
-{
-    static SharedStyle const plain_initial;
-    return plain_initial;
-}
-
 }
 
 ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<ElementFields>* made_fields)
@@ -87,6 +80,7 @@ ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<Elemen
     if (!is_text_kind(kind)) {
         record.children.use_arena(child_lists);
     }
+    // A kind given a set-up here is left out of `detail::plain_element_kinds`.
     switch (kind) {
     case kind_image:
         record.computed_style = SharedStyle::initial_with_display(display_inline_block);

@@ -547,6 +547,81 @@ TEST(ElementTree, a_record_taking_made_fields_is_the_record_its_kind_makes)
     }
 }
 
+TEST(ElementTree, a_built_element_is_the_record_create_element_makes_of_its_fields)
+{
+    // `create_built_element`, whose own road leaves out kinds with a set-up and released ids,
+    // makes the record `create_element(kind, &fields)` makes, for every kind that takes
+    // fields: after records of other kinds, with a released id waiting or not, with the
+    // candidates for recycling noted one by one or not, with room and as the list grows.
+    struct Case {
+        char const* name;
+        bool released;
+        bool notes_candidates;
+        bool room;
+    };
+    Case const cases[] = {
+        { "fresh, list growing", false, false, false },
+        { "fresh, room made", false, false, true },
+        { "fresh, candidates noted", false, true, true },
+        { "released id", true, false, true },
+        { "released id, candidates noted", true, true, false },
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (std::uint8_t kind = 0; kind < kind_text; ++kind) {
+            SCOPED_TRACE(int(kind));
+            Document general;
+            Document built;
+            for (Document* document : { &general, &built }) {
+                if (c.room) {
+                    document->elements.reserve(8);
+                }
+                document->recycle_walks_all = c.notes_candidates ? 0 : 1;
+                // Records made before, of kinds with and without a set-up of their own.
+                document->create_element(kind_paragraph);
+                document->create_element(kind_image);
+                document->create_element_record("w", false);
+                if (c.released) {
+                    document->free_ids.push_back(1);
+                }
+            }
+            base::ArenaOptional<ElementFields> general_fields;
+            general.make_element_fields(general_fields);
+            base::ArenaOptional<ElementFields> built_fields;
+            built.make_element_fields(built_fields);
+            ElementFields const* const made = &*built_fields;
+            ElementId const expected_id = general.create_element(kind, &general_fields);
+            ElementId const id = built.create_built_element(kind, built_fields);
+            EXPECT_EQ(id, expected_id);
+            EXPECT_EQ(id, c.released ? 1u : 3u);
+            EXPECT_FALSE(built_fields);
+            EXPECT_EQ(built.elements.size(), general.elements.size());
+            EXPECT_EQ(built.free_ids, general.free_ids);
+            EXPECT_EQ(built.recycle_candidates, general.recycle_candidates);
+            EXPECT_EQ(built.recycle_walks_all, general.recycle_walks_all);
+            EXPECT_EQ(built.element_fields_arena.live(), general.element_fields_arena.live());
+            EXPECT_EQ(built.has_svg, general.has_svg);
+            ElementRecord const& record = built.element(id);
+            ElementRecord const& expected = general.element(expected_id);
+            EXPECT_EQ(&*record.fields, made);
+            EXPECT_EQ(record.kind, expected.kind);
+            EXPECT_EQ(record.tag, expected.tag);
+            EXPECT_EQ(record.refcounted, expected.refcounted);
+            EXPECT_EQ(record.has_display_text, expected.has_display_text);
+            EXPECT_EQ(record.parent, expected.parent);
+            EXPECT_EQ(record.text, expected.text);
+            EXPECT_EQ(record.ascii_text, expected.ascii_text);
+            EXPECT_TRUE(record.render_items.empty());
+            EXPECT_FALSE(record.cold);
+            EXPECT_TRUE(record.computed_style.same_record(expected.computed_style));
+            EXPECT_EQ(record.element_fields().replaced_state.index(), expected.element_fields().replaced_state.index());
+            EXPECT_TRUE(record.children.empty());
+            EXPECT_TRUE(record.children.uses_arena());
+            EXPECT_EQ(record.children.arena(), &built.child_lists);
+        }
+    }
+}
+
 TEST(ElementTree, walks_over_a_million_deep_chain_and_a_million_siblings_finish)
 {
     constexpr std::size_t length = 1'000'000;

@@ -626,7 +626,7 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
         ? detail::kind_by_name_id[*tag_id]
         : detail::html_element_kind(kept_tag, tag_id);
     // The record's kind stays `kind` while its children are made.
-    ElementId const id = document.create_element(kind, &fields);
+    ElementId const id = document.create_built_element(kind, fields);
     if (!tag_id) {
         Element::set_tag_name(document.elements, names.table(), id, kept_tag);
     } else if (is_html_kind(kind)) {
@@ -662,8 +662,14 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     }
     // As `append_built` takes a fresh child: where `append_child` would too.
     bool const takes_children_as_made = is_html_kind(kind) && kind != kind_table;
-    for (std::size_t i = 0; i < child_count; ++i) {
-        std::uint64_t const child = child_nodes[i];
+    // Where `append_text_children` and `append_space_children` make the records of a text
+    // and of white space. Settled once: the build releases no record, so that where no
+    // released id waits before the children, none does while they are made.
+    bool const makes_text_children = takes_text_children_directly(document, kind);
+    bool const splits_text_children = splits_children && makes_text_children;
+    tamsin::NodeIndex const* const child_nodes_end = child_nodes + child_count;
+    for (tamsin::NodeIndex const* at = child_nodes; at != child_nodes_end; ++at) {
+        std::uint64_t const child = *at;
         tamsin::ParserNode& child_node = nodes.at(child);
         tamsin::NodeType const type = child_node.type;
         if (type == tamsin::NodeType::Element) {
@@ -684,11 +690,12 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
             }
             continue;
         }
-        if (type == tamsin::NodeType::Text && splits_children && takes_text_children_directly(document, kind)) {
-            append_text_children(document, context, child_node, child, id, child_count - i - 1);
+        if (type == tamsin::NodeType::Text && splits_text_children) {
+            append_text_children(
+                document, context, child_node, child, id, static_cast<std::size_t>(child_nodes_end - at - 1));
             continue;
         }
-        if (type == tamsin::NodeType::WhitespaceText && takes_text_children_directly(document, kind)) {
+        if (type == tamsin::NodeType::WhitespaceText && makes_text_children) {
             append_space_children(document, child_node, id);
             continue;
         }

@@ -336,34 +336,29 @@ inline std::size_t erase_pseudo_class(PseudoClassIds& states, std::uint32_t stat
 // room of `MatchedRules`, written before it is read): a document makes them
 // default-initialised, without clearing their bytes first (`Document::make_element_fields`).
 struct ElementFields {
-    // First, as the style pass reads only it of an element whose sharing inputs stand.
+    // OPTIMIZATION: ordered by which bytes are touched. The document's release reads every
+    // element's fields once more, long after they left the cache, and of each member mostly
+    // the word that says what it owns; fresh fields are written only where a member has an
+    // initialiser. So the room in place of the rules, the attributes and the kind state
+    // (written by few elements, read by the release only when used) lies beside the members
+    // without a destructor (never read by the release): runs of bytes that leave whole
+    // cache lines of the seven and a half untouched by both walks.
+
+    // The entries of the "class" attribute (lower-cased in quirks mode).
+    ClassNames class_names;
+    // The string ids of `class_names`, in their order.
+    ClassIds class_ids;
+    // In the order the rules were first offered. Its room in place ends next to the members
+    // without a destructor.
+    MatchedRules matched_rules;
+    // From here to `ref_count`, members without a destructor.
+    // How many of `presentational_hints` are already parsed into `style`.
+    std::uint64_t applied_hint_count { 0 };
+    // Read alone by the style pass of an element whose sharing inputs stand.
     SharingMemo sharing_memo;
     // The string id of the "id" attribute's value (381, the empty text, for none); beside
     // the memo, as the sharing key reads both.
     std::uint32_t id { 381 };
-    // The entries of the "class" attribute (lower-cased in quirks mode), and their string ids.
-    ClassNames class_names;
-    ClassIds class_ids;
-    // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
-    PseudoClassIds pseudo_classes;
-    std::vector<PresentationalHint> presentational_hints;
-    // A style element's text and space children, kept apart from `children`.
-    std::vector<ElementId> style_text_children;
-    // In the order the rules were first offered.
-    MatchedRules matched_rules;
-    // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
-    DeclaredStyle style;
-    // Set while `cascaded_style_valid`; out of line, as only elements with a style
-    // attribute keep one.
-    base::HeapOptional<style::Style> cascaded_style;
-    ReplacedState replaced_state;
-    // Lower-case names, ordered by their bytes.
-    AttributeMap attributes;
-    // How many of `presentational_hints` are already parsed into `style`.
-    std::uint64_t applied_hint_count { 0 };
-    // The counters this element resets or increments, by name id.
-    // Ordered as a map: a third smaller than a hash map.
-    absl::btree_map<std::uint32_t, std::int32_t> counters;
     std::int32_t counter_increment_passes { 0 };
     std::uint8_t needs_master_match { 0 };
     std::uint8_t master_matched { 0 };
@@ -374,7 +369,27 @@ struct ElementFields {
     // The references to a counted record (`ElementRecord::refcounted`): here rather than in
     // the record, as only the render tree's anonymous elements are counted.
     std::uint32_t ref_count { 0 };
+    // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
+    DeclaredStyle style;
+    // Lower-case names, ordered by their bytes. Its room in place (after its size) and the
+    // kind state's (before its tag) lie together.
+    AttributeMap attributes;
+    ReplacedState replaced_state;
+    // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
+    PseudoClassIds pseudo_classes;
+    std::vector<PresentationalHint> presentational_hints;
+    // Set while `cascaded_style_valid`; out of line, as only elements with a style
+    // attribute keep one.
+    base::HeapOptional<style::Style> cascaded_style;
+    // The counters this element resets or increments, by name id.
+    // Ordered as a map: a third smaller than a hash map.
+    absl::btree_map<std::uint32_t, std::int32_t> counters;
+    // A style element's text and space children, kept apart from `children`.
+    std::vector<ElementId> style_text_children;
 };
+// Every element has fields: growth is deliberate (and the release's layout above is reckoned
+// for this size).
+static_assert(sizeof(ElementFields) == 472);
 
 // The first fields of a record (`ElementRecord`), `kind` to `text_fields_stamp`: its base,
 // so that a word or space record's, made once for a text, is copied into each of its

@@ -488,10 +488,12 @@ private:
         std::uint32_t length { 0 };
         bool has_upper { false };
     };
-    // OPTIMIZATION: the tags of up to seven bytes that plain tags scanned, each as one
-    // word of its name and the byte after it (">" or a space) under `mask`, by their
-    // first two bytes, so that a tag written before takes no scan and no lookup. An
-    // empty entry (a zero mask, a word of one) matches none.
+    // OPTIMIZATION: the tag names of up to seven bytes that plain tags scanned, each as
+    // one word under `mask`, by their first two bytes, so that a tag written before
+    // takes no scan and no lookup when the byte after it ends a name here (">" or a
+    // space). The byte after is not part of the entry: a start tag with attributes, one
+    // without and the end tag of that name share it. An empty entry (a zero mask, a
+    // word of one) matches none.
     struct TagNameMemo {
         std::uint64_t word { 1 };
         std::uint64_t mask { 0 };
@@ -556,10 +558,10 @@ inline bool Tokenizer::try_plain_tag(Token& token)
         std::memcpy(&word, data + name, 8);
     }
     auto& memo = m_tag_name_memo[((word & 0xFFFF) * 0x9E3779B97F4A7C15ull) >> (64 - tag_name_memo_bits)];
-    std::size_t stop = 0;
+    // A remembered name of at most seven bytes ends before the word's last byte.
+    std::size_t stop = name + memo.length;
     TagId tag = tag_none;
-    if (has_word && (word & memo.mask) == memo.word) {
-        stop = name + memo.length;
+    if (has_word && (word & memo.mask) == memo.word && (data[stop] == '>' || data[stop] == ' ')) {
         tag = memo.tag;
     } else {
         stop = name + 1;
@@ -573,7 +575,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
         auto length = stop - name;
         tag = tag_of_plain_name(data + name, length, end - name);
         if (has_word && length <= 7) {
-            memo.mask = length == 7 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << (8 * (length + 1))) - 1;
+            memo.mask = (std::uint64_t { 1 } << (8 * length)) - 1;
             memo.word = word & memo.mask;
             memo.length = static_cast<std::uint32_t>(length);
             memo.tag = tag;

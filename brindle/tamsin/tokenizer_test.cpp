@@ -429,6 +429,10 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         // tag after a start tag of the same name and a space, the input ending in a name.
         "<span><spans><Span><SPAN><span></span></spans></span ><p class=\"a\"></p ></p class=\"b\"><p></p><pre></pre>",
         "<section><sectionx><section><noscript><noscript><a>x</a><a href=\"#\">y</a ><a ><sp><span",
+        // One remembered name before each byte that may follow it: ">", a space (with and
+        // without attributes after it), "/", a TAB, a longer name, the input's end.
+        "<div class=\"a\"></div><div><div class=\"b\"></div x><div/><div\t><divx><div id=\"c\"><di><div",
+        "<section class=\"s\"></section><section></section><section/></section\n><sectio><section",
         // Attribute names that come back, so that a remembered scan serves again:
         // cases of one name, names sharing a first byte or a prefix, six and seven
         // bytes, another quote after a remembered name, the input ending in a name.

@@ -243,8 +243,26 @@ std::size_t RenderItemArena::reuse_freed_slots(
         return;
     }
     mark_words(word_slots.data() + index, fresh);
-    for (std::size_t j = 0; j < fresh; ++j) {
-        made[k + j] = { static_cast<std::uint32_t>(index + j), 0 };
+    // OPTIMIZATION: each handle of generation 0 is one 64-bit value, the slot in its low
+    // half, and a stretch is mostly a paragraph's words: written two values to a vector and
+    // four at a time, each vector stepped by 4, where the compiler's own vectorising repacks
+    // the 32-bit halves for each pair.
+    static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
+    using SlotPair = std::uint64_t __attribute__((vector_size(16)));
+    RenderItemHandle* const to = made + k;
+    std::uint64_t const slot = index;
+    SlotPair first = { slot, slot + 1 };
+    SlotPair second = { slot + 2, slot + 3 };
+    std::size_t j = 0;
+    for (; j + 4 <= fresh; j += 4) {
+        std::memcpy(static_cast<void*>(to + j), &first, sizeof first);
+        std::memcpy(static_cast<void*>(to + j + 2), &second, sizeof second);
+        first += 4;
+        second += 4;
+    }
+    for (; j < fresh; ++j) {
+        std::uint64_t const value = slot + j;
+        std::memcpy(static_cast<void*>(to + j), &value, sizeof value);
     }
 }
 

@@ -90,6 +90,16 @@ public:
         ++m_live;
         return block;
     }
+    // `allocate`, with the growing of the arena a call out of line.
+    // OPTIMIZATION: for a caller whose road that takes a block, run once per value, is to
+    // keep no register for the growing, which is seldom.
+    Block* allocate_growing_apart()
+    {
+        if (m_free == nullptr && m_used == m_capacity) [[unlikely]] {
+            return allocate_grown();
+        }
+        return allocate();
+    }
     // Takes back a block `allocate` gave, its value destroyed.
     void give_back(Block* block)
     {
@@ -103,6 +113,7 @@ public:
     std::size_t live() const { return m_live; }
 
 private:
+    [[gnu::noinline]] Block* allocate_grown() { return allocate(); }
     // Chunks double from a few blocks, so that a small document takes little room.
     void grow()
     {
@@ -223,6 +234,17 @@ public:
     {
         reset();
         m_value = ::new (arena.allocate()->storage) T;
+        return *m_value;
+    }
+    // `emplace_default_in` of a holder known to be empty.
+    // OPTIMIZATION: for callers that emptied it just before: no second test, and none of
+    // the destruction road that comes with it.
+    T& emplace_default_in_empty(BlockArena<T>& arena)
+    {
+#ifndef NDEBUG
+        BASE_CHECK(m_value == nullptr);
+#endif
+        m_value = ::new (arena.allocate_growing_apart()->storage) T;
         return *m_value;
     }
     void reset()

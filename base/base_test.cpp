@@ -428,6 +428,58 @@ TEST(ArenaOptional, holds_in_an_arena_what_a_heap_holder_holds_and_gives_blocks_
     EXPECT_EQ(arena.live(), 0u);
 }
 
+// An empty holder's default value in an arena, by `emplace_default_in_empty` (whose arena
+// grows out of line) and by `emplace_default_in`, over small chunks that the arenas grow
+// many times, with blocks given back between: each takes the block given back last, else a
+// new one, holds a default value, and both arenas keep as many blocks.
+TEST(ArenaOptional, default_value_of_an_empty_holder_takes_the_block_a_general_emplace_takes)
+{
+    struct Content {
+        std::vector<int> values;
+        int width { 7 };
+        std::uint8_t active { 3 };
+    };
+    base::BlockArena<Content> empty_road { 1, 4 };
+    base::BlockArena<Content> general_road { 1, 4 };
+    constexpr std::size_t count = 300;
+    std::vector<base::ArenaOptional<Content>> by_empty(count);
+    std::vector<base::ArenaOptional<Content>> by_general(count);
+    Content const* freed[2] = { nullptr, nullptr };
+    for (std::size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(i);
+        Content& made = by_empty[i].emplace_default_in_empty(empty_road);
+        by_general[i].emplace_default_in(general_road);
+        EXPECT_TRUE(by_empty[i].in_arena());
+        EXPECT_EQ(&made, &*by_empty[i]);
+        EXPECT_TRUE(made.values.empty());
+        EXPECT_EQ(made.width, 7);
+        EXPECT_EQ(made.active, 3);
+        // Written, so that a block two holders share shows.
+        made.values.assign(i % 5, static_cast<int>(i));
+        if (freed[0] != nullptr) {
+            EXPECT_EQ(&*by_empty[i], freed[0]);
+            EXPECT_EQ(&*by_general[i], freed[1]);
+        }
+        freed[0] = freed[1] = nullptr;
+        // Every third value goes, and the next one takes its block.
+        if (i % 3 == 2) {
+            freed[0] = &*by_empty[i - 1];
+            freed[1] = &*by_general[i - 1];
+            by_empty[i - 1].reset();
+            by_general[i - 1].reset();
+        }
+        EXPECT_EQ(empty_road.live(), general_road.live());
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (by_empty[i]) {
+            EXPECT_EQ(by_empty[i]->values, std::vector<int>(i % 5, static_cast<int>(i))) << i;
+        }
+    }
+    by_empty.clear();
+    by_general.clear();
+    EXPECT_EQ(empty_road.live(), 0u);
+}
+
 namespace {
 
 // The byte-at-a-time answers that the word-at-a-time scans must give.

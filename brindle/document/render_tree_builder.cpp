@@ -2154,7 +2154,7 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
     if (record.inline_content) {
         record.inline_content.reset();
     }
-    record.inline_content.emplace_default_in(m_items.inline_contents);
+    record.inline_content.emplace_default_in_empty(m_items.inline_contents);
     register_item(element, handle);
     Below const below { (taken_notes & word_blocks_parent) != 0, (taken_notes & word_positioned) != 0 };
     settle_item_flags(handle, record, below, own);
@@ -2265,7 +2265,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         if (!has_block) {
             // Every member has its initialiser: not cleared first (a page has an inline
             // context per paragraph and list item).
-            record.inline_content.emplace_default_in(m_items.inline_contents);
+            record.inline_content.emplace_default_in_empty(m_items.inline_contents);
         }
     }
     // Where the blocks that wrap runs of children stand in the new list, in order: this

@@ -218,9 +218,10 @@ public:
             // block per element, for which the general road's call, tests and copy cost
             // several times the arena's own taking. An arena list of no room holds the
             // arena's empty header, which has no block to give back.
-            if (ListHeader* const held = m_block;
-                held != nullptr && held->capacity == 0 && held->arena != nullptr && count <= in_line_room) [[likely]] {
-                take_first_block(held->arena, count);
+            // A block of a new chunk is left to the general road too, so that its call is the
+            // last thing done and no register is saved for it.
+            if (ListHeader* const held = m_block; held != nullptr && held->capacity == 0 && held->arena != nullptr
+                && count <= in_line_room && take_first_block(held->arena, count)) [[likely]] {
                 return;
             }
             reallocate(count);
@@ -396,15 +397,20 @@ private:
             m_block = arena->empty_header();
         }
     }
-    // `reallocate(room)` of an empty list of `arena` that holds no block.
-    [[gnu::always_inline]] void take_first_block(ListArena* arena, std::size_t room)
+    // `reallocate(room)` of an empty list of `arena` that holds no block, unless the block
+    // would be cut from a new chunk: false then, and the list is as it was.
+    [[gnu::always_inline]] bool take_first_block(ListArena* arena, std::size_t room)
     {
         std::size_t granted = 0;
-        ListHeader* const block = arena->allocate_fine(block_bytes(room), granted);
+        ListHeader* const block = arena->allocate_fine_held(block_bytes(room), granted);
+        if (block == nullptr) [[unlikely]] {
+            return false;
+        }
         block->arena = arena;
         block->size = 0;
         block->capacity = static_cast<std::uint32_t>(fills_class ? (granted - sizeof(ListHeader)) / sizeof(T) : room);
         m_block = block;
+        return true;
     }
     // A block of room for at least `room` values, holding the values held: from the list's
     // arena, or the heap.

@@ -68,15 +68,17 @@ public:
         return take_of_class(size_class, class_bytes(size_class));
     }
     // A block of the least class of `bytes`, which are at most `last_fine_bytes`, as
-    // `allocate` gives it; `granted` is set to the class's bytes.
+    // `allocate` gives it, or null when it would be cut from a new chunk (`allocate` cuts
+    // it); `granted` is set to the class's bytes.
     // OPTIMIZATION: for a list's first block taken in line (`CompactList::reserve`): the
-    // class is found once, in the steps of 16 bytes.
-    [[gnu::always_inline]] ListHeader* allocate_fine(std::size_t bytes, std::size_t& granted)
+    // class is found once, in the steps of 16 bytes, and the caller makes no call but the
+    // general road's, which its registers need not live across.
+    [[gnu::always_inline]] ListHeader* allocate_fine_held(std::size_t bytes, std::size_t& granted)
     {
         BASE_CHECK(bytes <= last_fine_bytes);
         std::size_t const size_class = fine_class_of(bytes);
         granted = fine_class_bytes(size_class);
-        return take_of_class(size_class, granted);
+        return take_held_of_class(size_class, granted);
     }
     // Takes back a block of `allocate` of the class of `bytes`; its values are dead.
     void give_back(ListHeader* block, std::size_t bytes)
@@ -96,6 +98,14 @@ private:
     // of the open chunk, else one of a new chunk.
     [[gnu::always_inline]] ListHeader* take_of_class(std::size_t size_class, std::size_t granted)
     {
+        if (ListHeader* const held = take_held_of_class(size_class, granted)) [[likely]] {
+            return held;
+        }
+        return cut(size_class);
+    }
+    // `take_of_class` but null in place of a block of a new chunk.
+    [[gnu::always_inline]] ListHeader* take_held_of_class(std::size_t size_class, std::size_t granted)
+    {
         void* const free = m_free[size_class];
         if (free != nullptr) {
             BRINDLE_LIST_ARENA_UNPOISON(free, granted);
@@ -104,11 +114,16 @@ private:
         }
         if (granted <= static_cast<std::size_t>(m_end - m_next)) {
             auto* const block = reinterpret_cast<ListHeader*>(m_next);
+            // An arena with no chunk has no room (both ends null), and `granted` is never 0:
+            // told, so that the caller's test for null is left out on this road.
+            if (block == nullptr) {
+                __builtin_unreachable();
+            }
             m_next += granted;
             BRINDLE_LIST_ARENA_UNPOISON(block, granted);
             return block;
         }
-        return cut(size_class);
+        return nullptr;
     }
     // Classes step by 16 bytes up to `last_fine_bytes`, as the heap's do (most lists are
     // short), then by an eighth of the power of two below them up to `last_medium_bytes`,

@@ -684,6 +684,79 @@ TEST(CompactList, first_block_reserved_is_the_one_the_general_road_gives)
     }
 }
 
+// Many first blocks in one arena, as a build takes them: from the open chunk, past its end
+// into new chunks, and from blocks given back. The in-line road and the general road
+// (`resize` of an empty list) cut the same chunks at the same lists and lay the blocks out
+// alike: each list takes the block at the same place of the same chunk.
+template<typename T> void expect_first_blocks_laid_out_as_grown()
+{
+    SCOPED_TRACE("values of " + std::to_string(sizeof(T)) + " bytes");
+    std::size_t const counts[] = { 1, 2, 3, 5, 8, 13, 1, 62, 0, 4, 31, 124, 7 };
+    constexpr std::size_t list_count = 600;
+    struct Road {
+        ListArena arena;
+        std::vector<CompactList<T>> lists { list_count };
+        // The arena's chunks, in the order cut: where each starts and its bytes. A list
+        // whose block made the arena cut one holds its first block.
+        std::vector<std::pair<std::uintptr_t, std::size_t>> chunks;
+        std::size_t reserved = 0;
+
+        // The chunk of list `i`'s block and the block's bytes into it, as one value.
+        std::size_t place_of(std::size_t i)
+        {
+            auto const block = reinterpret_cast<std::uintptr_t>(lists[i].data());
+            if (arena.reserved_bytes() != reserved) {
+                chunks.emplace_back(block, arena.reserved_bytes() - reserved);
+                reserved = arena.reserved_bytes();
+            }
+            for (std::size_t c = 0; c < chunks.size(); ++c) {
+                if (auto const [first, bytes] = chunks[c]; first <= block && block < first + bytes) {
+                    return (c << 32) + (block - first);
+                }
+            }
+            return SIZE_MAX;
+        }
+    };
+    Road reserved;
+    Road grown;
+    for (std::size_t i = 0; i < list_count; ++i) {
+        SCOPED_TRACE("list " + std::to_string(i));
+        std::size_t const count = counts[i % std::size(counts)];
+        reserved.lists[i].use_arena(reserved.arena);
+        reserved.lists[i].reserve(count);
+        grown.lists[i].use_arena(grown.arena);
+        grown.lists[i].resize(count);
+        grown.lists[i].clear();
+        ASSERT_EQ(reserved.lists[i].capacity(), grown.lists[i].capacity());
+        ASSERT_EQ(reserved.arena.reserved_bytes(), grown.arena.reserved_bytes());
+        if (count != 0) {
+            std::size_t const place = reserved.place_of(i);
+            ASSERT_NE(place, SIZE_MAX);
+            ASSERT_EQ(place, grown.place_of(i));
+        }
+        // Filled to its room: a sanitizer build sees a block that overlaps another.
+        for (std::size_t k = 0; k < reserved.lists[i].capacity(); ++k) {
+            T value {};
+            std::memset(static_cast<void*>(&value), static_cast<int>(i), sizeof value);
+            reserved.lists[i].push_back(value);
+        }
+        // Every fifth list gives a block back to its class, for a later one to take again.
+        if (i % 5 == 4) {
+            for (Road* road : { &reserved, &grown }) {
+                road->lists[i - 2] = CompactList<T> {};
+                road->lists[i - 2].use_arena(road->arena);
+            }
+        }
+    }
+}
+
+TEST(CompactList, first_blocks_in_one_arena_are_laid_out_as_the_general_road_lays_them)
+{
+    expect_first_blocks_laid_out_as_grown<element::ElementId>();
+    expect_first_blocks_laid_out_as_grown<RenderItemHandle>();
+    expect_first_blocks_laid_out_as_grown<LineBoxItem>();
+}
+
 // The item's lists are what most items hold nothing in: an empty list holds no block.
 TEST(CompactList, keeps_render_items_small)
 {

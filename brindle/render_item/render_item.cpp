@@ -140,33 +140,8 @@ bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
         && pair_equal(min_height, other.min_height) && pair_equal(max_height, other.max_height);
 }
 
-RenderItemHandle RenderItemArena::new_item(
-    std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
+void RenderItemArena::set_up_owners(RenderItem& record, std::uint8_t kind)
 {
-    // Copies: the edges may be another item's, which a growing arena moves.
-    Edges const margin_edges = margins;
-    Edges const padding_edges = paddings;
-    Edges const border_edges = borders;
-    std::uint32_t index = 0;
-    std::uint32_t generation = 0;
-    if (!free_items.empty()) {
-        index = free_items.back();
-        free_items.pop_back();
-        generation = items[index].generation;
-        give_back_cache(items[index]);
-        items[index] = RenderItem(kind, element, margin_edges, padding_edges, border_edges);
-        items[index].generation = generation;
-    } else {
-        BASE_CHECK(items.size() < UINT32_MAX);
-        index = static_cast<std::uint32_t>(items.size());
-        // OPTIMIZATION: made in place, written once; a page makes one per element.
-        items.emplace_back(kind, element, margin_edges, padding_edges, border_edges);
-    }
-    if (index < word_slots.size()) {
-        word_slots[index] = 0;
-    }
-    RenderItem& record = items[index];
-    record.children.use_arena(lists);
     if (kind == kind_inline_context) {
         record.inline_content.emplace_in(inline_contents);
     }
@@ -176,6 +151,67 @@ RenderItemHandle RenderItemArena::new_item(
     if (kind == kind_flex) {
         record.edit_owners().flex_lines.emplace();
     }
+}
+
+inline void RenderItemArena::set_up_new_item(std::uint32_t index, std::uint8_t kind)
+{
+    if (index < word_slots.size()) {
+        word_slots[index] = 0;
+    }
+    RenderItem& record = items[index];
+    record.children.use_arena(lists);
+    if (kind == kind_inline_context || kind == kind_text || kind == kind_flex) [[unlikely]] {
+        set_up_owners(record, kind);
+    }
+}
+
+RenderItemHandle RenderItemArena::new_item(
+    std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
+{
+    // Copies: the edges may be another item's, which a growing arena moves.
+    Edges const margin_edges = margins;
+    Edges const padding_edges = paddings;
+    Edges const border_edges = borders;
+    // OPTIMIZATION: a page build frees no slot, and makes an item per element; a freed slot's
+    // item is assigned through a temporary, whose alignment and spilled edges cost every call
+    // when it is made here.
+    if (!free_items.empty()) [[unlikely]] {
+        return new_item_in_freed_slot(kind, element, margin_edges, padding_edges, border_edges);
+    }
+    BASE_CHECK(items.size() < UINT32_MAX);
+    auto const index = static_cast<std::uint32_t>(items.size());
+    // OPTIMIZATION: a build reserves room for its items: the push into a full array is made
+    // out of line, and the push here is told it has room, so that its growing road, which
+    // spills the edges, is left out.
+    if (items.size() == items.capacity()) [[unlikely]] {
+        push_growing(kind, element, margin_edges, padding_edges, border_edges);
+    } else {
+        if (items.size() == items.capacity()) {
+            __builtin_unreachable();
+        }
+        // OPTIMIZATION: made in place, written once.
+        items.emplace_back(kind, element, margin_edges, padding_edges, border_edges);
+    }
+    set_up_new_item(index, kind);
+    return { index, 0 };
+}
+
+void RenderItemArena::push_growing(
+    std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
+{
+    items.emplace_back(kind, element, margins, paddings, borders);
+}
+
+RenderItemHandle RenderItemArena::new_item_in_freed_slot(
+    std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
+{
+    std::uint32_t const index = free_items.back();
+    free_items.pop_back();
+    std::uint32_t const generation = items[index].generation;
+    give_back_cache(items[index]);
+    items[index] = RenderItem(kind, element, margins, paddings, borders);
+    items[index].generation = generation;
+    set_up_new_item(index, kind);
     return { index, generation };
 }
 
@@ -243,8 +279,26 @@ std::size_t RenderItemArena::reuse_freed_slots(
         return;
     }
     mark_words(word_slots.data() + index, fresh);
-    for (std::size_t j = 0; j < fresh; ++j) {
-        made[k + j] = { static_cast<std::uint32_t>(index + j), 0 };
+    // OPTIMIZATION: each handle of generation 0 is one 64-bit value, the slot in its low
+    // half, and a stretch is mostly a paragraph's words: written two values to a vector and
+    // four at a time, each vector stepped by 4, where the compiler's own vectorising repacks
+    // the 32-bit halves for each pair.
+    static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
+    using SlotPair = std::uint64_t __attribute__((vector_size(16)));
+    RenderItemHandle* const to = made + k;
+    std::uint64_t const slot = index;
+    SlotPair first = { slot, slot + 1 };
+    SlotPair second = { slot + 2, slot + 3 };
+    std::size_t j = 0;
+    for (; j + 4 <= fresh; j += 4) {
+        std::memcpy(static_cast<void*>(to + j), &first, sizeof first);
+        std::memcpy(static_cast<void*>(to + j + 2), &second, sizeof second);
+        first += 4;
+        second += 4;
+    }
+    for (; j < fresh; ++j) {
+        std::uint64_t const value = slot + j;
+        std::memcpy(static_cast<void*>(to + j), &value, sizeof value);
     }
 }
 

@@ -1173,6 +1173,18 @@ struct RenderItemArena {
 
 private:
     void free_slot(std::uint32_t index, std::vector<RenderItemHandle>& stack, std::vector<ElementId>& released);
+    // `new_item` of a slot freed before, which keeps the slot's generation.
+    [[gnu::noinline]] RenderItemHandle new_item_in_freed_slot(
+        std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
+    // The push of a new item into the full array, which grows it.
+    [[gnu::noinline]] void push_growing(
+        std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
+    // What `new_item` sets of the new item in `index` once it is made: its slot's byte, its
+    // list's arena and what its kind owns.
+    [[gnu::always_inline]] inline void set_up_new_item(std::uint32_t index, std::uint8_t kind);
+    // The owners of an inline context, a text item or a flex container, made empty.
+    // Out of line: most items made one by one are blocks and inlines, which own none.
+    [[gnu::noinline]] void set_up_owners(RenderItem& record, std::uint8_t kind);
     // `new_text_items` but for its one road for a word in room.
     void make_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
         Edges const& borders, RenderItemHandle parent, RenderItemHandle* made, std::uint8_t no_layout_cache);

@@ -279,6 +279,72 @@ TEST(RenderItemArena, KindPayloads)
     EXPECT_FALSE(arena.item(make(arena, kind_block)).inline_content.has_value());
 }
 
+// Items made one by one of every kind, into new slots (with room, and growing the array as a
+// push into a full one grows it) and into freed slots (last freed first): each holds the
+// payload of its kind and no other, its list takes blocks of the arena, its slot is noted
+// as one that may own something, and a freed slot's item keeps the slot's generation.
+TEST(RenderItemArena, NewItemsOfEachKindOnEachRoad)
+{
+    std::uint8_t const kinds[] = { kind_block, kind_block_container, kind_inline_context, kind_inline, kind_text,
+        kind_replaced, kind_table, kind_table_group, kind_table_row, kind_flex, kind_grid };
+    enum class Road { fresh_in_room, fresh_growing, freed };
+    for (Road const road : { Road::fresh_in_room, Road::fresh_growing, Road::freed }) {
+        for (std::uint8_t const kind : kinds) {
+            SCOPED_TRACE(testing::Message() << static_cast<int>(road) << " kind " << int { kind });
+            RenderItemArena arena;
+            std::vector<ElementId> released;
+            std::vector<RenderItemHandle> before;
+            for (std::size_t i = 0; i < 5; ++i) {
+                before.push_back(arena.new_item(kind_text, 1, { 1, 2, 3, 4 }, {}, {}));
+            }
+            arena.word_slots.assign(arena.items.capacity() + 8, 1);
+            std::uint32_t freed_slot = 0;
+            std::uint32_t freed_generation = 0;
+            if (road == Road::freed) {
+                arena.release_item(before[1], released);
+                arena.release_item(before[3], released);
+                freed_slot = before[3].index;
+                freed_generation = arena.items[freed_slot].generation;
+            }
+            if (road == Road::fresh_growing) {
+                arena.items.shrink_to_fit();
+            } else {
+                arena.items.reserve(arena.items.size() + 4);
+            }
+            std::size_t const size_before = arena.items.size();
+            std::size_t const capacity_before = arena.items.capacity();
+            Edges const& margins = arena.item(before[4]).margins;
+            Edges const expected_margins = margins;
+            RenderItemHandle const made = arena.new_item(kind, 9, margins, { 5, 6, 7, 8 }, { 1, 1, 1, 1 });
+            if (road == Road::freed) {
+                EXPECT_EQ(made, (RenderItemHandle { freed_slot, freed_generation }));
+                EXPECT_EQ(arena.items.size(), size_before);
+            } else {
+                EXPECT_EQ(made, (RenderItemHandle { static_cast<std::uint32_t>(size_before), 0 }));
+                EXPECT_EQ(arena.items.capacity(),
+                    road == Road::fresh_growing ? size_before + std::max<std::size_t>(size_before, 1)
+                                                : capacity_before);
+            }
+            ASSERT_TRUE(arena.is_live(made));
+            RenderItem& item = arena.item(made);
+            EXPECT_EQ(item.kind, kind);
+            EXPECT_EQ(item.element, 9u);
+            EXPECT_EQ(item.margins, expected_margins);
+            EXPECT_EQ(item.paddings, (Edges { 5, 6, 7, 8 }));
+            EXPECT_EQ(item.ref_count, 0u);
+            EXPECT_EQ(item.inline_content.has_value(), kind == kind_inline_context);
+            EXPECT_EQ(item.text_run.has_value(), kind == kind_text);
+            EXPECT_EQ(item.flex_lines() != nullptr, kind == kind_flex);
+            EXPECT_EQ(arena.word_slots[made.index], 0);
+            EXPECT_EQ(item.children.arena(), &arena.lists);
+            EXPECT_TRUE(item.children.empty());
+            item.children.push_back(before[0]);
+            EXPECT_TRUE(item.children.uses_arena());
+            item.children.clear();
+        }
+    }
+}
+
 TEST(TextRun, PartsReadEmptyUntilMade)
 {
     TextRun run;

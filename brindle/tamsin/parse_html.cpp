@@ -130,6 +130,11 @@ void TreeBuilder::finish()
     m_output.document = 0;
     m_output.stopped_early = m_stopped ? 1 : 0;
     flush_token_counts();
+    // Texts, child lists and attribute lists of a parse are in the arena; attributes are
+    // the one way a node gets memory of its own.
+    if (!m_nodes_own_memory) {
+        m_nodes.mark_plain();
+    }
 }
 
 void TreeBuilder::flush_token_counts()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -70,6 +71,8 @@ public:
     NodeIndex& back() { return m_data[m_size - 1]; }
     NodeIndex const& back() const { return m_data[m_size - 1]; }
     void clear() { m_size = 0; }
+    // Whether the list's memory is its own, from the heap (a copy, or growth without an arena).
+    bool owns_memory() const { return (m_room & heap_bit) != 0; }
 
     // Appends `child`; new room comes from `arena`, or the heap when it is null.
     void push_back(NodeIndex child, NodeArena* arena)
@@ -265,29 +268,75 @@ struct NodeArenaHolder {
 };
 }
 
+using NodeVector = std::vector<ParserNode, detail::NodeAllocator<ParserNode>>;
+
 // The nodes of one parse, with the arena that backs their texts and attribute lists.
 // Moving the array keeps them valid; a node, text or list moved out of the array still
 // uses the arena and must not outlive the array (copy it instead).
-class NodeArray : private detail::NodeArenaHolder, public std::vector<ParserNode> {
+//
+// OPTIMIZATION: the parse marks the array plain when no node but the document holds
+// memory of its own (texts, lists and attribute lists in the arena, every attribute name
+// and value inline); the release of a plain array then frees the document's record and
+// lets the other nodes go unread. A writer that gives a node of a plain array memory of
+// its own calls `note_node_memory` first.
+class NodeArray : private detail::NodeArenaHolder, public NodeVector {
 public:
-    NodeArray() = default;
-    NodeArray(NodeArray const&) = default;
-    NodeArray(NodeArray&&) noexcept = default;
+    NodeArray()
+        : NodeVector(detail::NodeAllocator<ParserNode>(arena()))
+    {
+    }
+    // A copy's nodes hold heap memory: it is never plain.
+    NodeArray(NodeArray const& other)
+        : detail::NodeArenaHolder(other)
+        , NodeVector(other)
+    {
+    }
+    NodeArray(NodeArray&& other) noexcept
+        : detail::NodeArenaHolder(std::move(other))
+        , NodeVector(std::move(other))
+        , m_plain(std::exchange(other.m_plain, false))
+    {
+        // The moved-from array has no arena: its allocator names none either.
+        static_cast<NodeVector&>(other) = NodeVector();
+    }
     NodeArray& operator=(NodeArray const& other)
     {
-        std::vector<ParserNode>::operator=(other);
+        NodeVector::operator=(other);
+        m_plain = false;
         return *this;
     }
     NodeArray& operator=(NodeArray&& other) noexcept
     {
+        if (this == &other) {
+            return *this;
+        }
         // The nodes first: they go while their arena still exists.
-        std::vector<ParserNode>::operator=(std::move(other));
+        NodeVector::operator=(std::move(other));
         detail::NodeArenaHolder::operator=(std::move(other));
+        m_plain = std::exchange(other.m_plain, false);
+        // The moved-from array keeps the arena this one had; its allocator names it.
+        static_cast<NodeVector&>(other) = NodeVector(detail::NodeAllocator<ParserNode>(other.arena()));
         return *this;
     }
+    // The vector's swap would exchange the allocators without the arenas they name.
+    void swap(NodeArray&) = delete;
+    ~NodeArray() { release_plain(); }
 
     // Null only in a moved-from array.
     NodeArena* arena() const { return detail::NodeArenaHolder::arena.get(); }
+
+    // Whether the release may let every node but the first go unread.
+    bool is_plain() const { return m_plain; }
+    // Called by the parse once it knows that no node past the first holds memory of its own.
+    void mark_plain() { m_plain = true; }
+    // A node is about to get memory of its own: the release reads every node again.
+    void note_node_memory() { m_plain = false; }
+
+private:
+    // The document's record freed, the arena told that the other nodes go unread.
+    void release_plain();
+
+    bool m_plain { false };
 };
 
 // What `parse_html` returns; the caller owns all of it. Spans index the input text,
@@ -416,6 +465,30 @@ inline void insert_child(NodeArray& nodes, NodeIndex child, NodeIndex parent, st
     insert_child_at(nodes, child, parent, position);
 }
 void detach_node(NodeArray& nodes, NodeIndex index);
+// Whether a string keeps its characters inside itself (memory of its own otherwise).
+template<typename Text> bool is_inline(Text const& text)
+{
+    auto const* self = reinterpret_cast<char const*>(&text);
+    return std::less_equal<> {}(self, text.data()) && std::less<> {}(text.data(), self + sizeof text);
+}
+// Whether `attributes` holds memory of its own: a list from the heap, or a name or value
+// past a string's inline room. Inline: the parse asks it of every start tag's list.
+inline bool owns_memory(AttributeList const& attributes)
+{
+    if (attributes.capacity() != 0 && !attributes.get_allocator().arena()) {
+        return true;
+    }
+    for (auto const& attribute : attributes) {
+        if (!is_inline(attribute.name) || !is_inline(attribute.value)) {
+            return true;
+        }
+    }
+    return false;
+}
+// Whether `node` holds memory of its own (the document's record always does): what a
+// plain array's release would leak.
+bool node_owns_memory(ParserNode const& node);
+
 // Whether `attributes` holds one named `name` (both cut at their first NUL, ASCII
 // case-insensitive), and where.
 bool find_attribute(std::span<Attribute const> attributes, std::string_view name, std::size_t* position = nullptr);

@@ -134,7 +134,8 @@ public:
 
     T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
     void deallocate(T* pointer, std::size_t count) { std::allocator<T>().deallocate(pointer, count); }
-    template<typename U> void destroy(U* pointer)
+    // noexcept, so that a growing vector relocates its nodes as with the standard allocator.
+    template<typename U> void destroy(U* pointer) noexcept
     {
         if (!m_arena || !m_arena->nodes_go_untouched()) {
             pointer->~U();

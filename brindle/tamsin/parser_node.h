@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -468,8 +467,8 @@ void detach_node(NodeArray& nodes, NodeIndex index);
 // Whether a string keeps its characters inside itself (memory of its own otherwise).
 template<typename Text> bool is_inline(Text const& text)
 {
-    auto const* self = reinterpret_cast<char const*>(&text);
-    return std::less_equal<> {}(self, text.data()) && std::less<> {}(text.data(), self + sizeof text);
+    // One unsigned comparison: characters before the string wrap to a large distance.
+    return reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(&text) < sizeof text;
 }
 // Whether `attributes` holds memory of its own: a list from the heap, or a name or value
 // past a string's inline room. Inline: the parse asks it of every start tag's list.
@@ -478,12 +477,11 @@ inline bool owns_memory(AttributeList const& attributes)
     if (attributes.capacity() != 0 && !attributes.get_allocator().arena()) {
         return true;
     }
+    bool owned = false;
     for (auto const& attribute : attributes) {
-        if (!is_inline(attribute.name) || !is_inline(attribute.value)) {
-            return true;
-        }
+        owned |= !is_inline(attribute.name) || !is_inline(attribute.value);
     }
-    return false;
+    return owned;
 }
 // Whether `node` holds memory of its own (the document's record always does): what a
 // plain array's release would leak.

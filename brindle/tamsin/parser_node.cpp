@@ -83,13 +83,19 @@ void ChildList::erase_at(std::size_t position)
     --m_size;
 }
 
-void NodeArray::release_plain()
+void NodeArray::release_known_owners()
 {
-    if (!m_plain || empty() || !arena()) {
+    if (!m_owners_known || empty() || !arena()) {
         return;
     }
-    // The parse made node 0 the document, the only node whose record is on the heap.
+    // The parse made node 0 the document, whose record is on the heap. Emptying a content
+    // twice is harmless: a node may be noted more than once.
     front().content.emplace<std::monostate>();
+    for (NodeIndex index : m_owners) {
+        if (index < size()) {
+            (*this)[index].content.emplace<std::monostate>();
+        }
+    }
     arena()->let_nodes_go_untouched();
 }
 

@@ -273,11 +273,12 @@ using NodeVector = std::vector<ParserNode, detail::NodeAllocator<ParserNode>>;
 // Moving the array keeps them valid; a node, text or list moved out of the array still
 // uses the arena and must not outlive the array (copy it instead).
 //
-// OPTIMIZATION: the parse marks the array plain when no node but the document holds
-// memory of its own (texts, lists and attribute lists in the arena, every attribute name
-// and value inline); the release of a plain array then frees the document's record and
-// lets the other nodes go unread. A writer that gives a node of a plain array memory of
-// its own calls `note_node_memory` first.
+// OPTIMIZATION: the parse notes every node past the document that holds memory of its own
+// (an element with an attribute name or value past a string's inline room; texts, lists
+// and attribute lists are in the arena) and then marks its owners known; the release of
+// such an array frees the document's record and the noted nodes' contents and lets the
+// other nodes go unread. A writer that gives another node memory of its own calls
+// `note_owner` (or `forget_owners`) first.
 class NodeArray : private detail::NodeArenaHolder, public NodeVector {
 public:
     NodeArray()
@@ -293,7 +294,8 @@ public:
     NodeArray(NodeArray&& other) noexcept
         : detail::NodeArenaHolder(std::move(other))
         , NodeVector(std::move(other))
-        , m_plain(std::exchange(other.m_plain, false))
+        , m_owners(std::move(other.m_owners))
+        , m_owners_known(std::exchange(other.m_owners_known, false))
     {
         // The moved-from array has no arena: its allocator names none either.
         static_cast<NodeVector&>(other) = NodeVector();
@@ -301,7 +303,7 @@ public:
     NodeArray& operator=(NodeArray const& other)
     {
         NodeVector::operator=(other);
-        m_plain = false;
+        forget_owners();
         return *this;
     }
     NodeArray& operator=(NodeArray&& other) noexcept
@@ -312,30 +314,41 @@ public:
         // The nodes first: they go while their arena still exists.
         NodeVector::operator=(std::move(other));
         detail::NodeArenaHolder::operator=(std::move(other));
-        m_plain = std::exchange(other.m_plain, false);
+        m_owners = std::move(other.m_owners);
+        m_owners_known = std::exchange(other.m_owners_known, false);
         // The moved-from array keeps the arena this one had; its allocator names it.
         static_cast<NodeVector&>(other) = NodeVector(detail::NodeAllocator<ParserNode>(other.arena()));
         return *this;
     }
     // The vector's swap would exchange the allocators without the arenas they name.
     void swap(NodeArray&) = delete;
-    ~NodeArray() { release_plain(); }
+    ~NodeArray() { release_known_owners(); }
 
     // Null only in a moved-from array.
     NodeArena* arena() const { return detail::NodeArenaHolder::arena.get(); }
 
-    // Whether the release may let every node but the first go unread.
-    bool is_plain() const { return m_plain; }
-    // Called by the parse once it knows that no node past the first holds memory of its own.
-    void mark_plain() { m_plain = true; }
-    // A node is about to get memory of its own: the release reads every node again.
-    void note_node_memory() { m_plain = false; }
+    // Whether the release may free only the document's record and the noted nodes.
+    bool owners_known() const { return m_owners_known; }
+    // The nodes noted as holding memory of its own (one may be noted more than once).
+    std::span<NodeIndex const> owners() const { return m_owners; }
+    // `index` (a node past the first) holds or is about to hold memory of its own.
+    void note_owner(NodeIndex index) { m_owners.push_back(index); }
+    // Called by the parse once it has noted every node past the first that holds memory.
+    void mark_owners_known() { m_owners_known = true; }
+    // A node may hold memory no one noted: the release reads every node again.
+    void forget_owners()
+    {
+        m_owners_known = false;
+        m_owners.clear();
+    }
 
 private:
-    // The document's record freed, the arena told that the other nodes go unread.
-    void release_plain();
+    // The document's record and the noted nodes' contents freed, the arena told that the
+    // nodes go unread.
+    void release_known_owners();
 
-    bool m_plain { false };
+    std::vector<NodeIndex> m_owners;
+    bool m_owners_known { false };
 };
 
 // What `parse_html` returns; the caller owns all of it. Spans index the input text,

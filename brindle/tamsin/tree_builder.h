@@ -321,7 +321,9 @@ private:
             } else {
                 take_start_tag_attributes(e);
             }
-            m_nodes_own_memory |= owns_memory(e.attributes);
+            if (owns_memory(e.attributes)) {
+                m_nodes.note_owner(index);
+            }
         }
         return index;
     }
@@ -603,9 +605,6 @@ private:
     bool m_ignore_next_line_feed { false };
     bool m_stopped { false };
     bool m_single_steps { false };
-    // Whether a node past the document holds memory of its own (then the array is not
-    // plain): set by each step that gives an element attributes.
-    bool m_nodes_own_memory { false };
     mutable std::optional<NodeIndex> m_integration_point_node;
     mutable bool m_integration_point_value { false };
     std::uint64_t m_copy_budget { 0 };

@@ -285,7 +285,7 @@ public:
         : NodeVector(detail::NodeAllocator<ParserNode>(arena()))
     {
     }
-    // A copy's nodes hold heap memory: it is never plain.
+    // A copy's nodes hold heap memory: its owners are never known.
     NodeArray(NodeArray const& other)
         : detail::NodeArenaHolder(other)
         , NodeVector(other)

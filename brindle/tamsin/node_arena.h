@@ -36,6 +36,11 @@ public:
     // The bytes of all blocks, for tests.
     std::size_t reserved_bytes() const { return m_reserved; }
 
+    // Set by a node array's release when none of its nodes holds memory of its own (see
+    // `NodeArray`): the nodes then go without their destructors.
+    bool nodes_go_untouched() const { return m_nodes_go_untouched; }
+    void let_nodes_go_untouched() { m_nodes_go_untouched = true; }
+
 private:
     void* allocate_in_new_block(std::size_t bytes);
 
@@ -45,6 +50,7 @@ private:
     std::byte* m_next { nullptr };
     std::byte* m_end { nullptr };
     std::size_t m_reserved { 0 };
+    bool m_nodes_go_untouched { false };
 };
 
 namespace detail {
@@ -100,5 +106,51 @@ public:
 private:
     NodeArena* m_arena { nullptr };
 };
+
+namespace detail {
+// The node array's allocator: the heap's memory, and destruction that the array's release
+// turns off (`NodeArena::let_nodes_go_untouched`) when no node holds memory of its own, so
+// that the release never reads the nodes. Without an arena (a copied array) it always
+// destroys.
+template<typename T> class NodeAllocator {
+public:
+    using value_type = T;
+    using propagate_on_container_copy_assignment = std::false_type;
+    // The nodes keep the allocator that names their arena.
+    using propagate_on_container_move_assignment = std::true_type;
+    using propagate_on_container_swap = std::true_type;
+    using is_always_equal = std::true_type;
+
+    NodeAllocator() = default;
+    explicit NodeAllocator(NodeArena const* arena)
+        : m_arena(arena)
+    {
+    }
+    template<typename U>
+    NodeAllocator(NodeAllocator<U> const& other) // Implicit on purpose: containers rebind allocators.
+        : m_arena(other.arena())
+    {
+    }
+
+    T* allocate(std::size_t count) { return std::allocator<T>().allocate(count); }
+    void deallocate(T* pointer, std::size_t count) { std::allocator<T>().deallocate(pointer, count); }
+    // noexcept, so that a growing vector relocates its nodes as with the standard allocator.
+    template<typename U> void destroy(U* pointer) noexcept
+    {
+        if (!m_arena || !m_arena->nodes_go_untouched()) {
+            pointer->~U();
+        }
+    }
+    NodeAllocator select_on_container_copy_construction() const { return NodeAllocator(); }
+
+    NodeArena const* arena() const { return m_arena; }
+
+    // All memory comes from the heap: any allocator frees any other's.
+    template<typename U> bool operator==(NodeAllocator<U> const&) const { return true; }
+
+private:
+    NodeArena const* m_arena { nullptr };
+};
+}
 
 }

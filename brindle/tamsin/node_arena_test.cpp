@@ -1,6 +1,8 @@
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -139,6 +141,171 @@ TEST(ChildList, keeps_its_entries_through_growth_copies_and_moves)
 std::string const page = "<!DOCTYPE html><p class=\"a value longer than sixteen bytes\" id=x>a text longer than the "
                          "inline buffer of a string, with <b>bold</b>, "
                          "<i>italic</i>, <u>under</u> and more</p><!-- a comment longer than sixteen bytes -->";
+
+// The nodes past the document that hold memory of their own: what the release of an array
+// whose owners are known must free besides the document's record.
+std::set<NodeIndex> nodes_owning_memory(NodeArray const& nodes)
+{
+    std::set<NodeIndex> owning;
+    for (std::size_t i = 1; i < nodes.size(); ++i) {
+        if (node_owns_memory(nodes[i])) {
+            owning.insert(i);
+        }
+    }
+    return owning;
+}
+
+std::set<NodeIndex> noted_owners(NodeArray const& nodes) { return { nodes.owners().begin(), nodes.owners().end() }; }
+
+// The parse notes exactly the nodes that hold memory of their own; both releases (the noted
+// nodes freed and the others unread, and every node walked) free everything once (the
+// sanitizer build checks that nothing leaks and nothing is freed twice).
+TEST(NodeArray, notes_exactly_the_nodes_that_own_memory)
+{
+    std::string const long_value = "a value longer than sixteen bytes";
+    struct Case {
+        char const* name;
+        std::string page;
+        std::size_t owners;
+    };
+    std::string many_children = "<ul>";
+    for (int i = 0; i < 200; ++i) {
+        many_children += "<li id=i" + std::to_string(i) + ">item number " + std::to_string(i) + " of the list";
+        if (i % 3 == 0) {
+            many_children += "<a href=\"" + long_value + std::to_string(i) + "\">link</a>";
+        }
+    }
+    Case const cases[] = {
+        { "empty", "", 0 },
+        { "short attributes, long texts and comments",
+            "<p class=a id=x>" + long_value + " " + long_value + "</p><!-- " + long_value + " -->", 0 },
+        { "a long doctype (the document's record only)",
+            "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+            "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><p>x",
+            0 },
+        { "lists past their first room, every third item with a long link", many_children, 67 },
+        { "adoption copies of short attributes", "<b id=a><p class=c>x</b>y<i title=t>z<p>w</i>", 0 },
+        { "template contents and foreign content", "<template><td a=b>x</template><svg viewbox=1><path d=M0/>", 0 },
+        { "a long value", "<p class=\"" + long_value + "\">x", 1 },
+        { "a long name", "<p data-a-rather-long-name=1>x", 1 },
+        { "a long name of foreign content", "<svg preserveaspectratio=none>", 1 },
+        { "a long value merged into html", "<html><body><html lang=\"" + long_value + "\">", 1 },
+        { "a long value merged into html twice",
+            "<html class=\"" + long_value + "\"><html lang=\"" + long_value + "\">", 1 },
+        { "a long value merged into body", "<body><p><body class=\"" + long_value + "\">", 1 },
+        { "a long value copied by the adoption steps", "<b class=\"" + long_value + "\"><p>x</b>y", 2 },
+        { "a long value reconstructed", "<p><b class=\"" + long_value + "\">x<p>y<p>z", 3 },
+        { "a long value in a table", "<table><tr><td headers=\"" + long_value + "\">x</table>", 1 },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto noted = parse_html(c.page);
+        EXPECT_TRUE(noted.nodes.owners_known());
+        EXPECT_EQ(noted_owners(noted.nodes), nodes_owning_memory(noted.nodes));
+        EXPECT_EQ(nodes_owning_memory(noted.nodes).size(), c.owners);
+        ASSERT_FALSE(noted.nodes.empty());
+        EXPECT_TRUE(node_owns_memory(noted.nodes[0]));
+        // The same tree released by the walk must look the same as the one released by its
+        // noted owners.
+        auto walked = parse_html(c.page);
+        walked.nodes.forget_owners();
+        EXPECT_FALSE(walked.nodes.owners_known());
+        EXPECT_EQ(dump_tree(walked, c.page), dump_tree(noted, c.page));
+    }
+}
+
+// An array moved, assigned over, copied, and given memory after the parse: each release frees
+// what it must (checked by the sanitizer build); a copy's owners are never known.
+TEST(NodeArray, keeps_its_owners_through_moves_and_forgets_them_for_copies)
+{
+    std::string const short_page = "<p id=a>a text longer than sixteen bytes<b>x</b></p>";
+    std::string const owning_page = "<p class=\"a value longer than sixteen bytes\">x";
+    struct Case {
+        char const* name;
+        bool known;
+        NodeArray (*make)(std::string const& short_page, std::string const& owning_page);
+    };
+    Case const cases[] = {
+        { "moved", true,
+            [](std::string const& page, std::string const&) { return NodeArray(parse_html(page).nodes); } },
+        { "an owning array moved", true,
+            [](std::string const&, std::string const& owning) { return NodeArray(parse_html(owning).nodes); } },
+        { "move-assigned over a short array", true,
+            [](std::string const& page, std::string const& owning) {
+                auto target = parse_html(page).nodes;
+                target = parse_html(owning).nodes;
+                return target;
+            } },
+        { "move-assigned over an owning array", true,
+            [](std::string const& page, std::string const& owning) {
+                auto target = parse_html(owning).nodes;
+                target = parse_html(page).nodes;
+                return target;
+            } },
+        { "copied", false,
+            [](std::string const&, std::string const& owning) {
+                auto source = parse_html(owning).nodes;
+                return NodeArray(source);
+            } },
+        { "copy-assigned over an owning array", false,
+            [](std::string const& page, std::string const& owning) {
+                auto source = parse_html(page).nodes;
+                auto target = parse_html(owning).nodes;
+                target = source;
+                return target;
+            } },
+        { "refilled after a move", true,
+            [](std::string const& page, std::string const& owning) {
+                auto source = parse_html(page).nodes;
+                NodeArray taken(std::move(source));
+                source = parse_html(owning).nodes;
+                return source;
+            } },
+        { "given long attributes after the parse, noted", true,
+            [](std::string const& page, std::string const&) {
+                auto nodes = parse_html(page).nodes;
+                for (NodeIndex i = 0; i < nodes.size(); ++i) {
+                    if (auto* element = std::get_if<ElementContent>(&nodes[i].content)) {
+                        nodes.note_owner(i);
+                        element->attributes.emplace_back().value = std::string(40, 'v');
+                    }
+                }
+                return nodes;
+            } },
+        { "given long attributes after the parse, forgotten", false,
+            [](std::string const& page, std::string const&) {
+                auto nodes = parse_html(page).nodes;
+                nodes.forget_owners();
+                for (auto& node : nodes) {
+                    if (auto* element = std::get_if<ElementContent>(&node.content)) {
+                        element->attributes.emplace_back().value = std::string(40, 'v');
+                    }
+                }
+                return nodes;
+            } },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto nodes = c.make(short_page, owning_page);
+        EXPECT_EQ(nodes.owners_known(), c.known);
+        if (c.known) {
+            EXPECT_EQ(noted_owners(nodes), nodes_owning_memory(nodes));
+        } else {
+            EXPECT_FALSE(nodes_owning_memory(nodes).empty());
+        }
+        // Children added after the parse come from the array's arena: no new owners.
+        ParseOutput output;
+        output.nodes = std::move(nodes);
+        auto const owning = nodes_owning_memory(output.nodes);
+        auto& body = children_of(output.nodes, 1).back();
+        for (NodeIndex child = 2; child < 20 && child < output.nodes.size(); ++child) {
+            add_child(output.nodes, body, child);
+        }
+        if (c.known) {
+            EXPECT_EQ(nodes_owning_memory(output.nodes), owning);
+        }
+    }
+}
 
 TEST(NodeArray, copies_and_moves_outlive_the_array_they_came_from)
 {

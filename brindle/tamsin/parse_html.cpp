@@ -130,6 +130,10 @@ void TreeBuilder::finish()
     m_output.document = 0;
     m_output.stopped_early = m_stopped ? 1 : 0;
     flush_token_counts();
+    // Texts, child lists and attribute lists of a parse are in the arena; attributes are
+    // the one way a node gets memory of its own, and each step that gives them noted its
+    // element.
+    m_nodes.mark_owners_known();
 }
 
 void TreeBuilder::flush_token_counts()

@@ -83,6 +83,33 @@ void ChildList::erase_at(std::size_t position)
     --m_size;
 }
 
+void NodeArray::release_known_owners()
+{
+    if (!m_owners_known || empty() || !arena()) {
+        return;
+    }
+    // The parse made node 0 the document, whose record is on the heap. Emptying a content
+    // twice is harmless: a node may be noted more than once.
+    front().content.emplace<std::monostate>();
+    for (NodeIndex index : m_owners) {
+        if (index < size()) {
+            (*this)[index].content.emplace<std::monostate>();
+        }
+    }
+    arena()->let_nodes_go_untouched();
+}
+
+bool node_owns_memory(ParserNode const& node)
+{
+    if (auto const* element = std::get_if<ElementContent>(&node.content)) {
+        return element->children.owns_memory() || owns_memory(element->attributes);
+    }
+    if (auto const* text = std::get_if<TextContent>(&node.content)) {
+        return !text->text.get_allocator().arena() && !is_inline(text->text);
+    }
+    return std::holds_alternative<DocumentRecord>(node.content);
+}
+
 ElementContent& element_of(NodeArray& nodes, NodeIndex index)
 {
     auto& node = node_at(nodes, index);

@@ -70,6 +70,8 @@ public:
     NodeIndex& back() { return m_data[m_size - 1]; }
     NodeIndex const& back() const { return m_data[m_size - 1]; }
     void clear() { m_size = 0; }
+    // Whether the list's memory is its own, from the heap (a copy, or growth without an arena).
+    bool owns_memory() const { return (m_room & heap_bit) != 0; }
 
     // Appends `child`; new room comes from `arena`, or the heap when it is null.
     void push_back(NodeIndex child, NodeArena* arena)
@@ -265,29 +267,88 @@ struct NodeArenaHolder {
 };
 }
 
+using NodeVector = std::vector<ParserNode, detail::NodeAllocator<ParserNode>>;
+
 // The nodes of one parse, with the arena that backs their texts and attribute lists.
 // Moving the array keeps them valid; a node, text or list moved out of the array still
 // uses the arena and must not outlive the array (copy it instead).
-class NodeArray : private detail::NodeArenaHolder, public std::vector<ParserNode> {
+//
+// OPTIMIZATION: the parse notes every node past the document that holds memory of its own
+// (an element with an attribute name or value past a string's inline room; texts, lists
+// and attribute lists are in the arena) and then marks its owners known; the release of
+// such an array frees the document's record and the noted nodes' contents and lets the
+// other nodes go unread. A writer that gives another node memory of its own calls
+// `note_owner` (or `forget_owners`) first.
+class NodeArray : private detail::NodeArenaHolder, public NodeVector {
 public:
-    NodeArray() = default;
-    NodeArray(NodeArray const&) = default;
-    NodeArray(NodeArray&&) noexcept = default;
+    NodeArray()
+        : NodeVector(detail::NodeAllocator<ParserNode>(arena()))
+    {
+    }
+    // A copy's nodes hold heap memory: its owners are never known.
+    NodeArray(NodeArray const& other)
+        : detail::NodeArenaHolder(other)
+        , NodeVector(other)
+    {
+    }
+    NodeArray(NodeArray&& other) noexcept
+        : detail::NodeArenaHolder(std::move(other))
+        , NodeVector(std::move(other))
+        , m_owners(std::move(other.m_owners))
+        , m_owners_known(std::exchange(other.m_owners_known, false))
+    {
+        // The moved-from array has no arena: its allocator names none either.
+        static_cast<NodeVector&>(other) = NodeVector();
+    }
     NodeArray& operator=(NodeArray const& other)
     {
-        std::vector<ParserNode>::operator=(other);
+        NodeVector::operator=(other);
+        forget_owners();
         return *this;
     }
     NodeArray& operator=(NodeArray&& other) noexcept
     {
+        if (this == &other) {
+            return *this;
+        }
         // The nodes first: they go while their arena still exists.
-        std::vector<ParserNode>::operator=(std::move(other));
+        NodeVector::operator=(std::move(other));
         detail::NodeArenaHolder::operator=(std::move(other));
+        m_owners = std::move(other.m_owners);
+        m_owners_known = std::exchange(other.m_owners_known, false);
+        // The moved-from array keeps the arena this one had; its allocator names it.
+        static_cast<NodeVector&>(other) = NodeVector(detail::NodeAllocator<ParserNode>(other.arena()));
         return *this;
     }
+    // The vector's swap would exchange the allocators without the arenas they name.
+    void swap(NodeArray&) = delete;
+    ~NodeArray() { release_known_owners(); }
 
     // Null only in a moved-from array.
     NodeArena* arena() const { return detail::NodeArenaHolder::arena.get(); }
+
+    // Whether the release may free only the document's record and the noted nodes.
+    bool owners_known() const { return m_owners_known; }
+    // The nodes noted as holding memory of its own (one may be noted more than once).
+    std::span<NodeIndex const> owners() const { return m_owners; }
+    // `index` (a node past the first) holds or is about to hold memory of its own.
+    void note_owner(NodeIndex index) { m_owners.push_back(index); }
+    // Called by the parse once it has noted every node past the first that holds memory.
+    void mark_owners_known() { m_owners_known = true; }
+    // A node may hold memory no one noted: the release reads every node again.
+    void forget_owners()
+    {
+        m_owners_known = false;
+        m_owners.clear();
+    }
+
+private:
+    // The document's record and the noted nodes' contents freed, the arena told that the
+    // nodes go unread.
+    void release_known_owners();
+
+    std::vector<NodeIndex> m_owners;
+    bool m_owners_known { false };
 };
 
 // What `parse_html` returns; the caller owns all of it. Spans index the input text,
@@ -416,6 +477,29 @@ inline void insert_child(NodeArray& nodes, NodeIndex child, NodeIndex parent, st
     insert_child_at(nodes, child, parent, position);
 }
 void detach_node(NodeArray& nodes, NodeIndex index);
+// Whether a string keeps its characters inside itself (memory of its own otherwise).
+template<typename Text> bool is_inline(Text const& text)
+{
+    // One unsigned comparison: characters before the string wrap to a large distance.
+    return reinterpret_cast<std::uintptr_t>(text.data()) - reinterpret_cast<std::uintptr_t>(&text) < sizeof text;
+}
+// Whether `attributes` holds memory of its own: a list from the heap, or a name or value
+// past a string's inline room. Inline: the parse asks it of every start tag's list.
+inline bool owns_memory(AttributeList const& attributes)
+{
+    if (attributes.capacity() != 0 && !attributes.get_allocator().arena()) {
+        return true;
+    }
+    bool owned = false;
+    for (auto const& attribute : attributes) {
+        owned |= !is_inline(attribute.name) || !is_inline(attribute.value);
+    }
+    return owned;
+}
+// Whether `node` holds memory of its own (the document's record always does): what a
+// plain array's release would leak.
+bool node_owns_memory(ParserNode const& node);
+
 // Whether `attributes` holds one named `name` (both cut at their first NUL, ASCII
 // case-insensitive), and where.
 bool find_attribute(std::span<Attribute const> attributes, std::string_view name, std::size_t* position = nullptr);

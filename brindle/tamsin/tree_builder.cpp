@@ -222,6 +222,9 @@ NodeIndex TreeBuilder::copy_element(NodeIndex index, std::uint32_t reason)
         attribute.value = std::string(cut_at_nul(a.value));
         e.attributes.push_back(std::move(attribute));
     }
+    if (owns_memory(e.attributes)) {
+        m_nodes.note_owner(copy);
+    }
     std::uint64_t charge = (source.start_tag_span ? source.start_tag_span->length : 0) + 128;
     m_copy_budget = (m_copy_budget > UINT64_MAX - charge) ? UINT64_MAX : m_copy_budget + charge;
     return copy;
@@ -254,6 +257,9 @@ void TreeBuilder::merge_start_tag_attributes(NodeIndex target)
         if (names.insert(attribute_key(a.name)).second) {
             e.attributes.push_back(std::move(a));
         }
+    }
+    if (owns_memory(e.attributes)) {
+        m_nodes.note_owner(target);
     }
     t.attributes.clear();
 }

@@ -321,6 +321,9 @@ private:
             } else {
                 take_start_tag_attributes(e);
             }
+            if (owns_memory(e.attributes)) {
+                m_nodes.note_owner(index);
+            }
         }
         return index;
     }

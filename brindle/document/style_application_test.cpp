@@ -1157,6 +1157,21 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     std::vector<std::string> cases = fixtures();
     cases.push_back(page(alike, "<p>a <a href=x>b</a></p><p>c</p><div><p><a>d</a> <a href=y>e</a></p></div>"));
     cases.push_back(page(deep_alike, deep_body));
+    // Alike elements whose rules read an ancestor (so they take no kept offers) extend one
+    // shared list of the master sheet's entries alike: some with the same declarations but
+    // another rule recorded in the same place, some with one more, some hovered after.
+    std::string extend_alike;
+    for (int i = 0; i < 20; ++i) {
+        extend_alike += "section p { order: " + std::to_string(i) + " } ";
+    }
+    extend_alike
+        += "section .a:hover { color: red } section .b:active { color: blue } section .c:hover { margin: 1px }";
+    std::string extend_body = "<section>";
+    for (int i = 0; i < 24; ++i) {
+        extend_body += i % 3 == 0 ? "<p class=a>a</p>" : i % 3 == 1 ? "<p class=b>b</p>" : "<p class='a c'>c</p>";
+        extend_body += i % 5 == 0 ? "<div><p class=a id=h" + std::to_string(i) + ">d</p></div>" : "";
+    }
+    cases.push_back(page(extend_alike, extend_body + "</section>"));
     // A rule past the property ids one batch merges by (a custom property of a long sheet)
     // among the rules alike elements take: their batch is refused.
     std::string past_batch_ids = "p { color: red } i {";

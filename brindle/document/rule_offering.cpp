@@ -32,7 +32,6 @@ using detail::DepthScope;
 using detail::link_state;
 using detail::media_in_use;
 using detail::resets_or_increments_counters;
-using detail::rule_batch_reach;
 using string_id::builtin_id;
 
 namespace {
@@ -268,7 +267,7 @@ AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::spa
             BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
             ++at;
             stylesheet::RuleStyle const& rule = *entry.rule->style;
-            reach += rule_batch_reach(rule);
+            reach += rule.batch_reach();
             important |= rule.holds_important();
         }
     }

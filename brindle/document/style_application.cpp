@@ -43,7 +43,6 @@ using detail::DepthScope;
 using detail::media_in_use;
 using detail::property_counter_reset;
 using detail::resets_or_increments_counters;
-using detail::rule_batch_reach;
 
 namespace {
 
@@ -719,7 +718,7 @@ std::int64_t Document::batch_reach(std::span<style::Style const* const> rules)
     return reach;
 }
 
-std::int64_t Document::batch_reach(stylesheet::RuleStyle const& rule) { return rule_batch_reach(rule); }
+std::int64_t Document::batch_reach(stylesheet::RuleStyle const& rule) { return rule.batch_reach(); }
 
 void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules)
 {

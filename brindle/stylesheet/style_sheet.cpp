@@ -372,9 +372,9 @@ void RuleStyle::note_merge_reach()
     m_merge_reach = style.order_counter < 0 || !increasing || counters
         ? -1
         : std::int64_t(properties.size()) + style.order_counter + most_order;
-    bool const below_limit = properties.empty() || properties.back().first < batch_id_limit;
-    m_batch_reach = static_cast<std::int32_t>(
-        m_merge_reach < 0 || !below_limit ? batch_reach_refused : std::min(m_merge_reach, batch_reach_refused));
+    m_batch_reach = static_cast<std::int32_t>(m_merge_reach < 0 || !below_batch_limit(style)
+            ? batch_reach_refused
+            : std::min(m_merge_reach, batch_reach_refused));
 }
 
 SheetRecords& SheetRecords::operator=(SheetRecords&& other) noexcept

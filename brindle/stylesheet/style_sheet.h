@@ -28,6 +28,11 @@ namespace brindle::stylesheet {
 inline constexpr std::uint32_t batch_id_limit = 4096;
 // A batch figure past any batch: the ids and orders of a batch stay far below it.
 inline constexpr std::int64_t batch_reach_refused = INT32_MAX / 2;
+// Whether every property id of `style` is below `batch_id_limit`.
+inline bool below_batch_limit(style::Style const& style)
+{
+    return style.properties.empty() || style.properties.back().first < batch_id_limit;
+}
 
 // The declarations of one style rule, shared by all of its selectors: a record of the
 // parse's kept arena.

@@ -142,6 +142,19 @@ std::string const page = "<!DOCTYPE html><p class=\"a value longer than sixteen 
                          "inline buffer of a string, with <b>bold</b>, "
                          "<i>italic</i>, <u>under</u> and more</p><!-- a comment longer than sixteen bytes -->";
 
+// Whether `node` holds memory of its own (the document's record always does): what a
+// plain array's release would leak. Read from the node alone, apart from the parse's notes.
+bool node_owns_memory(ParserNode const& node)
+{
+    if (auto const* element = std::get_if<ElementContent>(&node.content)) {
+        return element->children.owns_memory() || owns_memory(element->attributes);
+    }
+    if (auto const* text = std::get_if<TextContent>(&node.content)) {
+        return !text->text.get_allocator().arena() && !is_inline(text->text);
+    }
+    return std::holds_alternative<DocumentRecord>(node.content);
+}
+
 // The nodes past the document that hold memory of their own: what the release of an array
 // whose owners are known must free besides the document's record.
 std::set<NodeIndex> nodes_owning_memory(NodeArray const& nodes)

@@ -99,17 +99,6 @@ void NodeArray::release_known_owners()
     arena()->let_nodes_go_untouched();
 }
 
-bool node_owns_memory(ParserNode const& node)
-{
-    if (auto const* element = std::get_if<ElementContent>(&node.content)) {
-        return element->children.owns_memory() || owns_memory(element->attributes);
-    }
-    if (auto const* text = std::get_if<TextContent>(&node.content)) {
-        return !text->text.get_allocator().arena() && !is_inline(text->text);
-    }
-    return std::holds_alternative<DocumentRecord>(node.content);
-}
-
 ElementContent& element_of(NodeArray& nodes, NodeIndex index)
 {
     auto& node = node_at(nodes, index);

@@ -496,9 +496,6 @@ inline bool owns_memory(AttributeList const& attributes)
     }
     return owned;
 }
-// Whether `node` holds memory of its own (the document's record always does): what a
-// plain array's release would leak.
-bool node_owns_memory(ParserNode const& node);
 
 // Whether `attributes` holds one named `name` (both cut at their first NUL, ASCII
 // case-insensitive), and where.

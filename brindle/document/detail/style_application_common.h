@@ -50,13 +50,7 @@ inline bool media_in_use(css::Selector const& rule)
 constexpr std::uint32_t batch_property_limit = stylesheet::batch_id_limit;
 static_assert(stylesheet::batch_reach_refused == Document::batch_refused);
 
-inline bool below_batch_limit(style::Style const& style)
-{
-    return style.properties.empty() || style.properties.back().first < batch_property_limit;
-}
-
-// `Document::batch_reach` of the one rule `rule`: the figure its parse made.
-inline std::int64_t rule_batch_reach(stylesheet::RuleStyle const& rule) { return rule.batch_reach(); }
+using stylesheet::below_batch_limit;
 
 // The two counter properties are neighbours among the property ids: one search finds
 // either.

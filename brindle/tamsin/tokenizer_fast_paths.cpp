@@ -318,8 +318,7 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
     std::size_t name_steps = 0;
     std::size_t value_steps = 0;
     std::size_t reference_steps = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        auto const& a = found[i];
+    auto take = [&](PlainAttribute const& a) {
         auto name_length = a.name_end - a.name;
         name_steps += name_length;
         value_steps += a.close_quote - a.open_quote - 4 * a.references;
@@ -372,6 +371,15 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
                 attribute.value.push_back('&');
                 k = piece_end + 5;
             }
+        }
+    };
+    // OPTIMIZATION: the usual tag has one attribute; without the loop around it the
+    // steps keep no loop state in the frame.
+    if (count == 1) [[likely]] {
+        take(found[0]);
+    } else {
+        for (std::size_t i = 0; i < count; ++i) {
+            take(found[i]);
         }
     }
     state_count(S::BeforeAttributeName, count);

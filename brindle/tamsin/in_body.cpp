@@ -109,32 +109,32 @@ bool TreeBuilder::in_body_end_of_file()
     return ok;
 }
 
-inline bool TreeBuilder::in_body_start_tag()
+// Forced inline: the page loop's start tags take it, with the insertion inlined once.
+[[gnu::always_inline]] inline bool TreeBuilder::in_body_start_tag()
 {
-    switch (start_tag_kinds[m_token.tag < start_tag_kinds.size() ? m_token.tag : tag_unknown]) {
+    auto kind = start_tag_kinds[m_token.tag < start_tag_kinds.size() ? m_token.tag : tag_unknown];
+    switch (kind) {
     case StartTagKind::InHead:
         return mode_in_head();
     case StartTagKind::Block:
         close_p_element();
-        insert_token_element();
-        return true;
-    case StartTagKind::Formatting: {
+        break;
+    case StartTagKind::Formatting:
+    case StartTagKind::Other:
         reconstruct_formatting_elements();
-        auto node = insert_token_element();
-        push_formatting_entry(static_cast<std::int64_t>(node));
-        return true;
-    }
+        break;
     case StartTagKind::Ignored:
         record_tree_error();
         drop_token();
         return false;
     case StartTagKind::OwnRules:
         return in_body_start_tag_rules();
-    case StartTagKind::Other:
-        break;
     }
-    reconstruct_formatting_elements();
-    insert_token_element();
+    // One insertion for the three kinds that make the element.
+    auto node = insert_token_element_inline();
+    if (kind == StartTagKind::Formatting) {
+        push_formatting_entry(static_cast<std::int64_t>(node));
+    }
     return true;
 }
 

@@ -367,16 +367,7 @@ NodeIndex TreeBuilder::insert_tag_element(TagId tag, std::uint32_t flags)
     return index;
 }
 
-NodeIndex TreeBuilder::insert_token_element()
-{
-    auto index = element_from_start_tag(ElementNamespace::Html);
-    auto tag = m_token.tag;
-    flush_pending_text();
-    auto place = insertion_place();
-    insert_new_node(index, place.parent, place.position);
-    m_open_elements.push_back(index, OpenElementStack::key_of(tag, ElementNamespace::Html));
-    return index;
-}
+NodeIndex TreeBuilder::insert_token_element() { return insert_token_element_inline(); }
 
 void TreeBuilder::insert_and_pop()
 {

@@ -379,6 +379,18 @@ private:
     void insert_pending_text();
     NodeIndex insert_tag_element(TagId tag, std::uint32_t flags);
     NodeIndex insert_token_element();
+    // What `insert_token_element` does, forced inline where the page loop takes the
+    // usual start tags: the call and its frame cost as much as the insertion.
+    [[gnu::always_inline]] NodeIndex insert_token_element_inline()
+    {
+        auto index = element_from_start_tag(ElementNamespace::Html);
+        auto tag = m_token.tag;
+        flush_pending_text();
+        auto place = insertion_place();
+        insert_new_node(index, place.parent, place.position);
+        m_open_elements.push_back(index, OpenElementStack::key_of(tag, ElementNamespace::Html));
+        return index;
+    }
     void insert_and_pop();
     void text_element(TokenizerState state);
     // Inline: once per element popped.

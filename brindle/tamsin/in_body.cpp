@@ -189,7 +189,7 @@ bool TreeBuilder::in_body_start_tag_rules()
             ok = false;
             pop_required();
         }
-        insert_token_element();
+        insert_token_element_inline();
         return ok;
     }
     case pre:
@@ -232,7 +232,7 @@ bool TreeBuilder::in_body_start_tag_rules()
             }
         }
         close_p_element();
-        insert_token_element();
+        insert_token_element_inline();
         return true;
     }
     case plaintext:
@@ -265,7 +265,9 @@ bool TreeBuilder::in_body_start_tag_rules()
             }
         }
         reconstruct_formatting_elements();
-        auto node = insert_token_element();
+        // Inline here, for lists, headings and links: the commonest start tags with
+        // rules of their own.
+        auto node = insert_token_element_inline();
         push_formatting_entry(static_cast<std::int64_t>(node));
         return ok;
     }

@@ -199,6 +199,7 @@ public:
         , m_context(context)
         , m_items(document.render.items)
         , m_note_words(scope == BuildScope::WholeTree && context.register_words_when_made != 0)
+        , m_text_lists_empty(m_note_words && document.render.builds == 0 && document.render.items.items.empty())
         // Not in a rebuild: the old tree lets its anonymous records go only once the new one
         // is made, so that wrappers made with the items would take new ids, not the freed.
         , m_wrap_runs(m_note_words && context.wrap_runs_when_made != 0 && !document.render.root_item)
@@ -285,6 +286,9 @@ private:
     // where the stretch ends. Adds to `m_made_words` what it made.
     // Inlined into its one caller: a page has a stretch per run of words, and the call cost
     // more than the loop's own registers saved.
+    // With `lists_empty`, every list it meets is taken as empty and without a block
+    // (`m_text_lists_empty`).
+    template<bool lists_empty>
     [[gnu::always_inline]] std::size_t take_fresh_words(std::span<ElementId const> children, std::size_t end,
         element::ComputedStyle const& style, std::uint8_t note, std::uint32_t index);
     // What `take_fresh_words` does for a word whose record is counted or whose list is not
@@ -663,6 +667,13 @@ private:
     // of the whole tree, which makes an item per word; a part's build would clear a note
     // for every slot of the arena to make a few.
     bool const m_note_words;
+    // Whether every text record's list of items is known empty, without a block, until the
+    // build gives the record its item: in a document's first build of the whole tree, over
+    // an arena that never made an item. Only builds register items, and a record is
+    // reached once by the making of a whole tree (a part's build needs a tree).
+    // OPTIMIZATION: `take_fresh_words` then writes each word's list without reading it, so
+    // that the record's second cache line is only written; a page has a record per word.
+    bool const m_text_lists_empty;
     std::vector<ElementId> m_released;
     // What `kept_item_lengths` read, once it has.
     std::optional<css_length::LengthConverter> m_item_lengths;
@@ -1448,7 +1459,9 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
         bool const fresh = m_note_words && m_items.free_items.empty();
         std::uint32_t const first_index = static_cast<std::uint32_t>(m_items.items.size());
         if (fresh) {
-            end = take_fresh_words(children, stretch, *edges.style, edges.word_note, first_index);
+            end = m_text_lists_empty
+                ? take_fresh_words<true>(children, stretch, *edges.style, edges.word_note, first_index)
+                : take_fresh_words<false>(children, stretch, *edges.style, edges.word_note, first_index);
         } else {
             m_made_words.noted_fresh = false;
             for (; end < children.size(); ++end) {
@@ -1528,6 +1541,7 @@ std::uint16_t record_head_bytes(ElementRecord const& record)
     return bytes;
 }
 
+template<bool lists_empty>
 inline std::size_t Builder::take_fresh_words(std::span<ElementId const> children, std::size_t end,
     element::ComputedStyle const& style, std::uint8_t const note, std::uint32_t index)
 {
@@ -1572,7 +1586,12 @@ inline std::size_t Builder::take_fresh_words(std::span<ElementId const> children
                 return end + static_cast<std::size_t>(word - first);
             }
             auto& handles = record.render_items;
-            if (!handles.is_empty_inline()) [[unlikely]] {
+            if constexpr (lists_empty) {
+#ifndef NDEBUG
+                // Debug builds only: the read that this road spares.
+                BASE_CHECK(handles.is_empty_inline());
+#endif
+            } else if (!handles.is_empty_inline()) [[unlikely]] {
                 unusual = &record;
                 break;
             }

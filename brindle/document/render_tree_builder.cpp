@@ -199,6 +199,7 @@ public:
         , m_context(context)
         , m_items(document.render.items)
         , m_note_words(scope == BuildScope::WholeTree && context.register_words_when_made != 0)
+        , m_text_lists_empty(m_note_words && document.render.builds == 0 && document.render.items.items.empty())
         // Not in a rebuild: the old tree lets its anonymous records go only once the new one
         // is made, so that wrappers made with the items would take new ids, not the freed.
         , m_wrap_runs(m_note_words && context.wrap_runs_when_made != 0 && !document.render.root_item)
@@ -281,12 +282,15 @@ private:
     // With `m_note_words` and while the arena has no freed slot: reads the stretch of text
     // records under `style` from `children[end]` on, as `append_text_items` reads it, and
     // does for each what `take_words` does for the item that `new_text_items` is to make of
-    // it next, which takes the fresh slot `index` on; returns where the stretch ends. Adds
-    // to `m_made_words` what it made.
+    // it next, which takes the fresh slot `index` on; `note` is `word_note(style)`. Returns
+    // where the stretch ends. Adds to `m_made_words` what it made.
     // Inlined into its one caller: a page has a stretch per run of words, and the call cost
     // more than the loop's own registers saved.
-    [[gnu::always_inline]] std::size_t take_fresh_words(
-        std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index);
+    // With `lists_empty`, every list it meets is taken as empty and without a block
+    // (`m_text_lists_empty`).
+    template<bool lists_empty>
+    [[gnu::always_inline]] std::size_t take_fresh_words(std::span<ElementId const> children, std::size_t end,
+        element::ComputedStyle const& style, std::uint8_t note, std::uint32_t index);
     // What `take_fresh_words` does for a word whose record is counted or whose list is not
     // an empty one of its own room, which takes the slot `index` and has the note `note`.
     [[gnu::noinline]] void take_unusual_word(ElementRecord& record, std::uint32_t index, std::uint8_t note);
@@ -663,25 +667,37 @@ private:
     // of the whole tree, which makes an item per word; a part's build would clear a note
     // for every slot of the arena to make a few.
     bool const m_note_words;
+    // Whether every text record's list of items is known empty, without a block, until the
+    // build gives the record its item: in a document's first build of the whole tree, over
+    // an arena that never made an item. Only builds register items, and a record is
+    // reached once by the making of a whole tree (a part's build needs a tree).
+    // OPTIMIZATION: `take_fresh_words` then writes each word's list without reading it, so
+    // that the record's second cache line is only written; a page has a record per word.
+    bool const m_text_lists_empty;
     std::vector<ElementId> m_released;
     // What `kept_item_lengths` read, once it has.
     std::optional<css_length::LengthConverter> m_item_lengths;
     // The nesting of `init_render_item`, bounded like construction.
     int m_init_depth { 0 };
-    // The edges `new_item` resolved lately, with the style record and the lengths they were
-    // resolved against: the text records of one parent share one style. The record is
-    // held, so that it is neither changed in place nor made anew at its address meanwhile.
+    // The edges `new_item` resolved lately, with the style record they were resolved for:
+    // the text records of one parent share one style. The record is held, so that it is
+    // neither changed in place nor made anew at its address meanwhile. Every entry is
+    // resolved against the builder's one set of lengths (`kept_item_lengths`).
     // OPTIMIZATION: a few are kept, the oldest replaced first: the words before and after
     // an inline child take their parent's text style again.
     struct ResolvedEdges {
         element::SharedStyle style;
-        float root_font_size { 0 };
-        float viewport_width { 0 };
-        float viewport_height { 0 };
         Edges margins {};
         Edges paddings {};
         Edges borders {};
         bool valid { false };
+        // What the style gives the text items of a stretch: `word_note` of it, and the
+        // `no_layout_cache` that `append_text_items` makes them with in a build that notes
+        // words.
+        // OPTIMIZATION: worked out once per style record, not once per stretch; a page has
+        // a stretch per run of words.
+        std::uint8_t word_note { 0 };
+        std::uint8_t word_blocks_cache { 0 };
     };
     std::array<ResolvedEdges, 4> m_edges;
     std::size_t m_next_edges { 0 };
@@ -861,14 +877,12 @@ css_length::LengthConverter Builder::item_lengths()
     return converter;
 }
 
-// Whether `kept` holds the edges of `record` resolved against `converter`.
-template<typename Kept>
-[[gnu::always_inline]] inline bool resolved_for(
-    Kept const& kept, ElementRecord const& record, css_length::LengthConverter const& converter)
+// Whether `kept` holds the edges of `record`.
+// NOTE: the lengths are not compared: a builder resolves every entry against the lengths
+// it read once (`kept_item_lengths`).
+template<typename Kept> [[gnu::always_inline]] inline bool resolved_for(Kept const& kept, ElementRecord const& record)
 {
-    return kept.valid && kept.style.same_record(record.computed_style)
-        && kept.root_font_size == converter.root_font_size && kept.viewport_width == converter.viewport_width
-        && kept.viewport_height == converter.viewport_height;
+    return kept.valid && kept.style.same_record(record.computed_style);
 }
 
 inline Builder::ResolvedEdges const& Builder::resolve_edges(
@@ -876,7 +890,7 @@ inline Builder::ResolvedEdges const& Builder::resolve_edges(
 {
     if (!m_edges_by_record.empty()) {
         ResolvedEdges const& kept = m_edges_by_record[edges_place(record)];
-        if (resolved_for(kept, record, converter)) {
+        if (resolved_for(kept, record)) {
             return kept;
         }
     }
@@ -888,7 +902,7 @@ Builder::ResolvedEdges const& Builder::resolve_edges_missed(
 {
     if (!m_edges_by_record.empty()) {
         ResolvedEdges& kept = m_edges_by_record[edges_place(record)];
-        if (!resolved_for(kept, record, converter)) {
+        if (!resolved_for(kept, record)) {
             resolve_edges_into(kept, record, converter);
         }
         return kept;
@@ -896,7 +910,7 @@ Builder::ResolvedEdges const& Builder::resolve_edges_missed(
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
     for (ResolvedEdges const& kept : m_edges) {
-        if (resolved_for(kept, record, converter)) {
+        if (resolved_for(kept, record)) {
             return kept;
         }
     }
@@ -944,10 +958,9 @@ void Builder::resolve_edges_into(
         edges.borders = { border(style.border_left), border(style.border_right), border(style.border_top),
             border(style.border_bottom) };
         edges.style = record.computed_style;
-        edges.root_font_size = converter.root_font_size;
-        edges.viewport_width = converter.viewport_width;
-        edges.viewport_height = converter.viewport_height;
         edges.valid = true;
+        edges.word_note = word_note(style);
+        edges.word_blocks_cache = element::style_blocks_layout_cache(style) ? 1 : 0;
     }
 }
 
@@ -1439,15 +1452,16 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
         // that `init_text_stretch` gives it, which `take_words` wrote after: a word whose
         // record already holds an item is given the same by its initialisation (nothing
         // restyles between), and one let go is freed unread.
-        std::uint8_t const no_layout_cache
-            = m_note_words ? (element::style_blocks_layout_cache(*edges.style) ? 1 : 0) : 1;
+        std::uint8_t const no_layout_cache = m_note_words ? edges.word_blocks_cache : 1;
         // OPTIMIZATION: while no freed slot is left, the items take the next fresh slots,
         // whose handles are known before they are made: each record takes its item in the
         // reading that finds the stretch's end, in place of a second loop over the records.
         bool const fresh = m_note_words && m_items.free_items.empty();
         std::uint32_t const first_index = static_cast<std::uint32_t>(m_items.items.size());
         if (fresh) {
-            end = take_fresh_words(children, stretch, *edges.style, first_index);
+            end = m_text_lists_empty
+                ? take_fresh_words<true>(children, stretch, *edges.style, edges.word_note, first_index)
+                : take_fresh_words<false>(children, stretch, *edges.style, edges.word_note, first_index);
         } else {
             m_made_words.noted_fresh = false;
             for (; end < children.size(); ++end) {
@@ -1527,10 +1541,10 @@ std::uint16_t record_head_bytes(ElementRecord const& record)
     return bytes;
 }
 
-inline std::size_t Builder::take_fresh_words(
-    std::span<ElementId const> children, std::size_t end, element::ComputedStyle const& style, std::uint32_t index)
+template<bool lists_empty>
+inline std::size_t Builder::take_fresh_words(std::span<ElementId const> children, std::size_t end,
+    element::ComputedStyle const& style, std::uint8_t const note, std::uint32_t index)
 {
-    std::uint8_t const note = word_note(style);
     m_made_words.notes |= note;
     // Room for a note of every slot the run's items may take, at once to the arena's room
     // as in `take_words`.
@@ -1572,7 +1586,12 @@ inline std::size_t Builder::take_fresh_words(
                 return end + static_cast<std::size_t>(word - first);
             }
             auto& handles = record.render_items;
-            if (!handles.is_empty_inline()) [[unlikely]] {
+            if constexpr (lists_empty) {
+#ifndef NDEBUG
+                // Debug builds only: the read that this road spares.
+                BASE_CHECK(handles.is_empty_inline());
+#endif
+            } else if (!handles.is_empty_inline()) [[unlikely]] {
                 unusual = &record;
                 break;
             }

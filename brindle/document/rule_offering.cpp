@@ -1097,15 +1097,15 @@ public:
             append_plain_matches(matched, pending);
             return;
         }
-        append_plain_matches(matched, pending);
         if (m_whole_lists.size() > whole_list_limit) {
             m_whole_lists.erase(at);
+            append_plain_matches(matched, pending);
             return;
         }
-        MatchedRules shared;
-        shared.append_shared(std::as_const(matched).data(), size);
-        matched = shared;
-        at->second = std::move(shared);
+        // Straight into a shared block, the bytes `append_plain_matches` copies (an offer
+        // begins with its entry, see `PendingOffer`), not through a block of its own.
+        matched.append_shared(reinterpret_cast<MatchedRule const*>(pending.data()), pending.size());
+        at->second = matched;
     }
 
     // The result `memo` holds for `key`, or null; `hash` gets the key's hash, which the memo

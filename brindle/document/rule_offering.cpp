@@ -276,6 +276,23 @@ AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::spa
 }
 
 // Appends the entries `pending` records where none makes a generated child or touches
+// counters, by growing the list.
+// OPTIMIZATION: copied as bytes: an offer holds its entry's rule and `applied` where the
+// entry does (see `PendingOffer`); the bytes after them land in the entry's padding. An
+// entry at a time, the copy showed in the cost of every element taking the author sheet.
+void copy_plain_matches(MatchedRules& matched, std::span<PendingOffer const> pending)
+{
+    MatchedRule* const out = matched.grow_by(pending.size());
+    if (!pending.empty()) {
+        std::memcpy(static_cast<void*>(out), pending.data(), pending.size() * sizeof(PendingOffer));
+    }
+}
+
+// The fewest entries of a list that shares a whole block: the style pass writes the applied
+// rules of a shared list that long through a run of its own.
+constexpr std::size_t whole_list_least_entries = 16;
+
+// Appends the entries `pending` records where none makes a generated child or touches
 // counters (each applied when it holds).
 // OPTIMIZATION: written through a pointer into the room grown for them; a push an entry
 // showed in the cost of an element that takes a shared declared style.
@@ -290,13 +307,7 @@ void append_plain_matches(MatchedRules& matched, std::span<PendingOffer const> p
         }
         return;
     }
-    // OPTIMIZATION: copied as bytes: an offer holds its entry's rule and `applied` where the
-    // entry does (see `PendingOffer`); the bytes after them land in the entry's padding. An
-    // entry at a time, the copy showed in the cost of every element taking the author sheet.
-    MatchedRule* const out = matched.grow_by(pending.size());
-    if (!pending.empty()) {
-        std::memcpy(static_cast<void*>(out), pending.data(), pending.size() * sizeof(PendingOffer));
-    }
+    copy_plain_matches(matched, pending);
 }
 
 // Whether the first `count` entries of `a` and `b` are the same rules, applied alike.
@@ -1050,6 +1061,52 @@ public:
     }
 
     bool shares_alike() const { return !m_alike.empty(); }
+
+    // The most whole lists `append_sharing_whole` keeps.
+    static constexpr std::size_t whole_list_limit = 4096;
+
+    // Appends the entries `pending` records (plain, see `append_plain_matches`) to `matched`,
+    // the list of an element that took no kept offers and found the declared-style memo's
+    // `result`: into the block of an earlier such list with the same entries where there is one.
+    // OPTIMIZATION: elements alike that take no kept offers (their key reads an ancestor, or
+    // none was kept) end with equal lists, each in a block of its own: a block to make and
+    // release each, and a walk each in the style pass, where a shared block is walked
+    // once. Looked up by the block before, the result and the counts; taken only when all
+    // the bytes are equal (entries copied from alike offers repeat their padding too).
+    void append_sharing_whole(
+        MatchedRules& matched, std::span<PendingOffer const> pending, DeclaredStyleMemo::Result const* result)
+    {
+        std::size_t const recorded = matched.size();
+        std::size_t const size = recorded + pending.size();
+        if (size < whole_list_least_entries || !matched.is_shared() || pending.empty()) {
+            append_plain_matches(matched, pending);
+            return;
+        }
+        MatchedRule const* const before = std::as_const(matched).data();
+        WholeListKey const key { before, result, recorded, pending.size() };
+        auto const [at, made] = m_whole_lists.try_emplace(key);
+        if (!made) {
+            MatchedRules const& held = at->second;
+            MatchedRule const* const entries = held.data();
+            // The block before may have been let go and its room taken by another.
+            if (same_entries(entries, before, recorded)
+                && std::memcmp(entries + recorded, pending.data(), pending.size() * sizeof(PendingOffer)) == 0) {
+                matched = held;
+                return;
+            }
+            append_plain_matches(matched, pending);
+            return;
+        }
+        if (m_whole_lists.size() > whole_list_limit) {
+            m_whole_lists.erase(at);
+            append_plain_matches(matched, pending);
+            return;
+        }
+        // Straight into a shared block, the bytes `append_plain_matches` copies (an offer
+        // begins with its entry, see `PendingOffer`), not through a block of its own.
+        matched.append_shared(reinterpret_cast<MatchedRule const*>(pending.data()), pending.size());
+        at->second = matched;
+    }
 
     // The result `memo` holds for `key`, or null; `hash` gets the key's hash, which the memo
     // keeps a result of `key` by.
@@ -2279,6 +2336,25 @@ private:
     // The offers kept in slots, which stay where they are while the offering lives; a slot
     // names the last kept there (one taken over by another is kept, unnamed).
     std::deque<ElementOffers> m_slot_offers;
+    // What `append_sharing_whole` looks a whole list up by.
+    struct WholeListKey {
+        MatchedRule const* before;
+        DeclaredStyleMemo::Result const* result;
+        std::size_t recorded;
+        std::size_t added;
+        bool operator==(WholeListKey const&) const = default;
+        // OPTIMIZATION: the fields mixed into one word: hashed field by field, the hash was
+        // a call of its own at every look-up.
+        template<typename H> friend H AbslHashValue(H hash, WholeListKey const& key)
+        {
+            std::uint64_t const mixed
+                = (reinterpret_cast<std::uintptr_t>(key.before) ^ key.added) * 0x9E3779B97F4A7C15ull
+                ^ (reinterpret_cast<std::uintptr_t>(key.result) ^ key.recorded);
+            return H::combine(std::move(hash), mixed);
+        }
+    };
+    // The whole lists `append_sharing_whole` keeps.
+    absl::flat_hash_map<WholeListKey, MatchedRules> m_whole_lists;
     std::array<std::array<OffersSlot, offers_set_ways>, std::size_t(1) << (64 - offers_set_shift)> m_offers_slots {};
 };
 
@@ -2316,6 +2392,36 @@ void take_kept_matches(MatchedRules& matched, RuleOffering::ElementOffers& known
 // and `offer_rules_shared` match through; a sheet applied while a rule is (the master
 // sheet of a generated image) sets its own for as long as it runs.
 thread_local RuleOffering* t_offering = nullptr;
+
+// See `RuleOffering::append_sharing_whole`: through the offering running.
+// OPTIMIZATION: out of line: `append_found_matches` makes no frame on its common roads.
+[[gnu::noinline]] void append_sharing_whole(
+    MatchedRules& matched, std::span<PendingOffer const> pending, DeclaredStyleMemo::Result const* result)
+{
+    t_offering->append_sharing_whole(matched, pending, result);
+}
+
+// Appends the entries `pending` records (plain) to `matched`, the list of an element that
+// took no kept offers and found the declared-style memo's `result`; a long shared list
+// goes to `append_sharing_whole`.
+// OPTIMIZATION: out of line, taking the list whole, and the test for a long shared list
+// made where a shared list is grown anyway: inside `offer_rules_shared`, whose frame is
+// large, a road of its own shifted gcc's choice of registers there, which every element
+// paid.
+[[gnu::noinline]] void append_found_matches(
+    MatchedRules& matched, PendingList const& pending, DeclaredStyleMemo::Result const* result)
+{
+    // A shared list (mostly the master sheet's) has no room to push into.
+    if (matched.is_shared()) {
+        if (matched.size() + pending.size() >= whole_list_least_entries) {
+            append_sharing_whole(matched, pending, result);
+            return;
+        }
+        copy_plain_matches(matched, pending);
+        return;
+    }
+    append_plain_matches(matched, pending);
+}
 
 class OfferingScope {
 public:
@@ -2851,7 +2957,7 @@ bool Document::offer_rules_shared(
                 // `plain`: their entries are those `append_plain_matches` makes.
                 take_kept_matches(matched, *known, recorded_before);
             } else {
-                append_plain_matches(matched, *pending);
+                append_found_matches(matched, *pending, found);
             }
             element::DeclaredStyle& held = fields.style;
             style::Style const& made = *found->style;

@@ -1157,9 +1157,9 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     std::vector<std::string> cases = fixtures();
     cases.push_back(page(alike, "<p>a <a href=x>b</a></p><p>c</p><div><p><a>d</a> <a href=y>e</a></p></div>"));
     cases.push_back(page(deep_alike, deep_body));
-    // Alike elements whose rules read an ancestor (so they take no kept offers) extend one
-    // shared list of the master sheet's entries alike: some with the same declarations but
-    // another rule recorded in the same place, some with one more, some hovered after.
+    // Alike elements whose rules read an ancestor extend one shared list of the master
+    // sheet's entries alike, and take one whole list; those with the same declarations but
+    // another rule recorded in the same place, or more of them, take lists of their own.
     std::string extend_alike;
     for (int i = 0; i < 20; ++i) {
         extend_alike += "section p { order: " + std::to_string(i) + " } ";

@@ -2510,7 +2510,9 @@ struct AheadOfWalk {
             reinterpret_cast<std::uintptr_t>(&member) + 2 * sizeof(base::BlockArena<ElementFields>::Block));
     };
     // The lines of what offering and the sharing of declared styles read (the declared
-    // style's last bytes may lie a line past its first).
+    // style's and the attributes' last bytes may lie a line past their first: a first
+    // attribute's name and value are held in place); the states, which an element's key
+    // of kept offers reads.
     __builtin_prefetch(ahead(fields.sharing_memo));
     __builtin_prefetch(ahead(fields.id));
     __builtin_prefetch(ahead(fields.class_ids));
@@ -2518,6 +2520,8 @@ struct AheadOfWalk {
     __builtin_prefetch(ahead(fields.style));
     __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.style)[sizeof fields.style - 1]));
     __builtin_prefetch(ahead(fields.attributes));
+    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.attributes)[sizeof fields.attributes - 1]));
+    __builtin_prefetch(ahead(fields.pseudo_classes));
 }
 
 }

@@ -349,8 +349,7 @@ bool append_match_bytes(std::string& out, Selector const& rule)
     return true;
 }
 
-// The hash of the bytes of a key of the index's own maps: the kept offers
-// (`RuleOffering::make_element_key`) and the made candidate lists.
+// The hash of the bytes of a key of kept offers (`RuleOffering::make_element_key`).
 // OPTIMIZATION: the keys are tens of bytes of fixed-width fields and short names: hashed
 // eight bytes a step with a multiply each (the last step reads the last eight bytes), in
 // place of the hash of the maps, which showed in the cost of the look-ups.
@@ -385,10 +384,31 @@ struct ElementKeyHash {
     std::size_t operator()(std::string_view key) const { return hash_key_bytes(key.data(), key.size()); }
 };
 
+// The hash of a made list's key, a word at a time: `start` of the count of words, a `step`
+// for each word in order, and `end`.
+// OPTIMIZATION: the key is written a word at a time just before its look-up, which takes
+// the hash made beside it (`RuleOffering::keyed_list`): read back eight bytes a step, two
+// four-byte writes were not forwarded to the read, which waited until they were written.
 struct MadeListKeyHash {
+    static constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    static std::uint64_t start(std::size_t words) { return words; }
+    static std::uint64_t step(std::uint64_t hash, std::uint32_t word)
+    {
+        return std::rotl((hash ^ word) * multiplier, 29);
+    }
+    static std::size_t end(std::uint64_t hash)
+    {
+        hash ^= hash >> 32;
+        hash *= multiplier;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
     std::size_t operator()(std::span<std::uint32_t const> key) const
     {
-        return hash_key_bytes(reinterpret_cast<char const*>(key.data()), key.size() * sizeof(std::uint32_t));
+        std::uint64_t hash = start(key.size());
+        for (std::uint32_t word : key) {
+            hash = step(hash, word);
+        }
+        return end(hash);
     }
 };
 
@@ -684,17 +704,24 @@ public:
             m_cache_key.resize(key_size);
         }
         std::uint32_t* const key = m_cache_key.data();
+        std::uint64_t hash = MadeListKeyHash::start(key_size);
         for (std::size_t i = 0; i < m_applying.size(); ++i) {
             key[i] = m_applying[i];
+            hash = MadeListKeyHash::step(hash, m_applying[i]);
         }
-        key[held_from - 1] = parent_keys ? cache_key_parent_keys : cache_key_no_parent_keys;
+        std::uint32_t const marker = parent_keys ? cache_key_parent_keys : cache_key_no_parent_keys;
+        key[held_from - 1] = marker;
+        hash = MadeListKeyHash::step(hash, marker);
         for (std::size_t i = 0; i < m_held.size(); ++i) {
             key[held_from + i] = m_held[i];
         }
         // The keys' lists are merged: their order makes no difference.
         std::sort(key + held_from, key + key_size);
+        for (std::size_t i = held_from; i < key_size; ++i) {
+            hash = MadeListKeyHash::step(hash, key[i]);
+        }
         m_cache_key_size = key_size;
-        if (auto found = m_made_lists.find(cache_key()); found != m_made_lists.end()) {
+        if (auto found = m_made_lists.find(cache_key(), MadeListKeyHash::end(hash)); found != m_made_lists.end()) {
             m_last_made = &found->second;
             return found->second.entries;
         }

@@ -741,12 +741,19 @@ public:
             // OPTIMIZATION: its reach, from those of the lists it was made of, where elements
             // are remembered: a pass over its entries on its first use showed in the cost of
             // the key.
-            auto const kept = m_made_lists
-                                  .emplace(m_kept.copy(cache_key()),
-                                      MadeList { m_kept.copy(made), m_reach.empty() ? reach_unknown : m_made_reach })
-                                  .first;
+            // OPTIMIZATION: hashed as it stands, and copied once a slot is found for it, and the
+            // list returned without reading the slot back: the copy's new line, hashed, and the
+            // slot's were waited on.
+            std::span<std::uint32_t const> entries;
+            bool made_now = false;
+            auto const kept = m_made_lists.lazy_emplace(cache_key(), [&](auto const& construct) {
+                std::span<std::uint32_t const> const key = m_kept.copy(cache_key());
+                entries = m_kept.copy(made);
+                made_now = true;
+                construct(key, MadeList { entries, m_reach.empty() ? reach_unknown : m_made_reach });
+            });
             m_last_made = &kept->second;
-            return kept->second.entries;
+            return made_now ? entries : kept->second.entries;
         }
         return made;
     }

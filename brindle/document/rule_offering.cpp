@@ -716,7 +716,10 @@ public:
             key[held_from + i] = m_held[i];
         }
         // The keys' lists are merged: their order makes no difference.
-        std::sort(key + held_from, key + key_size);
+        // OPTIMIZATION: most elements hold one key or none, which the sort's set-up cost.
+        if (m_held.size() > 1) {
+            std::sort(key + held_from, key + key_size);
+        }
         for (std::size_t i = held_from; i < key_size; ++i) {
             hash = MadeListKeyHash::step(hash, key[i]);
         }

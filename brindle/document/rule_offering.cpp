@@ -360,8 +360,7 @@ bool append_match_bytes(std::string& out, Selector const& rule)
     return true;
 }
 
-// The hash of the bytes of a key of the index's own maps: the kept offers
-// (`RuleOffering::make_element_key`) and the made candidate lists.
+// The hash of the bytes of a key of kept offers (`RuleOffering::make_element_key`).
 // OPTIMIZATION: the keys are tens of bytes of fixed-width fields and short names: hashed
 // eight bytes a step with a multiply each (the last step reads the last eight bytes), in
 // place of the hash of the maps, which showed in the cost of the look-ups.
@@ -396,10 +395,31 @@ struct ElementKeyHash {
     std::size_t operator()(std::string_view key) const { return hash_key_bytes(key.data(), key.size()); }
 };
 
+// The hash of a made list's key, a word at a time: `start` of the count of words, a `step`
+// for each word in order, and `end`.
+// OPTIMIZATION: the key is written a word at a time just before its look-up, which takes
+// the hash made beside it (`RuleOffering::keyed_list`): read back eight bytes a step, two
+// four-byte writes were not forwarded to the read, which waited until they were written.
 struct MadeListKeyHash {
+    static constexpr std::uint64_t multiplier = 0x9E3779B97F4A7C15ull;
+    static std::uint64_t start(std::size_t words) { return words; }
+    static std::uint64_t step(std::uint64_t hash, std::uint32_t word)
+    {
+        return std::rotl((hash ^ word) * multiplier, 29);
+    }
+    static std::size_t end(std::uint64_t hash)
+    {
+        hash ^= hash >> 32;
+        hash *= multiplier;
+        return static_cast<std::size_t>(hash ^ (hash >> 29));
+    }
     std::size_t operator()(std::span<std::uint32_t const> key) const
     {
-        return hash_key_bytes(reinterpret_cast<char const*>(key.data()), key.size() * sizeof(std::uint32_t));
+        std::uint64_t hash = start(key.size());
+        for (std::uint32_t word : key) {
+            hash = step(hash, word);
+        }
+        return end(hash);
     }
 };
 
@@ -695,17 +715,27 @@ public:
             m_cache_key.resize(key_size);
         }
         std::uint32_t* const key = m_cache_key.data();
+        std::uint64_t hash = MadeListKeyHash::start(key_size);
         for (std::size_t i = 0; i < m_applying.size(); ++i) {
             key[i] = m_applying[i];
+            hash = MadeListKeyHash::step(hash, m_applying[i]);
         }
-        key[held_from - 1] = parent_keys ? cache_key_parent_keys : cache_key_no_parent_keys;
+        std::uint32_t const marker = parent_keys ? cache_key_parent_keys : cache_key_no_parent_keys;
+        key[held_from - 1] = marker;
+        hash = MadeListKeyHash::step(hash, marker);
         for (std::size_t i = 0; i < m_held.size(); ++i) {
             key[held_from + i] = m_held[i];
         }
         // The keys' lists are merged: their order makes no difference.
-        std::sort(key + held_from, key + key_size);
+        // OPTIMIZATION: most elements hold one key or none, which the sort's set-up cost.
+        if (m_held.size() > 1) {
+            std::sort(key + held_from, key + key_size);
+        }
+        for (std::size_t i = held_from; i < key_size; ++i) {
+            hash = MadeListKeyHash::step(hash, key[i]);
+        }
         m_cache_key_size = key_size;
-        if (auto found = m_made_lists.find(cache_key()); found != m_made_lists.end()) {
+        if (auto found = m_made_lists.find(cache_key(), MadeListKeyHash::end(hash)); found != m_made_lists.end()) {
             m_last_made = &found->second;
             return found->second.entries;
         }
@@ -725,12 +755,19 @@ public:
             // OPTIMIZATION: its reach, from those of the lists it was made of, where elements
             // are remembered: a pass over its entries on its first use showed in the cost of
             // the key.
-            auto const kept = m_made_lists
-                                  .emplace(m_kept.copy(cache_key()),
-                                      MadeList { m_kept.copy(made), m_reach.empty() ? reach_unknown : m_made_reach })
-                                  .first;
+            // OPTIMIZATION: hashed as it stands, and copied once a slot is found for it, and the
+            // list returned without reading the slot back: the copy's new line, hashed, and the
+            // slot's were waited on.
+            std::span<std::uint32_t const> entries;
+            bool made_now = false;
+            auto const kept = m_made_lists.lazy_emplace(cache_key(), [&](auto const& construct) {
+                std::span<std::uint32_t const> const key = m_kept.copy(cache_key());
+                entries = m_kept.copy(made);
+                made_now = true;
+                construct(key, MadeList { entries, m_reach.empty() ? reach_unknown : m_made_reach });
+            });
             m_last_made = &kept->second;
-            return kept->second.entries;
+            return made_now ? entries : kept->second.entries;
         }
         return made;
     }
@@ -2616,7 +2653,9 @@ struct AheadOfWalk {
             reinterpret_cast<std::uintptr_t>(&member) + 2 * sizeof(base::BlockArena<ElementFields>::Block));
     };
     // The lines of what offering and the sharing of declared styles read (the declared
-    // style's last bytes may lie a line past its first).
+    // style's and the attributes' last bytes may lie a line past their first: a first
+    // attribute's name and value are held in place); the states, which an element's key
+    // of kept offers reads.
     __builtin_prefetch(ahead(fields.sharing_memo));
     __builtin_prefetch(ahead(fields.id));
     __builtin_prefetch(ahead(fields.class_ids));
@@ -2624,6 +2663,8 @@ struct AheadOfWalk {
     __builtin_prefetch(ahead(fields.style));
     __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.style)[sizeof fields.style - 1]));
     __builtin_prefetch(ahead(fields.attributes));
+    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.attributes)[sizeof fields.attributes - 1]));
+    __builtin_prefetch(ahead(fields.pseudo_classes));
 }
 
 }

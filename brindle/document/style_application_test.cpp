@@ -46,6 +46,40 @@ std::pair<std::string, std::string> parent_keys_of_other_names()
     return { rules, body };
 }
 
+// Elements of many classes whose lists are keyed by attributes and parents: the keys of
+// their made lists run to many words, and alike ones differ in a last word alone (a key
+// held or not) or hold the same words in another order; with
+// `std::pair` of rules and body.
+std::pair<std::string, std::string> long_keys_of_made_lists()
+{
+    std::string rules;
+    for (int i = 0; i < 12; ++i) {
+        std::string const n = std::to_string(i);
+        rules += ".k" + n + " { order: " + n + " } .k" + n + "[data-k=\"" + std::to_string(i % 3)
+            + "\"] { left: 1px } .p" + std::to_string(i % 4) + " > .k" + n + " { top: 1px } span[data-k=\""
+            + std::to_string(i % 5) + "\"] { right: 1px } .k" + n + ":hover { color: red }\n";
+    }
+    std::string body;
+    for (int i = 0; i < 90; ++i) {
+        std::string classes;
+        std::string reversed;
+        for (int k = 0; k < 2 + i % 9; ++k) {
+            std::string const name = "k" + std::to_string((k * 5 + i / 9) % 12);
+            classes += " " + name;
+            reversed = name + " " + reversed;
+        }
+        std::string const key = i % 4 == 3 ? "" : " data-k=" + std::to_string(i % 6);
+        body += "<div class=p" + std::to_string(i % 5) + "><span class='" + classes + "'" + key
+            + "></span><span class='" + reversed + "'" + key + "></span><span class='" + classes + "'></span></div>"
+            + "<span class='" + classes + "'" + key + "></span>";
+        // The same under a parent that holds no key.
+        if (i % 10 == 0) {
+            body += "<div><span class='" + classes + "'" + key + "></span></div>";
+        }
+    }
+    return { rules, body };
+}
+
 // Every declaration with its order and weight, and every counter, of every record.
 std::string stored_declarations(Document const& document)
 {
@@ -426,6 +460,7 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
     for (int i = 0; i < 40; ++i) {
         applied_body += "<p><a href=x>a</a> <a>b</a></p>";
     }
+    auto const long_keys = long_keys_of_made_lists();
     struct Case {
         char const* name;
         std::string const& rules;
@@ -489,6 +524,9 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "failing alike rules between refused ones repeated", failing_between_rules, between_body, true, true, true },
         { "failing alike rules between refused ones repeated while a document is created", failing_between_rules,
             between_body, true, true, true, true },
+        { "long keys of made lists", long_keys.first, long_keys.second, false, false, false },
+        { "long keys of made lists while a document is created", long_keys.first, long_keys.second, false, false, false,
+            true },
         { "alike rules that hold while a document is created", applied_rules, applied_body, false, false, false, true },
         // The lists fill inside the runs.
         { "alike rules that hold repeated while a document is created", applied_rules, applied_body, true, false, true,
@@ -1157,9 +1195,13 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     std::vector<std::string> cases = fixtures();
     cases.push_back(page(alike, "<p>a <a href=x>b</a></p><p>c</p><div><p><a>d</a> <a href=y>e</a></p></div>"));
     cases.push_back(page(deep_alike, deep_body));
-    // Alike elements whose rules read an ancestor extend one shared list of the master
-    // sheet's entries alike, and take one whole list; those with the same declarations but
-    // another rule recorded in the same place, or more of them, take lists of their own.
+    // Alike elements under long keys of made lists.
+    auto const long_keys = long_keys_of_made_lists();
+    cases.push_back(page(long_keys.first, long_keys.second));
+    // Alike elements whose rules read an ancestor (so they take no kept offers) extend one
+    // shared list of the master sheet's entries alike, and take one whole list; those with the
+    // same declarations but another rule recorded in the same place, or more of them, take
+    // lists of their own; some are hovered after.
     std::string extend_alike;
     for (int i = 0; i < 20; ++i) {
         extend_alike += "section p { order: " + std::to_string(i) + " } ";
@@ -1467,6 +1509,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     }
     std::string const full_body = "<ul><li>a</li><li>b</li><li>c</li></ul>";
     auto const other_names = parent_keys_of_other_names();
+    auto const long_keys = long_keys_of_made_lists();
     // Items alike to the author sheet that the master sheet styled apart, so that one taking
     // the offers of another starts from another declared style: it finds no shared style
     // the first time and one after. Offers that touch counters are taken on as kept, and
@@ -1587,6 +1630,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "alike items whose keys differ in one byte, in turn", turn_rules, turn_body, 58, UINT64_MAX },
         { "alike items whose keys outgrow the room of those before", growing_rules, growing_body, 29, UINT64_MAX },
         { "alike items under a parent key after longer keys", parent_flag_rules, parent_flag_body, 126, UINT64_MAX },
+        { "alike elements of long keys of made lists", long_keys.first, long_keys.second, 200, UINT64_MAX },
     };
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds; the lists

@@ -402,6 +402,23 @@ private:
     // `init_render_item` of a block that wraps a run of its parent's children, which
     // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`).
     RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
+    // `init_render_item` of a child in the loop of `init_block`, with the initialisation of
+    // a block called from here.
+    // OPTIMIZATION: most children of a page's blocks are blocks; their initialisation
+    // was a call within a call.
+    [[gnu::always_inline]] RenderItemHandle init_child(RenderItemHandle child)
+    {
+        if (std::uint8_t const kind = m_items.item(child).kind;
+            kind != ri::kind_block && kind != ri::kind_block_container && kind != ri::kind_inline_context) {
+            return init_render_item(child);
+        }
+        // What `init_render_item` does for a block.
+        BASE_CHECK(m_init_depth < item_depth_limit * 2);
+        ++m_init_depth;
+        RenderItemHandle const result = init_block(child);
+        --m_init_depth;
+        return result;
+    }
     // `init_run_wrapper` of a block whose list is words alone, all noted words whose notes
     // `wrap_made_run` or `take_made_words` took (`taken_notes`, or'ed, what
     // `take_noted_words` gives of them): what `init_block` does for such a list, which
@@ -2409,7 +2426,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun)
             : made_run == made_run_kept                ? init_run_wrapper(child, Contents::MadeInlineRun)
             : made_run != 0                            ? init_taken_words(child, made_run)
-                                                       : init_render_item(child);
+                                                       : init_child(child);
         if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);
         }

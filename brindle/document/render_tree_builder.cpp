@@ -404,9 +404,10 @@ private:
     RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
     // `init_render_item` of a child in the loop of `init_block`, with the initialisation of
     // a block called from here.
-    // OPTIMIZATION: most children of a page's blocks are blocks; their initialisation
-    // was a call within a call.
-    [[gnu::always_inline]] RenderItemHandle init_child(RenderItemHandle child)
+    // OPTIMIZATION: most children of a page's blocks are blocks; the general call saves
+    // the registers of its other kinds' loop for each. Out of line, so that the caller's
+    // inlining is left as it was.
+    [[gnu::noinline]] RenderItemHandle init_child(RenderItemHandle child)
     {
         if (std::uint8_t const kind = m_items.item(child).kind;
             kind != ri::kind_block && kind != ri::kind_block_container && kind != ri::kind_inline_context) {

@@ -406,6 +406,24 @@ private:
     // `init_render_item` of a block that wraps a run of its parent's children, which
     // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`).
     RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
+    // `init_render_item` of a child in the loop of `init_block`, with the initialisation of
+    // a block called from here.
+    // OPTIMIZATION: most children of a page's blocks are blocks; the general call saves
+    // the registers of its other kinds' loop for each. Out of line, so that the caller's
+    // inlining is left as it was.
+    [[gnu::noinline]] RenderItemHandle init_child(RenderItemHandle child)
+    {
+        if (std::uint8_t const kind = m_items.item(child).kind;
+            kind != ri::kind_block && kind != ri::kind_block_container && kind != ri::kind_inline_context) {
+            return init_render_item(child);
+        }
+        // What `init_render_item` does for a block.
+        BASE_CHECK(m_init_depth < item_depth_limit * 2);
+        ++m_init_depth;
+        RenderItemHandle const result = init_block(child);
+        --m_init_depth;
+        return result;
+    }
     // `init_run_wrapper` of a block whose list is words alone, all noted words whose notes
     // `wrap_made_run` or `take_made_words` took (`taken_notes`, or'ed, what
     // `take_noted_words` gives of them): what `init_block` does for such a list, which
@@ -2199,6 +2217,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // tried on the same subtree with the same answer. A paragraph beside a block has its
     // words wrapped, and read once.
     std::size_t other_count = 0;
+    // Whether a noted place holds an inline-level child.
+    bool inline_noted = false;
     // Room for a place per entry of the list, as it is now and after each split.
     auto make_other_room = [&] {
         if (m_other_places.size() < list->size()) {
@@ -2210,21 +2230,33 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     }
     for (std::size_t u = 0; contents == Contents::Unread;) {
         // A stretch of text items in one loop over the list, which reading does not change.
+        // The loop ends on the item of the child past it, looked up once.
+        ri::RenderItem* found = nullptr;
         {
             RenderItemHandle const* const entries = list->data();
             std::size_t const size = list->size();
             // A copy of the place, kept in a register: the notes below take it by reference.
             std::size_t at = u;
-            while (at < size && (is_noted_word(entries[at]) || m_items.item(entries[at]).kind == ri::kind_text)) {
-                ++at;
+            for (; at < size; ++at) {
+                if (is_noted_word(entries[at])) {
+                    continue;
+                }
+                if (ri::RenderItem& item = m_items.item(entries[at]); item.kind != ri::kind_text) {
+                    found = &item;
+                    break;
+                }
             }
             u = at;
-            if (u == size) {
+            if (found == nullptr) {
                 break;
             }
         }
-        RenderItemHandle const child = (*list)[u];
-        ri::RenderItem const& child_item = m_items.item(child);
+        ri::RenderItem& child_item = *found;
+        // OPTIMIZATION: each child that is not a text item names the item here, as its line
+        // is at hand: the new list of a block container leaves its children so, and a run
+        // wrapped by a block or inline content names its own parent as it is initialised.
+        // Nothing reads the parent between. A page's sections and lists hold blocks alone.
+        child_item.parent = handle;
         ElementRecord const& child_record = m_document.element(child_item.element);
         // OPTIMIZATION: what the child's own initialisation reads first, its list (the size,
         // then the entries) and its record's list of items, is asked for while the rest of
@@ -2241,12 +2273,15 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 has_block = true;
             }
             // Each place is noted once, before the next: fewer than `u + 1` of them.
-            m_other_places[other_count++] = { u, is_inline_level(child_display) };
+            bool const inline_level = is_inline_level(child_display);
+            inline_noted = inline_noted || inline_level;
+            m_other_places[other_count++] = { u, inline_level };
             ++u;
             continue;
         }
         // An inline is not block-level; the parts of a split are.
         if (!child_item.children.empty()) {
+            RenderItemHandle const child = (*list)[u];
             auto parts = split_inline_around_block(child);
             list = &m_items.item(handle).children;
             if (parts) {
@@ -2263,6 +2298,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 continue;
             }
         }
+        inline_noted = true;
         m_other_places[other_count++] = { u, true };
         ++u;
     }
@@ -2295,15 +2331,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // list is then the old one, with no wrapper and nothing dropped.
     // OPTIMIZATION: a page's sections, lists and the blocks around paragraphs hold blocks
     // alone; their lists are kept as they are, in place of being rebuilt entry by entry.
-    bool const blocks_alone = has_block && other_count == m_items.item(handle).children.size()
-        && std::none_of(m_other_places.begin(), m_other_places.begin() + static_cast<std::ptrdiff_t>(other_count),
-            [](OtherPlace const& other) { return other.inline_level; });
-    if (blocks_alone) {
-        // What the rebuild of the list does for each child.
-        for (RenderItemHandle const child : m_items.item(replacement).children) {
-            m_items.item(child).parent = replacement;
-        }
-    } else if (has_block) {
+    // The scan named the item in each child (see there).
+    bool const blocks_alone = has_block && !inline_noted && other_count == m_items.items[handle.index].children.size();
+    if (has_block && !blocks_alone) {
         // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
         // the anonymous block that wraps its run of inline-level items, in place of a
         // reference taken there and the old list's released after; only the items of runs
@@ -2371,8 +2401,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 close_run(i);
             }
             run_start = i + 1;
+            // Named by the scan.
             entries[entry_count++] = child;
-            m_items.item(child).parent = replacement;
         }
         close_run(children.size());
         // OPTIMIZATION: the new list takes the old one's block, which has room for it (it
@@ -2386,14 +2416,17 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         }
     }
     register_item(element, replacement);
-    std::size_t const count = m_items.item(replacement).children.size();
+    // The item is live from here on (it is the one initialised) but may move as its
+    // children are initialised: its slot is read again each time, without the checks of a
+    // handle.
+    std::size_t const count = m_items.items[replacement.index].children.size();
     Below below;
     // OPTIMIZATION: the parent of each child of inline content is set here, as it is
     // initialised, instead of in a pass of its own; the children of a block container
     // have theirs already. Initialising a child reads no sibling's parent.
     std::size_t next_wrapper = 0;
     for (std::size_t k = 0; k < count; ++k) {
-        RenderItemHandle const* const list = m_items.item(replacement).children.data();
+        RenderItemHandle const* const list = m_items.items[replacement.index].children.data();
         // NOTE: the children of a list read here name the item already (made under it,
         // appended to it or, past a split, given it), but for the members of a wrapped run.
         // OPTIMIZATION: a block container's list holds only wrappers and children that are
@@ -2413,7 +2446,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun)
             : made_run == made_run_kept                ? init_run_wrapper(child, Contents::MadeInlineRun)
             : made_run != 0                            ? init_taken_words(child, made_run)
-                                                       : init_render_item(child);
+                                                       : init_child(child);
         if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);
         }

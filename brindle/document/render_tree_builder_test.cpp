@@ -196,35 +196,48 @@ TEST(RenderTreeBuilder, EveryItemIsHeldOnceByEachListNamingIt)
         "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
         "<body><div>x<span>a<em>b<div>c</div>d</em>e</span><span class=left>y</span> <img> z</div>",
         "<body><div> <span>x<div>y</div></span>  z <div>w</div>   <b>v</b><div>u</div> <img> </div>",
+        // Blocks alone, whose list is kept: beside floats and list items, nested, and beside
+        // a split's parts.
+        "<body><div><div>a</div><p class=left>f</p><ul><li>b</li><li>c</li></ul></div>",
+        "<body><div><div>b</div></div><div><div><p>c</p><p>d</p></div></div>",
+        "<body><div><span><div>a</div></span><div>b</div></div>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);
         Engine engine;
         Built built = build(engine, html);
-        auto const& items = built.document->render.items;
-        std::map<std::uint32_t, std::uint32_t> held;
-        for (std::uint32_t index = 0; index < items.items.size(); ++index) {
-            ri::RenderItem const& record = items.items[index];
-            if (record.live) {
-                for (RenderItemHandle child : record.children) {
-                    ++held[child.index];
-                    // Each child names the item whose list holds it.
-                    EXPECT_EQ(built.item(child).parent, (RenderItemHandle { index, record.generation }))
-                        << built.shape(child);
+        // A rebuild wraps no run as it is made: every block's children are read by its
+        // initialisation.
+        for (int rebuilt = 0; rebuilt < 2; ++rebuilt) {
+            SCOPED_TRACE(rebuilt ? "rebuilt" : "built");
+            if (rebuilt) {
+                built.document->build_render_tree(engine.context);
+            }
+            auto const& items = built.document->render.items;
+            std::map<std::uint32_t, std::uint32_t> held;
+            for (std::uint32_t index = 0; index < items.items.size(); ++index) {
+                ri::RenderItem const& record = items.items[index];
+                if (record.live) {
+                    for (RenderItemHandle child : record.children) {
+                        ++held[child.index];
+                        // Each child names the item whose list holds it.
+                        EXPECT_EQ(built.item(child).parent, (RenderItemHandle { index, record.generation }))
+                            << built.shape(child);
+                    }
                 }
             }
-        }
-        std::size_t live = 0;
-        for (std::uint32_t index = 0; index < items.items.size(); ++index) {
-            ri::RenderItem const& record = items.items[index];
-            if (!record.live || index == built.document->render.root_item->index) {
-                continue;
+            std::size_t live = 0;
+            for (std::uint32_t index = 0; index < items.items.size(); ++index) {
+                ri::RenderItem const& record = items.items[index];
+                if (!record.live || index == built.document->render.root_item->index) {
+                    continue;
+                }
+                ++live;
+                EXPECT_EQ(record.ref_count, held[index]) << built.shape({ index, record.generation });
+                EXPECT_GT(held[index], 0u) << built.shape({ index, record.generation });
             }
-            ++live;
-            EXPECT_EQ(record.ref_count, held[index]) << built.shape({ index, record.generation });
-            EXPECT_GT(held[index], 0u) << built.shape({ index, record.generation });
+            EXPECT_EQ(live, held.size());
         }
-        EXPECT_EQ(live, held.size());
     }
 }
 

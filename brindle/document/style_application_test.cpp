@@ -1321,6 +1321,94 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
     }
 }
 
+// The memo keeps each element's state where the element is: an element offered rules by a
+// later sheet finds the state its last run left, whatever else was made or changed in
+// between. Through style attributes and hints (which leave no state), records made while
+// creating (images of generated content, form parts, generated children removed and made
+// again), runs that counters end and hover refreshes after creation, the document ends as
+// without the memo, with as many styles taken from it as the table by record id took.
+TEST(DeclaredStyleMemo, states_follow_their_elements_through_creation_and_refreshes)
+{
+    struct Case {
+        char const* name;
+        std::string html;
+        std::string_view master;
+        // Elements whose declared style was taken from the memo, as when it kept the states
+        // in a table by record id.
+        std::uint64_t shared;
+    };
+    std::string alike;
+    std::string images;
+    for (int i = 0; i < 8; ++i) {
+        std::string const id = " id=e" + std::to_string(i);
+        alike += i % 2 == 0 ? "<li" + id + ">a" : "<li class=x>b";
+        images += i % 3 == 0 ? "<p class=k" + id + ">a</p>" : "<p>b</p>";
+    }
+    std::string_view const blocks = "div, p, li, ul, td, table { display: block } li { display: list-item }";
+    Case const cases[] = {
+        { "alike elements", page("li { margin: 1px } li.x { color: red } ul li { padding: 1px }", "<ul>" + alike),
+            blocks, 13 },
+        { "hints and style attributes",
+            page("td { padding: 1px } font { margin: 1px } p { color: red } p[align] { order: 2 }",
+                "<table><tr><td bgcolor=red width=10 id=a>a<td bgcolor=red width=10>b<td>c<td>d</tr></table>"
+                "<font size=5 color=blue>x</font><font size=5 color=blue id=b>y</font><p style='order: 1'>p</p>"
+                "<p style='order: 1' id=c>q</p><p>r</p><p align=center>s</p><p align=center>t</p>"),
+            blocks, 12 },
+        { "images of generated content",
+            page("img { color: blue } p img { order: 1 } p:hover { color: red } .k img { margin: 1px }", images),
+            "p { display: block } p::after { content: url(x.png) } p.k::before { content: url(y.png) }"
+            " img { order: 2 }",
+            19 },
+        { "form parts",
+            page("input { margin: 1px } bn-placeholder { color: green } bn-range-track { order: 1 }",
+                "<input type=range><input type=range id=a><textarea placeholder=p></textarea>"
+                "<textarea placeholder=q id=b></textarea><input type=range>"),
+            "bn-range-track, bn-placeholder { display: block }", 9 },
+        { "generated children removed and made again",
+            page("p::after { content: none } p.k::after { content: 'n' } p { color: red } p.k { order: 1 }"
+                 " div { margin: 1px }",
+                "<p class=k id=a>a<p>b<p class=k>c<p class=k id=b>d<p>e<div>f</div><div id=c>g</div>"),
+            "div, p { display: block } p::after { content: 'm' }", 2 },
+        { "runs that counters end",
+            page("li { counter-increment: k } li.x { color: red } ul li { margin: 1px } li.x:hover { order: 3 }",
+                "<ul>" + alike + "</ul><ul><li>e<li class=x>f</ul>"),
+            blocks, 10 },
+        { "hover rules",
+            page("div:hover { color: lime } p:hover { margin: 2px } p { padding: 1px } p.q { order: 1 }",
+                "<div id=a><p id=b>a<p class=q>b<p class=q id=c>c</div><div><p class=q>d<p id=d>e<p>f</div>"),
+            blocks, 11 },
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string created[2];
+        std::string values[2];
+        std::string refreshed[2];
+        std::uint64_t shared[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            engine.context.share_declared_styles = static_cast<std::uint8_t>(on);
+            auto document = engine.build(test.html, test.master);
+            created[on] = engine.dump(*document);
+            values[on] = stored_declarations(*document);
+            shared[on] = document->declared_styles_shared;
+            for (ElementId id = 0; id < document->elements.size(); ++id) {
+                if (is_html_kind(document->elements[id].kind)
+                    && document->elements[id].element_fields().attributes.contains("id")) {
+                    hover(engine, *document, id, true);
+                    hover(engine, *document, id, false);
+                }
+            }
+            EXPECT_EQ(engine.dump(*document), created[on]);
+            refreshed[on] = stored_declarations(*document);
+        }
+        EXPECT_EQ(created[0], created[1]);
+        EXPECT_EQ(values[0], values[1]);
+        EXPECT_EQ(refreshed[0], refreshed[1]);
+        EXPECT_EQ(shared[0], 0u);
+        EXPECT_EQ(shared[1], test.shared);
+    }
+}
+
 TEST(StyleApplication, a_change_of_one_of_alike_elements_sharing_a_declared_style_stays_its_own)
 {
     std::string const html = page("li { margin: 2px } li:hover { color: red } li.x { width: 5px }"

@@ -514,7 +514,8 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
                 list = repeated;
             }
             if (test.with_memo) {
-                document->declared_style_memo = std::make_unique<DeclaredStyleMemo>();
+                document->declared_style_memo
+                    = std::make_unique<DeclaredStyleMemo>(document->elements, document->declared_style_states_given);
             }
             document->apply_stylesheet(engine.context, *document->root, list);
             document->declared_style_memo.reset();
@@ -1242,6 +1243,8 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
     auto at = [&](std::size_t i) -> style::Style const* { return &declarations[i]; };
     element::DeclaredStyle made;
     element::DeclaredStyle const shared = made.share();
+    std::vector<ElementRecord> records;
+    std::uint32_t states_given = 2;
     using Key = DeclaredStyleMemo::Key;
     struct Case {
         char const* name;
@@ -1259,7 +1262,7 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
     for (std::uint64_t const hash :
         { std::uint64_t { 0 }, ~std::uint64_t { 0 }, std::uint64_t { 0x9E3779B97F4A7C15 } }) {
         SCOPED_TRACE(hash);
-        DeclaredStyleMemo memo;
+        DeclaredStyleMemo memo(records, states_given);
         std::uint32_t state = 10;
         for (Case const& test : alike) {
             SCOPED_TRACE(test.name);
@@ -1288,7 +1291,7 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
     };
     for (bool const one_place : { false, true }) {
         SCOPED_TRACE(one_place);
-        DeclaredStyleMemo memo;
+        DeclaredStyleMemo memo(records, states_given);
         std::size_t const count = one_place ? 600 : 5000;
         std::vector<Key> keys;
         for (std::size_t i = 0; i < count; ++i) {
@@ -1318,6 +1321,65 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
             other.applied.back() = at(declarations.size() - 1);
             EXPECT_EQ(memo.find(other, hash), nullptr) << i;
         }
+    }
+}
+
+// Forgetting the state of one record clears it and no other, whatever the records are: an
+// element with a state, one with fresh fields, a word, a released record, an id past the
+// records. A later memo of the same records reads none of the states an earlier one gave,
+// and gives states past them.
+TEST(DeclaredStyleMemo, forgets_one_state_of_any_record_and_reads_none_an_earlier_memo_gave)
+{
+    struct Case {
+        char const* name;
+        std::uint8_t kind;
+        bool fields;
+        bool state;
+    };
+    Case const made[] = {
+        { "an element with a state", kind_paragraph, true, true },
+        { "another with a state", kind_division, true, true },
+        { "fresh fields", kind_anchor, true, false },
+        { "a word", kind_text, false, false },
+        { "a released record", kind_generic, false, false },
+    };
+    std::vector<ElementRecord> records;
+    std::uint32_t states_given = 2;
+    auto held = [&](DeclaredStyleMemo const& memo) {
+        std::vector<std::uint32_t> states;
+        for (ElementRecord const& record : records) {
+            states.push_back(memo.state_of(record.element_fields()));
+        }
+        return states;
+    };
+    for (ElementId id = 0; id <= std::size(made) + 1; ++id) {
+        SCOPED_TRACE(id < std::size(made) ? made[id].name : "past the records");
+        records.clear();
+        std::vector<std::uint32_t> expected;
+        std::uint32_t last = 0;
+        {
+            DeclaredStyleMemo memo(records, states_given);
+            for (Case const& test : made) {
+                ElementRecord& record = records.emplace_back(ElementRecord::make(test.kind));
+                if (!test.fields) {
+                    record = ElementRecord {};
+                }
+                std::uint32_t const state = test.state ? memo.next_state++ : 0;
+                if (test.state) {
+                    record.edit_element_fields().declared_style_state = state;
+                    last = state;
+                }
+                expected.push_back(state);
+            }
+            if (id < expected.size()) {
+                expected[id] = 0;
+            }
+            memo.forget(id);
+            EXPECT_EQ(held(memo), expected);
+        }
+        DeclaredStyleMemo const later(records, states_given);
+        EXPECT_GT(later.next_state, last);
+        EXPECT_EQ(held(later), std::vector<std::uint32_t>(records.size(), 0));
     }
 }
 
@@ -1794,10 +1856,12 @@ TEST(StyleApplication, an_empty_sheet_leaves_what_a_sheet_matching_nothing_leave
                 }
             }
             if (test.memo) {
-                document->declared_style_memo = std::make_unique<DeclaredStyleMemo>();
-                document->declared_style_memo->states.assign(document->elements.size() / 2, 0);
-                for (std::size_t i = 0; i < document->declared_style_memo->states.size(); i += 3) {
-                    document->declared_style_memo->states[i] = 2;
+                auto& memo = document->declared_style_memo;
+                memo = std::make_unique<DeclaredStyleMemo>(document->elements, document->declared_style_states_given);
+                for (ElementId id = 0; id < document->elements.size() / 2; id += 3) {
+                    if (auto& fields = document->elements[id].fields) {
+                        fields->declared_style_state = memo->next_state;
+                    }
                 }
             }
             document->match_steps = 77;

@@ -1386,9 +1386,10 @@ TEST(DeclaredStyleMemo, forgets_one_state_of_any_record_and_reads_none_an_earlie
 // The memo keeps each element's state where the element is: an element offered rules by a
 // later sheet finds the state its last run left, whatever else was made or changed in
 // between. Through style attributes and hints (which leave no state), records made while
-// creating (images of generated content, form parts, generated children removed and made
-// again), runs that counters end and hover refreshes after creation, the document ends as
-// without the memo, with as many styles taken from it as the table by record id took.
+// creating (images of generated content, form controls' children, generated children
+// removed and made again), runs that counters end and hover refreshes after creation, the
+// document ends as without the memo, with as many styles taken from it as the table by
+// record id took.
 TEST(DeclaredStyleMemo, states_follow_their_elements_through_creation_and_refreshes)
 {
     struct Case {
@@ -1421,7 +1422,7 @@ TEST(DeclaredStyleMemo, states_follow_their_elements_through_creation_and_refres
             "p { display: block } p::after { content: url(x.png) } p.k::before { content: url(y.png) }"
             " img { order: 2 }",
             19 },
-        { "form parts",
+        { "form controls' children",
             page("input { margin: 1px } bn-placeholder { color: green } bn-range-track { order: 1 }",
                 "<input type=range><input type=range id=a><textarea placeholder=p></textarea>"
                 "<textarea placeholder=q id=b></textarea><input type=range>"),

@@ -308,6 +308,20 @@ bool style_feeds_counters(style::Style const& style);
 // style that such a run made (1 the empty style); runs that touch counters, and styles
 // changed any other way, have none (0), and their elements apply rule by rule.
 struct DeclaredStyleMemo {
+    // The memo of the document whose records are `records`, numbering its states from
+    // `states_given` on and leaving there, as it ends, the number past its last: states an
+    // earlier memo left in the fields read as none.
+    DeclaredStyleMemo(std::vector<ElementRecord>& records, std::uint32_t& states_given)
+        : next_state(states_given < 2 ? 2 : states_given)
+        , m_records(records)
+        , m_first_state(next_state)
+        , m_states_given(states_given)
+    {
+    }
+    DeclaredStyleMemo(DeclaredStyleMemo const&) = delete;
+    DeclaredStyleMemo& operator=(DeclaredStyleMemo const&) = delete;
+    ~DeclaredStyleMemo() { m_states_given = next_state; }
+
     struct Key {
         std::uint32_t from { 0 };
         // The declarations of the applied rules, in order.
@@ -325,17 +339,25 @@ struct DeclaredStyleMemo {
     // Past this many results no more are kept.
     static constexpr std::size_t result_limit = 65536;
 
-    // The state of each element's declared style, by id; 0 (or past the end) for none.
-    std::vector<std::uint32_t> states;
-    std::uint32_t next_state { 2 };
+    // The state of an element's declared style is kept in its fields
+    // (`ElementFields::declared_style_state`): 0 in fresh fields, and read as 0 from a record
+    // without them.
+    std::uint32_t state_of(element::ElementFields const& fields) const
+    {
+        std::uint32_t const state = fields.declared_style_state;
+        return state >= m_first_state ? state : 0;
+    }
+    std::uint32_t next_state;
     // Reused by every element.
     Key key;
 
     // The element's state from now on: none.
     void forget(ElementId id)
     {
-        if (id < states.size()) {
-            states[id] = 0;
+        if (id < m_records.size()) {
+            if (auto& fields = m_records[id].fields) {
+                fields->declared_style_state = 0;
+            }
         }
     }
 
@@ -371,6 +393,10 @@ private:
     std::size_t m_key_block_size { 0 };
     std::size_t m_key_room { 0 };
     std::size_t m_size { 0 };
+    // Whose fields hold the states.
+    std::vector<ElementRecord>& m_records;
+    std::uint32_t m_first_state;
+    std::uint32_t& m_states_given;
 };
 
 // One laid-out HTML document: its element arena, its sheets and media lists, the state of
@@ -961,6 +987,9 @@ public:
     // selectors mostly test one name, element after element.
     mutable std::uint32_t last_attribute_id { 0 };
     mutable std::string const* last_attribute_name { nullptr };
+    // The first state the next memo of declared styles may give; before the memo, which
+    // writes it as it ends.
+    std::uint32_t declared_style_states_given { 2 };
     // Set while `from_html` offers the sheets (`share_declared_styles`).
     std::unique_ptr<DeclaredStyleMemo> declared_style_memo;
     // Generated children removed by a "content: none" rule, by their element and side

@@ -140,8 +140,7 @@ std::unique_ptr<Document> Document::from_html(
             root_record.edit_element_fields().pseudo_classes.push_back(builtin_id("root"));
         }
         if (context.share_declared_styles) {
-            d.declared_style_memo = std::make_unique<DeclaredStyleMemo>();
-            d.declared_style_memo->states.resize(d.elements.size(), 0);
+            d.declared_style_memo = std::make_unique<DeclaredStyleMemo>(d.elements, d.declared_style_states_given);
         }
         std::vector<css::Selector*> master_rules = d.master_sheet.selectors;
         d.apply_stylesheet(context, root_id, master_rules);

@@ -2499,11 +2499,10 @@ void visit_without_rules(Document& document, ElementId id)
                 classes.push_back(link_state);
             }
         }
-        if (DeclaredStyleMemo const* memo = document.declared_style_memo.get();
-            memo && !record.fields && record.kind != kind_before && record.kind != kind_after) {
-            std::uint32_t const from = at < memo->states.size() ? memo->states[at] : 0;
+        if (document.declared_style_memo && !record.fields && record.kind != kind_before && record.kind != kind_after) {
+            // Without fields an element holds no state (`ElementFields::declared_style_state`).
             style::Style const& style = *record.element_fields().style;
-            if (from != 0 || (style.properties.empty() && style.order_counter == 0 && !style.declaration_log)) {
+            if (style.properties.empty() && style.order_counter == 0 && !style.declaration_log) {
                 record.edit_element_fields();
             }
         }
@@ -2575,20 +2574,16 @@ struct AheadOfWalk {
     std::array<std::size_t, depth> next { SIZE_MAX, SIZE_MAX, SIZE_MAX };
 };
 
-// Starts reading the record `id` of the records at `records` and its state in the memo of
-// declared styles at `states` (a word an id; 0 for none). Every line of the record: the
+// Starts reading the record `id` of the records at `records`. Every line of the record: the
 // vector's block is aligned to 16 bytes, not to a line, so its 128 bytes may cover three
 // (the walk reads the kind from the first, the offering the children and fields from the
 // second and the tag from the third).
-[[gnu::always_inline]] inline void prefetch_record(std::uintptr_t records, std::uintptr_t states, std::size_t id)
+[[gnu::always_inline]] inline void prefetch_record(std::uintptr_t records, std::size_t id)
 {
     std::uintptr_t const record = records + id * sizeof(ElementRecord);
     __builtin_prefetch(reinterpret_cast<void const*>(record));
     __builtin_prefetch(reinterpret_cast<void const*>(record + 64));
     __builtin_prefetch(reinterpret_cast<void const*>(record + sizeof(ElementRecord) - 1));
-    if (states != 0) {
-        __builtin_prefetch(reinterpret_cast<void const*>(states + id * sizeof(std::uint32_t)));
-    }
 }
 
 // Starts reading the lines that offering reads of the elements the walk of a page comes to
@@ -2615,9 +2610,6 @@ struct AheadOfWalk {
 {
     // As integers: the addresses may lie past the vector and the arena's chunk.
     auto const records = reinterpret_cast<std::uintptr_t>(document.elements.data());
-    auto const states = document.declared_style_memo
-        ? reinterpret_cast<std::uintptr_t>(document.declared_style_memo->states.data())
-        : 0;
     std::size_t kept = 0;
     if (found.next[0] == id) {
         found.next[0] = found.next[1];
@@ -2631,7 +2623,7 @@ struct AheadOfWalk {
     for (std::size_t k = kept; k < AheadOfWalk::depth; ++k) {
         last = document.fresh_text_marks.next_unmarked(last + 1);
         found.next[k] = last;
-        prefetch_record(records, states, last);
+        prefetch_record(records, last);
     }
     ElementRecord const& record = document.elements[id];
     // The two lines of children after that of the list's count, which the walk reads (a
@@ -2895,8 +2887,9 @@ bool Document::offer_rules_shared(
     if (record.kind == kind_before || record.kind == kind_after) {
         return false;
     }
-    std::uint32_t from = id < memo.states.size() ? memo.states[id] : 0;
-    style::Style const& style = *record.element_fields().style;
+    element::ElementFields const& held_fields = record.element_fields();
+    std::uint32_t from = memo.state_of(held_fields);
+    style::Style const& style = *held_fields.style;
     if (from == 0 && style.properties.empty() && style.order_counter == 0 && !style.declaration_log) {
         from = DeclaredStyleMemo::empty_state;
     }
@@ -3019,10 +3012,7 @@ bool Document::offer_rules_shared(
                 target.order_counter = made.order_counter;
                 target.ancestor_values |= made.ancestor_values;
             }
-            if (id >= memo.states.size()) {
-                memo.states.resize(elements.size(), 0);
-            }
-            memo.states[id] = found->state;
+            fields.declared_style_state = found->state;
             ++declared_styles_shared;
             return true;
         }
@@ -3058,11 +3048,9 @@ bool Document::offer_rules_shared(
         return true;
     }
     std::uint32_t const state = memo.next_state++;
-    element::DeclaredStyle const shared = elements[id].edit_element_fields().style.share();
-    if (id >= memo.states.size()) {
-        memo.states.resize(elements.size(), 0);
-    }
-    memo.states[id] = state;
+    element::ElementFields& made_fields = elements[id].edit_element_fields();
+    element::DeclaredStyle const shared = made_fields.style.share();
+    made_fields.declared_style_state = state;
     // Hashed by the look-up above: a plain run with declarations either took a result or
     // looked for one.
     BASE_CHECK(key_hashed);

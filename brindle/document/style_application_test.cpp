@@ -552,7 +552,8 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
                 list = repeated;
             }
             if (test.with_memo) {
-                document->declared_style_memo = std::make_unique<DeclaredStyleMemo>();
+                document->declared_style_memo
+                    = std::make_unique<DeclaredStyleMemo>(document->elements, document->declared_style_states_given);
             }
             document->apply_stylesheet(engine.context, *document->root, list);
             document->declared_style_memo.reset();
@@ -1284,6 +1285,8 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
     auto at = [&](std::size_t i) -> style::Style const* { return &declarations[i]; };
     element::DeclaredStyle made;
     element::DeclaredStyle const shared = made.share();
+    std::vector<ElementRecord> records;
+    std::uint32_t states_given = 2;
     using Key = DeclaredStyleMemo::Key;
     struct Case {
         char const* name;
@@ -1301,7 +1304,7 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
     for (std::uint64_t const hash :
         { std::uint64_t { 0 }, ~std::uint64_t { 0 }, std::uint64_t { 0x9E3779B97F4A7C15 } }) {
         SCOPED_TRACE(hash);
-        DeclaredStyleMemo memo;
+        DeclaredStyleMemo memo(records, states_given);
         std::uint32_t state = 10;
         for (Case const& test : alike) {
             SCOPED_TRACE(test.name);
@@ -1330,7 +1333,7 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
     };
     for (bool const one_place : { false, true }) {
         SCOPED_TRACE(one_place);
-        DeclaredStyleMemo memo;
+        DeclaredStyleMemo memo(records, states_given);
         std::size_t const count = one_place ? 600 : 5000;
         std::vector<Key> keys;
         for (std::size_t i = 0; i < count; ++i) {
@@ -1360,6 +1363,154 @@ TEST(DeclaredStyleMemo, finds_each_key_kept_and_no_other)
             other.applied.back() = at(declarations.size() - 1);
             EXPECT_EQ(memo.find(other, hash), nullptr) << i;
         }
+    }
+}
+
+// Forgetting the state of one record clears it and no other, whatever the records are: an
+// element with a state, one with fresh fields, a word, a released record, an id past the
+// records. A later memo of the same records reads none of the states an earlier one gave,
+// and gives states past them.
+TEST(DeclaredStyleMemo, forgets_one_state_of_any_record_and_reads_none_an_earlier_memo_gave)
+{
+    struct Case {
+        char const* name;
+        std::uint8_t kind;
+        bool fields;
+        bool state;
+    };
+    Case const made[] = {
+        { "an element with a state", kind_paragraph, true, true },
+        { "another with a state", kind_division, true, true },
+        { "fresh fields", kind_anchor, true, false },
+        { "a word", kind_text, false, false },
+        { "a released record", kind_generic, false, false },
+    };
+    std::vector<ElementRecord> records;
+    std::uint32_t states_given = 2;
+    auto held = [&](DeclaredStyleMemo const& memo) {
+        std::vector<std::uint32_t> states;
+        for (ElementRecord const& record : records) {
+            states.push_back(memo.state_of(record.element_fields()));
+        }
+        return states;
+    };
+    for (ElementId id = 0; id <= std::size(made) + 1; ++id) {
+        SCOPED_TRACE(id < std::size(made) ? made[id].name : "past the records");
+        records.clear();
+        std::vector<std::uint32_t> expected;
+        std::uint32_t last = 0;
+        {
+            DeclaredStyleMemo memo(records, states_given);
+            for (Case const& test : made) {
+                ElementRecord& record = records.emplace_back(ElementRecord::make(test.kind));
+                if (!test.fields) {
+                    record = ElementRecord {};
+                }
+                std::uint32_t const state = test.state ? memo.next_state++ : 0;
+                if (test.state) {
+                    record.edit_element_fields().declared_style_state = state;
+                    last = state;
+                }
+                expected.push_back(state);
+            }
+            if (id < expected.size()) {
+                expected[id] = 0;
+            }
+            memo.forget(id);
+            EXPECT_EQ(held(memo), expected);
+        }
+        DeclaredStyleMemo const later(records, states_given);
+        EXPECT_GT(later.next_state, last);
+        EXPECT_EQ(held(later), std::vector<std::uint32_t>(records.size(), 0));
+    }
+}
+
+// The memo keeps each element's state where the element is: an element offered rules by a
+// later sheet finds the state its last run left, whatever else was made or changed in
+// between. Through style attributes and hints (which leave no state), records made while
+// creating (images of generated content, form controls' children, generated children
+// removed and made again), runs that counters end and hover refreshes after creation, the
+// document ends as without the memo, with as many styles taken from it as the table by
+// record id took.
+TEST(DeclaredStyleMemo, states_follow_their_elements_through_creation_and_refreshes)
+{
+    struct Case {
+        char const* name;
+        std::string html;
+        std::string_view master;
+        // Elements whose declared style was taken from the memo, as when it kept the states
+        // in a table by record id.
+        std::uint64_t shared;
+    };
+    std::string alike;
+    std::string images;
+    for (int i = 0; i < 8; ++i) {
+        std::string const id = " id=e" + std::to_string(i);
+        alike += i % 2 == 0 ? "<li" + id + ">a" : "<li class=x>b";
+        images += i % 3 == 0 ? "<p class=k" + id + ">a</p>" : "<p>b</p>";
+    }
+    std::string_view const blocks = "div, p, li, ul, td, table { display: block } li { display: list-item }";
+    Case const cases[] = {
+        { "alike elements", page("li { margin: 1px } li.x { color: red } ul li { padding: 1px }", "<ul>" + alike),
+            blocks, 13 },
+        { "hints and style attributes",
+            page("td { padding: 1px } font { margin: 1px } p { color: red } p[align] { order: 2 }",
+                "<table><tr><td bgcolor=red width=10 id=a>a<td bgcolor=red width=10>b<td>c<td>d</tr></table>"
+                "<font size=5 color=blue>x</font><font size=5 color=blue id=b>y</font><p style='order: 1'>p</p>"
+                "<p style='order: 1' id=c>q</p><p>r</p><p align=center>s</p><p align=center>t</p>"),
+            blocks, 12 },
+        { "images of generated content",
+            page("img { color: blue } p img { order: 1 } p:hover { color: red } .k img { margin: 1px }", images),
+            "p { display: block } p::after { content: url(x.png) } p.k::before { content: url(y.png) }"
+            " img { order: 2 }",
+            19 },
+        { "form controls' children",
+            page("input { margin: 1px } bn-placeholder { color: green } bn-range-track { order: 1 }",
+                "<input type=range><input type=range id=a><textarea placeholder=p></textarea>"
+                "<textarea placeholder=q id=b></textarea><input type=range>"),
+            "bn-range-track, bn-placeholder { display: block }", 9 },
+        { "generated children removed and made again",
+            page("p::after { content: none } p.k::after { content: 'n' } p { color: red } p.k { order: 1 }"
+                 " div { margin: 1px }",
+                "<p class=k id=a>a<p>b<p class=k>c<p class=k id=b>d<p>e<div>f</div><div id=c>g</div>"),
+            "div, p { display: block } p::after { content: 'm' }", 2 },
+        { "runs that counters end",
+            page("li { counter-increment: k } li.x { color: red } ul li { margin: 1px } li.x:hover { order: 3 }",
+                "<ul>" + alike + "</ul><ul><li>e<li class=x>f</ul>"),
+            blocks, 10 },
+        { "hover rules",
+            page("div:hover { color: lime } p:hover { margin: 2px } p { padding: 1px } p.q { order: 1 }",
+                "<div id=a><p id=b>a<p class=q>b<p class=q id=c>c</div><div><p class=q>d<p id=d>e<p>f</div>"),
+            blocks, 11 },
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string created[2];
+        std::string values[2];
+        std::string refreshed[2];
+        std::uint64_t shared[2];
+        for (int on = 0; on < 2; ++on) {
+            Engine engine;
+            engine.context.share_declared_styles = static_cast<std::uint8_t>(on);
+            auto document = engine.build(test.html, test.master);
+            created[on] = engine.dump(*document);
+            values[on] = stored_declarations(*document);
+            shared[on] = document->declared_styles_shared;
+            for (ElementId id = 0; id < document->elements.size(); ++id) {
+                if (is_html_kind(document->elements[id].kind)
+                    && document->elements[id].element_fields().attributes.contains("id")) {
+                    hover(engine, *document, id, true);
+                    hover(engine, *document, id, false);
+                }
+            }
+            EXPECT_EQ(engine.dump(*document), created[on]);
+            refreshed[on] = stored_declarations(*document);
+        }
+        EXPECT_EQ(created[0], created[1]);
+        EXPECT_EQ(values[0], values[1]);
+        EXPECT_EQ(refreshed[0], refreshed[1]);
+        EXPECT_EQ(shared[0], 0u);
+        EXPECT_EQ(shared[1], test.shared);
     }
 }
 
@@ -1750,10 +1901,12 @@ TEST(StyleApplication, an_empty_sheet_leaves_what_a_sheet_matching_nothing_leave
                 }
             }
             if (test.memo) {
-                document->declared_style_memo = std::make_unique<DeclaredStyleMemo>();
-                document->declared_style_memo->states.assign(document->elements.size() / 2, 0);
-                for (std::size_t i = 0; i < document->declared_style_memo->states.size(); i += 3) {
-                    document->declared_style_memo->states[i] = 2;
+                auto& memo = document->declared_style_memo;
+                memo = std::make_unique<DeclaredStyleMemo>(document->elements, document->declared_style_states_given);
+                for (ElementId id = 0; id < document->elements.size() / 2; id += 3) {
+                    if (auto& fields = document->elements[id].fields) {
+                        fields->declared_style_state = memo->next_state;
+                    }
                 }
             }
             document->match_steps = 77;

@@ -351,7 +351,7 @@ struct ElementFields {
     // In the order the rules were first offered. Its room in place ends next to the members
     // without a destructor.
     MatchedRules matched_rules;
-    // From here to `ref_count`, members without a destructor.
+    // From here to `declared_style_state`, members without a destructor.
     // How many of `presentational_hints` are already parsed into `style`.
     std::uint64_t applied_hint_count { 0 };
     // Read alone by the style pass of an element whose sharing inputs stand.
@@ -369,6 +369,11 @@ struct ElementFields {
     // The references to a counted record (`ElementRecord::refcounted`): here rather than in
     // the record, as only the render tree's anonymous elements are counted.
     std::uint32_t ref_count { 0 };
+    // The state of `style` in the memo of declared styles while the document is created
+    // (`DeclaredStyleMemo`, which reads what an earlier memo left as none); 0 for none. Here,
+    // in room the alignment of `style` leaves, rather than in a table by record id: only
+    // elements hold one, and a page has a record per word.
+    std::uint32_t declared_style_state { 0 };
     // The declared style, and the cascade's copy of it while `cascaded_style_valid`.
     DeclaredStyle style;
     // Lower-case names, ordered by their bytes. Its room in place (after its size) and the

@@ -108,6 +108,9 @@ struct BatchTable {
     std::uint32_t slot_count { 0 };
     std::array<std::uint64_t, batch_property_limit / 64> has_slot {};
     std::uint64_t has_slot_words { 0 };
+    // The slots a style is written from, in id order (`write_last_declarations`): one for
+    // each property id at most.
+    std::array<BatchSlot const*, batch_property_limit> written;
 };
 static_assert(batch_property_limit / 64 <= 64, "one bit for each word of `has_slot`");
 
@@ -586,56 +589,115 @@ struct SlotDeclaration {
     operator PropertyDeclaration() const { return { copy_of_value(slot.source->value), order, 0, slot.has_var }; }
 };
 
+#if defined(__clang__)
+#define BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE [[gnu::noinline]]
+#else
+#define BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE [[gnu::noipa]]
+#endif
+
+// The declarations of a style's new list, in order, as `write_last_declarations` makes it:
+// for each slot its declaration, its order raised by `raise`; for a slot without a source,
+// the stored declaration at its order, moved.
+// OPTIMIZATION: a forward iterator, so that the list is made by its constructor: of its
+// exact size at once, each entry made where it goes with no test for room, and no state
+// of the walk left on the stack around a value's copy, which may call out.
+class WrittenSlots {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = style::Style::Entry;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    // Made into the entry where it is stored.
+    struct reference {
+        BatchSlot const& slot;
+        std::uint32_t raise;
+        style::Style::Entry* held;
+        operator style::Style::Entry() const
+        {
+            if (slot.source == nullptr) [[unlikely]] {
+                return std::move(held[slot.order]);
+            }
+            return { slot.property, SlotDeclaration { slot, slot.order + raise } };
+        }
+    };
+
+    WrittenSlots(BatchSlot const* const* at, std::uint32_t raise, style::Style::Entry* held)
+        : m_at(at)
+        , m_raise(raise)
+        , m_held(held)
+    {
+    }
+    reference operator*() const { return { **m_at, m_raise, m_held }; }
+    WrittenSlots& operator++()
+    {
+        ++m_at;
+        return *this;
+    }
+    WrittenSlots operator++(int)
+    {
+        WrittenSlots const before = *this;
+        ++m_at;
+        return before;
+    }
+    bool operator==(WrittenSlots const& other) const { return m_at == other.m_at; }
+
+private:
+    BatchSlot const* const* m_at;
+    std::uint32_t m_raise;
+    style::Style::Entry* m_held;
+};
+
 // Writes the slots `merge_last_declarations` left in `table` and those of `kept` (the merge
 // they went over) into `target`, over a stored declaration of the same property or else
 // where the property goes among them, each order raised by `end`, the counter after the
 // rules (those of `kept` by `kept_end`, the counter after its rules); then clears the table.
 // OPTIMIZATION: into a list of its own exact size, in id order (`take_merged_slots`), each
 // declaration made once where it is stored and each stored one moved once: filling the
-// list's room, then copying over the empty values, took half again as long. Out of line and
-// not cloned for the one table, as `merge_last_declarations`.
-BRINDLE_DOCUMENT_MERGE_OUT_OF_LINE void write_last_declarations(
+// list's room, then copying over the empty values, took half again as long. The slots are
+// put in order first, which counts them, and the list is made from them after (see
+// `WrittenSlots`). Out of line, and not told which table it is given: with the address of
+// the per-thread table known, the walk worked it out again for each slot.
+BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(
     style::Style& target, BatchTable& table, KeptMerge const& kept, std::uint32_t end, std::uint32_t kept_end)
 {
+    // The table's orders counted as those of `kept`, so that every slot is raised alike.
+    std::uint32_t const table_shift = end - kept_end;
+    BatchSlot* const table_slots = table.slots.data();
+    std::uint32_t const table_count = table.slot_count;
+    for (std::uint32_t at = 0; at < table_count; ++at) {
+        table_slots[at].order += table_shift;
+    }
+    // A stored declaration of a property that no slot holds gets a slot without a source
+    // after the table's, holding its place in the stored list: below the limit, as every
+    // property of the table and these are apart.
     auto& stored = target.properties;
-    std::uint32_t const* const slot_of = table.slot_of.data();
-    BatchSlot const* const kept_first = kept.slots;
-    BatchSlot const* const kept_last = kept.slots + kept.slot_count;
-    // What is written: every property of the table and of `kept` once, and the stored ones
-    // that neither holds (a style holds few before a sheet's rules: each is looked up).
-    std::size_t size = table.slot_count;
-    for (BatchSlot const* slot = kept_first; slot != kept_last; ++slot) {
-        size += slot_of[slot->property] == 0 ? 1 : 0;
-    }
-    for (auto const& entry : stored) {
-        BatchSlot const* const over = std::lower_bound(kept_first, kept_last, entry.first,
-            [](BatchSlot const& slot, std::uint32_t property) { return slot.property < property; });
-        size += slot_of[entry.first] == 0 && (over == kept_last || over->property != entry.first) ? 1 : 0;
-    }
-    std::remove_reference_t<decltype(stored)> made(stored.get_allocator());
-    made.reserve(size);
-    // NOTE: through pointers of this frame: the stores into the new list would otherwise
-    // make the old one be read again for each.
-    auto* held = stored.data();
+    auto* const held_first = stored.data();
+    auto* held = held_first;
     auto* const held_last = held + stored.size();
+    BatchSlot* held_slot = table_slots + table_count;
+    BatchSlot const** const ordered = table.written.data();
+    BatchSlot const** ordered_end = ordered;
+    auto take_held_below = [&](std::uint32_t property) {
+        for (; held != held_last && held->first < property; ++held) {
+            BASE_CHECK(held_slot != table_slots + batch_property_limit);
+            *held_slot = { held->first, nullptr, static_cast<std::uint32_t>(held - held_first), 0, 0 };
+            *ordered_end++ = held_slot++;
+        }
+    };
     // OPTIMIZATION: the id of the next held declaration (past every id when none is left),
-    // so that a slot before it costs one test: a style holds few, and the two tests of the
-    // pointers each slot made were a tenth of the writer's cost.
+    // so that a slot before it costs one test: a style holds few.
     std::uint32_t next_held = held != held_last ? held->first : past_every_id;
-    take_merged_slots(table, kept, [&](BatchSlot const& slot, bool from_kept) {
+    take_merged_slots(table, kept, [&](BatchSlot const& slot, bool) {
         if (slot.property >= next_held) [[unlikely]] {
-            for (; held != held_last && held->first < slot.property; ++held) {
-                made.push_back(std::move(*held));
-            }
+            take_held_below(slot.property);
             held += held != held_last && held->first == slot.property ? 1 : 0;
             next_held = held != held_last ? held->first : past_every_id;
         }
-        made.emplace_back(std::piecewise_construct, std::forward_as_tuple(slot.property),
-            std::forward_as_tuple(SlotDeclaration { slot, slot.order + (from_kept ? kept_end : end) }));
+        *ordered_end++ = &slot;
     });
-    made.insert(made.end(), std::make_move_iterator(held), std::make_move_iterator(held_last));
-    BASE_CHECK(made.size() == size);
-    stored = std::move(made);
+    take_held_below(past_every_id);
+    stored = std::remove_reference_t<decltype(stored)>(WrittenSlots(ordered, kept_end, held_first),
+        WrittenSlots(ordered_end, kept_end, held_first), stored.get_allocator());
 }
 
 // Writes the slots of `table` into `target`, whose declarations are the held slots: the

@@ -2309,6 +2309,12 @@ TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store
         { "past the limit of the tree", far_rules, far_body, true },
         { "with declarations held from the master sheet", classes(16, ""), body(64, 10, 6, ""), true, holding_master },
         { "with declarations held past the tree's limit", far_rules, far_body, true, holding_master },
+        // Held values of the kinds the writer moves whole (texts, lists, images, tokens),
+        // beside and past every declared property.
+        { "with declarations of every kind held", classes(16, ""), body(64, 10, 6, ""), true,
+            "p { font-family: a, \"b c\"; color: inherit; content: 'x' counter(n); margin-left: calc(1em + 3px);"
+            " transition-property: opacity, color; background-image: linear-gradient(red, blue); opacity: 0.5;"
+            " word-spacing: 1px; z-index: 1; --w: 2px }" },
         { "with kept beginnings that declare nothing", empty_rules, empty_body, true },
         { "with kept beginnings that declare nothing, and held declarations", empty_rules, empty_body, true,
             "span { color: gray; margin-left: 9px; order: 3; padding-top: 4px; z-index: 1; word-spacing: 1px }" },

@@ -160,11 +160,16 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
 std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& parent)
 {
     ComputedStyle const* const style = parent.get();
-    if (state.last_parent_class.number != 0 && state.last_parent_class.style.get() == style) {
-        return state.last_parent_class.number;
+    // A Fibonacci hash of the address: records lie apart by their size, whose low bits say
+    // little.
+    constexpr int place_bits = std::countr_zero(StyleState::recent_parent_class_places);
+    StyleState::RecentParentClass& recent = state.recent_parent_classes[static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits))];
+    if (recent.style == style) {
+        return recent.number;
     }
     if (auto found = state.parent_classes.find(style); found != state.parent_classes.end()) {
-        state.last_parent_class = found->second;
+        recent = { style, found->second.number };
         return found->second.number;
     }
     std::size_t const hash = ComputedStyle::inherited_hash(*style);
@@ -181,10 +186,11 @@ std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& par
     }
     if (state.parent_classes.size() >= StyleState::style_cache_limit) {
         state.parent_classes.clear();
+        state.recent_parent_classes = {};
         ++state.sharing_epoch;
     }
-    state.last_parent_class = StyleState::ParentClass { parent, number };
-    state.parent_classes.insert_or_assign(style, state.last_parent_class);
+    state.parent_classes.insert_or_assign(style, StyleState::ParentClass { parent, number });
+    recent = { style, number };
     return number;
 }
 

@@ -801,7 +801,23 @@ TEST(StyleSharing, children_of_parents_alike_in_inherited_fields_share_as_comput
         std::string_view hovered {};
     };
     constexpr std::string_view cousins = "<div class=m1><p id=a></p></div><div class=m2><p id=b></p></div>";
+    // Many parents of a few inherited fields in turn, each with nested children, so that
+    // the elements ask for parents met long before among many others: the first and the
+    // last of one colour, of another colour, and of one colour under a parent made apart by
+    // a field it does not inherit.
+    std::string many_parents;
+    for (int i = 0; i < 240; ++i) {
+        std::string const id = i == 3 ? " id=a" : i == 10 ? " id=d" : i == 234 ? " id=b" : i == 235 ? " id=c" : "";
+        many_parents += "<div class='c" + std::to_string(i % 7) + (i % 5 == 0 ? " m1" : "") + "'><p" + id
+            + ">x<em>y<b>z</b></em></p><span>w</span></div>";
+    }
+    constexpr std::string_view many_sheet
+        = ".c0{color:#001}.c1{color:#002}.c2{color:#003}.c3{color:#004}.c4{color:#005}.c5{color:#006}"
+          ".c6{font-size:9px}.m1{margin-left:3px}em{color:red}";
     Case const cases[] = {
+        { many_sheet, many_parents, "a", "b", true },
+        { many_sheet, many_parents, "a", "c", false },
+        { many_sheet, many_parents, "a", "d", true },
         // Parents apart in margins and borders only: their children share.
         { ".m1{margin-left:3px}.m2{margin-left:5px;border:1px solid}", cousins, "a", "b", true },
         { ".m1{padding:2px;width:10px}p:hover{color:red}", cousins, "a", "b", true },
@@ -1180,6 +1196,59 @@ TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
     EXPECT_FALSE(state.must_restart_serials());
     EXPECT_EQ(state.style_cache.find(SharingKeyProbe { marker, SharingKey::hash_of(marker) }), state.style_cache.end());
     EXPECT_EQ(engine.style(*document, "a").serial, engine.style(*document, "b").serial);
+}
+
+// The recent parent classes name records that the parent classes hold, under the same
+// numbers, after a build, a restyle and the emptying of the parent classes at their limit
+// (else a recent entry could outlive its record, and a new record at its address take its
+// class); the children still share as before.
+TEST(StyleSharing, recent_parent_classes_are_entries_the_parent_classes_hold)
+{
+    StyleEngine engine;
+    std::string body = "<style>div:hover{color:red}.k1{color:blue}</style><body>";
+    for (int i = 0; i < 40; ++i) {
+        body += "<div id=d" + std::to_string(i) + " class=k" + std::to_string(i % 3) + "><p id=p" + std::to_string(i)
+            + ">x<em>y</em></p></div>";
+    }
+    auto document = engine.build(body);
+    auto& state = document->style_state;
+    auto recent_entries_held = [&] {
+        std::size_t count = 0;
+        for (auto const& recent : state.recent_parent_classes) {
+            if (recent.style == nullptr) {
+                continue;
+            }
+            ++count;
+            auto const found = state.parent_classes.find(recent.style);
+            if (found == state.parent_classes.end() || found->second.number != recent.number
+                || found->second.style.get() != recent.style) {
+                return std::size_t { 0 };
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(recent_entries_held(), 2u);
+    // Fill the parent classes to their limit with records no element has; one parent hovers,
+    // which gives it a new record, whose class empties them.
+    // The addresses are only compared, never read.
+    for (std::uintptr_t i = 1; state.parent_classes.size() < StyleState::style_cache_limit; ++i) {
+        state.parent_classes.emplace(
+            reinterpret_cast<element::ComputedStyle const*>(i * alignof(element::ComputedStyle)),
+            StyleState::ParentClass {});
+    }
+    document->element(engine.by_id(*document, "d7"))
+        .edit_element_fields()
+        .pseudo_classes.push_back(string_id::builtin_id("hover"));
+    document->reapply_rules(engine.context, *document->root);
+    document->compute_styles(engine.context, *document->root, true);
+    EXPECT_LT(state.parent_classes.size(), 100u);
+    EXPECT_GT(recent_entries_held(), 0u);
+    auto record = [&](std::string_view id) -> element::SharedStyle const& {
+        return document->element(engine.by_id(*document, id)).computed_style;
+    };
+    EXPECT_TRUE(record("p0").same_record(record("p3")));
+    EXPECT_FALSE(record("p0").same_record(record("p1")));
+    EXPECT_NE(record("p7")->color, record("p4")->color);
 }
 
 // A key is found only under its own bytes, whatever other keys share its hash and size: the

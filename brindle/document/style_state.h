@@ -437,8 +437,18 @@ struct StyleState {
         std::uint64_t number { 0 };
     };
     absl::flat_hash_map<element::ComputedStyle const*, ParentClass> parent_classes;
-    // The entry of `parent_classes` last asked for: siblings ask one after another.
-    ParentClass last_parent_class;
+    // Entries of `parent_classes` asked for lately, each at the place its record's address
+    // picks (an empty place names no record); emptied with `parent_classes`, which holds
+    // their records.
+    // OPTIMIZATION: siblings ask one after another, but the nested elements of a page ask
+    // for a few parents in turn: with the last entry alone, two thirds of the asks looked
+    // in the map.
+    struct RecentParentClass {
+        element::ComputedStyle const* style { nullptr };
+        std::uint64_t number { 0 };
+    };
+    static constexpr std::size_t recent_parent_class_places = 32;
+    std::array<RecentParentClass, recent_parent_class_places> recent_parent_classes {};
     // Class numbers are never handed out twice, so that a key made before the classes were
     // emptied never meets one made after.
     std::uint64_t next_inherited_class { 1 };
@@ -447,7 +457,7 @@ struct StyleState {
     {
         inherited_classes.clear();
         parent_classes.clear();
-        last_parent_class = ParentClass {};
+        recent_parent_classes = {};
         ++sharing_epoch;
     }
     // The last serial handed out; serial 0 belongs to no computation since the last restart.

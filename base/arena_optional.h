@@ -249,9 +249,19 @@ public:
     }
     void reset()
     {
-        if (m_value == nullptr) {
-            return;
+        if (m_value != nullptr) {
+            end_value();
         }
+    }
+
+private:
+    using Block = detail::ArenaBlock<T>;
+
+    // `reset` of a holder that holds a value.
+    // NOTE: apart from the test, so that the holders that mostly hold none (an `emplace`
+    // into an empty one) keep only the test in line whatever the size of `T`'s destructor.
+    void end_value()
+    {
         Block* const block = Block::of(m_value);
         m_value->~T();
         m_value = nullptr;
@@ -261,9 +271,6 @@ public:
             delete block;
         }
     }
-
-private:
-    using Block = detail::ArenaBlock<T>;
 
     template<typename... Arguments> static T* on_heap(Arguments&&... arguments)
     {

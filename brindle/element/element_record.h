@@ -26,6 +26,7 @@
 #include "brindle/element/child_list.h"
 #include "brindle/element/class_names.h"
 #include "brindle/element/computed_style.h"
+#include "brindle/element/hint_list.h"
 #include "brindle/element/matched_rules.h"
 #include "brindle/element/render_item_handles.h"
 #include "brindle/style/style.h"
@@ -78,20 +79,6 @@ constexpr std::uint8_t last_html_kind = kind_after;
 constexpr bool is_html_kind(std::uint8_t kind) { return kind <= last_html_kind; }
 // Text, space, comment and CDATA records: text, no attributes, no children.
 constexpr bool is_text_kind(std::uint8_t kind) { return kind >= kind_text && kind <= kind_cdata; }
-
-// The value of a presentational hint: CSS text to tokenise, or ready tokens.
-using HintValue = std::variant<std::string, std::vector<css::CssToken>>;
-
-// A declaration that an HTML attribute stands for, parsed into the declared style after
-// the master rules.
-struct PresentationalHint {
-    HintValue value;
-    std::string base_url;
-    std::uint32_t property { 0 };
-    std::uint8_t important { 0 };
-    // 1 when the declaration parser is to get the document container (colour names).
-    std::uint8_t with_container { 0 };
-};
 
 // The source of an image record, and whether the container was asked for it.
 struct ImageSource {
@@ -342,7 +329,7 @@ struct ElementFields {
     // initialiser. So the room in place of the rules, the attributes and the kind state
     // (written by few elements, read by the release only when used) lies beside the members
     // without a destructor (never read by the release): runs of bytes that leave whole
-    // cache lines of the seven and a half untouched by both walks.
+    // cache lines of the seven and a quarter untouched by both walks.
 
     // The entries of the "class" attribute (lower-cased in quirks mode).
     ClassNames class_names;
@@ -382,7 +369,7 @@ struct ElementFields {
     ReplacedState replaced_state;
     // The string ids of the pseudo-classes in force ("root", "link", "hover", "active").
     PseudoClassIds pseudo_classes;
-    std::vector<PresentationalHint> presentational_hints;
+    HintList presentational_hints;
     // Set while `cascaded_style_valid`; out of line, as only elements with a style
     // attribute keep one.
     base::HeapOptional<style::Style> cascaded_style;
@@ -394,7 +381,7 @@ struct ElementFields {
 };
 // Every element has fields: growth is deliberate (and the release's layout above is reckoned
 // for this size).
-static_assert(sizeof(ElementFields) == 472);
+static_assert(sizeof(ElementFields) == 456);
 
 // The first fields of a record (`ElementRecord`), `kind` to `text_fields_stamp`: its base,
 // so that a word or space record's, made once for a text, is copied into each of its

@@ -258,7 +258,19 @@ private:
     // Makes a text item for each text record of the run that starts at `children[start]`
     // and appends them to `parent`'s children; returns where the run ends. Adds to
     // `m_made_words` what it made.
-    std::size_t append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
+    // Out of line: its two callers make most items, and `new_item` stays inline in them.
+    // Flattened: with its own road for one word beside `append_text_run`'s, g++ kept the
+    // arena's making of a word's item (`new_text_items`) out of line for both.
+    [[gnu::noinline, gnu::flatten]] std::size_t append_text_items(
+        RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
+    // `append_text_items` of a run of any length, past the road for one word.
+    [[gnu::noinline]] std::size_t append_text_run(
+        RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
+    // What `append_text_run` does for `record`, the one text record of `word`, which ends
+    // the list of `parent`'s children, when it takes it as usual: with `m_note_words` and no
+    // freed slot, a record not counted whose list is empty and without a block.
+    [[gnu::always_inline]] void append_last_word(
+        RenderItemHandle parent, std::span<ElementId const, 1> word, ElementRecord& record);
     // What `append_text_items` made since this was last cleared: whether every item is a
     // word it noted in `m_word_notes` and made into a fresh slot (so that the slots follow
     // one another in making order), and then the words' notes, or'ed.
@@ -1452,7 +1464,54 @@ void Builder::wrap_made_run(
     m_made_runs[wrapper.index] = mark;
 }
 
+// The first two bytes of `record`, `kind` then `refcounted`, as one little-endian value.
+std::uint16_t record_head_bytes(ElementRecord const& record)
+{
+    static_assert(offsetof(element::ElementRecordHead, kind) == 0
+        && offsetof(element::ElementRecordHead, refcounted) == 1 && std::endian::native == std::endian::little);
+    std::uint16_t bytes = 0;
+    std::memcpy(&bytes, &static_cast<element::ElementRecordHead const&>(record), sizeof bytes);
+    return bytes;
+}
+
 std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
+{
+    // OPTIMIZATION: most runs are one word that ends the list, the only child of an inline
+    // box, a heading or a list item: made without the set-up of the road for a stretch.
+    if (start + 1 == children.size() && m_note_words && m_items.free_items.empty()) {
+        ElementRecord& record = m_document.element(children[start]);
+        // As `take_fresh_words` tests them: a word or a space record that is not counted.
+        if (static_cast<std::uint16_t>(record_head_bytes(record) - element::kind_text) <= 1
+            && (m_text_lists_empty || record.render_items.is_empty_inline())) [[likely]] {
+            append_last_word(parent, children.last<1>(), record);
+            return children.size();
+        }
+    }
+    return append_text_run(parent, children, start);
+}
+
+inline void Builder::append_last_word(
+    RenderItemHandle parent, std::span<ElementId const, 1> word, ElementRecord& record)
+{
+#ifndef NDEBUG
+    // Debug builds only: the read that `m_text_lists_empty` spares.
+    BASE_CHECK(record.render_items.is_empty_inline());
+#endif
+    ResolvedEdges const& edges = resolve_edges(record, kept_item_lengths());
+    // The item takes the next fresh slot, as in `take_fresh_words`.
+    std::uint32_t const index = static_cast<std::uint32_t>(m_items.items.size());
+    m_made_words.notes |= edges.word_note;
+    if (m_word_notes.size() <= index) {
+        m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+    }
+    record.render_items.set_only({ index, 0 });
+    m_word_notes[index] = edges.word_note;
+    RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(1);
+    m_items.new_text_items(word, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
+    BASE_CHECK(made[0] == (RenderItemHandle { index, 0 }));
+}
+
+std::size_t Builder::append_text_run(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
 {
     css_length::LengthConverter const& converter = kept_item_lengths();
     auto is_text_record = [](ElementRecord const& record) {
@@ -1547,16 +1606,6 @@ void Builder::take_words(
             notes[index] = note;
         }
     }
-}
-
-// The first two bytes of `record`, `kind` then `refcounted`, as one little-endian value.
-std::uint16_t record_head_bytes(ElementRecord const& record)
-{
-    static_assert(offsetof(element::ElementRecordHead, kind) == 0
-        && offsetof(element::ElementRecordHead, refcounted) == 1 && std::endian::native == std::endian::little);
-    std::uint16_t bytes = 0;
-    std::memcpy(&bytes, &static_cast<element::ElementRecordHead const&>(record), sizeof bytes);
-    return bytes;
 }
 
 template<bool lists_empty>

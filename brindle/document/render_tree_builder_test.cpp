@@ -746,6 +746,13 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
         "<body><p>q A r</p><div>s L t<p>u</p> F v</div><section> R w <span>A</span> </section><p> x </p>",
         "<body><div>a <span>b<em>c</em></span><div>d</div><span>e<div>f</div>g<b>h</b></span> i</div>",
         "<body><p>a b c d e f g h</p><div> <p>x</p> <p>y</p> <p>z</p> </div><p>k <b>l</b> m n</p> o",
+        // Runs of one, two and many words ending the lists of inline boxes, headings and list
+        // items, beside runs that do not end them; spaces alone; words in positioned boxes,
+        // inline blocks and floats; a generated word.
+        "<style>h2::after { content: 'g' }</style><body><h2>a</h2><h2>b c</h2><h2>d e f g</h2>"
+        "<p><a>h</a> <em>i j</em> <b>k l m</b></p><ul><li>n</li><li>o p</li><li> </li></ul>"
+        "<p><span> </span><span>q</span>r<span style='position: relative'>s</span></p>"
+        "<div>t<p>u</p>v</div><p><i style='display: inline-block'>w</i><i style='float: left'>x</i></p>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);

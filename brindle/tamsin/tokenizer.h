@@ -379,6 +379,7 @@ private:
     bool try_plain_tag(Token& token);
     void clear_token_attributes(Token& token);
     bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
+    bool try_single_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
     bool try_plain_comment(Token& token);
     // `tag_id_of_written` through `m_tag_memo`.
     TagId tag_of_plain_name(unsigned char const* data, std::size_t length, std::size_t available);
@@ -587,7 +588,7 @@ inline bool Tokenizer::try_plain_tag(Token& token)
     }
     auto length = stop - name;
     if (data[stop] == ' ') {
-        return try_plain_attribute_tag(token, tag, name, stop);
+        return try_single_attribute_tag(token, tag, name, stop);
     }
     // The first letter in tag open (after "/" in end tag open), the rest and ">" in
     // tag name. NOTE: what the "<" and the name would leave in the temporary buffer,

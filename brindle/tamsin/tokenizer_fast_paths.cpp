@@ -403,6 +403,83 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
     return true;
 }
 
+// OPTIMIZATION: the usual plain attribute tag, `<name a="v">`, one attribute whose
+// name the memo knows (with its `="`) and whose name and value fit a string's own
+// buffer: the same checks, counts and token as `try_plain_attribute_tag` makes, with
+// no list of scanned attributes to fill and read back. Anything else goes there.
+[[gnu::flatten]] bool Tokenizer::try_single_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop)
+{
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    auto const name_at = stop + 1;
+    if (std::endian::native != std::endian::little || end - name_at < 8) {
+        return try_plain_attribute_tag(token, tag, name, stop);
+    }
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + name_at, 8);
+    auto const& memo = m_attribute_name_memo[data[name_at] % attribute_name_memo_size];
+    if ((word & memo.mask) != memo.word) {
+        return try_plain_attribute_tag(token, tag, name, stop);
+    }
+    auto const name_end = name_at + memo.length;
+    auto const open_quote = name_end + 1;
+    auto const value_at = open_quote + 1;
+    auto const close_quote = skip_plain_value(data, value_at, end);
+    auto const name_length = std::size_t { memo.length };
+    auto const value_length = close_quote - value_at;
+    // The quote, then ">" (`close_quote` + 1 < `end`), and room to copy whole buffers.
+    if (end - close_quote < 2 || data[close_quote] != '"' || data[close_quote + 1] != '>'
+        || value_length > short_string_size || end - value_at < short_string_size) {
+        return try_plain_attribute_tag(token, tag, name, stop);
+    }
+    auto const close = close_quote + 1;
+    auto const open = m_cursor.position();
+    auto const start = m_cursor.pos();
+    // The tag is on one line at one column per byte: a position is the start's moved
+    // by the bytes from the "<" (32-bit sums wrap alike in either order).
+    auto const column_base = start.column - static_cast<std::uint32_t>(open);
+    auto const offset_base = start.offset - static_cast<std::uint32_t>(open);
+    auto pos_at = [&](std::size_t at) {
+        auto const byte = static_cast<std::uint32_t>(at);
+        return TextPosition { start.line, column_base + byte, offset_base + byte };
+    };
+    // The steps as `try_plain_attribute_tag` counts them for one attribute.
+    count_steps(S::TagOpen, 1);
+    count_steps(S::TagName, static_cast<std::uint32_t>(stop - name));
+    count_steps(S::BeforeAttributeName, 1);
+    count_steps(S::AttributeName, static_cast<std::uint32_t>(name_length));
+    count_steps(S::BeforeAttributeValue, 1);
+    count_steps(S::AttributeValueDoubleQuoted, static_cast<std::uint32_t>(close_quote - open_quote));
+    count_steps(S::AfterAttributeValueQuoted, 1);
+    auto& attributes = token.attributes;
+    attributes.clear();
+    attributes.reserve(1);
+    // NOTE: true since the `reserve` above; see `try_plain_attribute_tag`.
+    BASE_CHECK(attributes.size() != attributes.capacity());
+    auto const* chars = reinterpret_cast<char const*>(data);
+    auto& attribute = attributes.emplace_back(std::string_view(chars + name_at, short_string_size),
+        SourceSpan { name_at, name_length }, std::string_view(chars + value_at, short_string_size),
+        SourceSpan { open_quote, close - open_quote }, pos_at(name_at), pos_at(name_end), pos_at(open_quote),
+        pos_at(close));
+    attribute.name.resize(name_length);
+    attribute.value.resize(value_length);
+    if (memo.has_upper) {
+        for (auto& c : attribute.name) {
+            c = to_ascii_lower(c);
+        }
+    }
+    token.position = start;
+    m_cursor.skip_plain_ascii_on_line(close + 1 - open);
+    token.type = TokenType::StartTag;
+    token.tag = tag;
+    token.self_closing = false;
+    m_last_start_tag = tag;
+    m_last_start_tag_at = name;
+    end_bulk_token(token, open, close + 1);
+    return true;
+}
+
 // OPTIMIZATION: a comment of the usual written form, `<!--text-->`: text that does
 // not start with ">" and holds no "-", CR, NUL or byte outside ASCII. The whole
 // comment is checked before anything changes; then the same counts, position and

@@ -444,6 +444,12 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         // last tag too close to the end of the input to read 15 bytes from its value.
         "<p abcdefghijklmno=\"123456789012345\"><p abcdefghijklmnop=\"1234567890123456\"><p x=\"\" y=\"z\">",
         "<p abcdefghijklmnop=\"1\" b=\"1234567890123456\"><p C=\"&amp;\" d=\"e\"><p Abcdefghijklmno=\"V\">",
+        // One remembered attribute name: values of 15 and 16 bytes, a reference, a
+        // second attribute, "/>", a name with upper-case letters, a last tag too close to
+        // the end of the input to read 15 bytes from its value, and one left unclosed.
+        "<p k=\"1\"><p k=\"123456789012345\"><p k=\"1234567890123456\"><p k=\"a&amp;b\"><p k=\"x\" j=\"y\">"
+        "<p k=\"x\"/><p Ka=\"1\"><p Ka=\"2\"><p k=\"v\" ><p k=\"w\">",
+        "<p k=\"1\"><p k=\"2\"",
         "<p a=\"b\">",
         "<p a=\"b\">c",
         "<p a=\"b\" c=\"d\">",

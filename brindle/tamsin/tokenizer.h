@@ -380,6 +380,8 @@ private:
     void clear_token_attributes(Token& token);
     bool try_plain_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
     bool try_single_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop);
+    bool try_two_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop, std::size_t first_name_end,
+        std::size_t first_close_quote);
     bool try_plain_comment(Token& token);
     // `tag_id_of_written` through `m_tag_memo`.
     TagId tag_of_plain_name(unsigned char const* data, std::size_t length, std::size_t available);

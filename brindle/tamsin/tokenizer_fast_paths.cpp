@@ -406,7 +406,8 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
 // OPTIMIZATION: the usual plain attribute tag, `<name a="v">`, one attribute whose
 // name the memo knows (with its `="`) and whose name and value fit a string's own
 // buffer: the same checks, counts and token as `try_plain_attribute_tag` makes, with
-// no list of scanned attributes to fill and read back. Anything else goes there.
+// no list of scanned attributes to fill and read back. A second attribute goes on to
+// `try_two_attribute_tag` with the first one's scan; anything else goes to the general road.
 [[gnu::flatten]] bool Tokenizer::try_single_attribute_tag(Token& token, TagId tag, std::size_t name, std::size_t stop)
 {
     auto input = m_cursor.input();
@@ -429,9 +430,12 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
     auto const name_length = std::size_t { memo.length };
     auto const value_length = close_quote - value_at;
     // The quote, then ">" (`close_quote` + 1 < `end`), and room to copy whole buffers.
-    if (end - close_quote < 2 || data[close_quote] != '"' || data[close_quote + 1] != '>'
-        || value_length > short_string_size || end - value_at < short_string_size) {
+    if (end - close_quote < 2 || data[close_quote] != '"' || value_length > short_string_size
+        || end - value_at < short_string_size) {
         return try_plain_attribute_tag(token, tag, name, stop);
+    }
+    if (data[close_quote + 1] != '>') {
+        return try_two_attribute_tag(token, tag, name, stop, name_end, close_quote);
     }
     auto const close = close_quote + 1;
     auto const open = m_cursor.position();
@@ -469,6 +473,91 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
             c = to_ascii_lower(c);
         }
     }
+    token.position = start;
+    m_cursor.skip_plain_ascii_on_line(close + 1 - open);
+    token.type = TokenType::StartTag;
+    token.tag = tag;
+    token.self_closing = false;
+    m_last_start_tag = tag;
+    m_last_start_tag_at = name;
+    end_bulk_token(token, open, close + 1);
+    return true;
+}
+
+// OPTIMIZATION: as `try_single_attribute_tag`, a tag of two such attributes,
+// `<name a="v" b="w">`, the first scanned there (its name up to `first_name_end`, its
+// value's closing quote at `first_close_quote`, a byte after it). Two names from
+// different memo entries differ (so do their lowered first bytes); two from one entry
+// are the same name. Anything else goes to the general road.
+[[gnu::flatten, gnu::noinline]] bool Tokenizer::try_two_attribute_tag(Token& token, TagId tag, std::size_t name,
+    std::size_t stop, std::size_t first_name_end, std::size_t first_close_quote)
+{
+    auto input = m_cursor.input();
+    auto const* data = reinterpret_cast<unsigned char const*>(input.data());
+    auto end = input.size();
+    auto const space = first_close_quote + 1;
+    auto const name_at = space + 1;
+    if (data[space] != ' ' || end - name_at < 8) {
+        return try_plain_attribute_tag(token, tag, name, stop);
+    }
+    auto const& first_memo = m_attribute_name_memo[data[stop + 1] % attribute_name_memo_size];
+    std::uint64_t word = 0;
+    std::memcpy(&word, data + name_at, 8);
+    auto const& memo = m_attribute_name_memo[data[name_at] % attribute_name_memo_size];
+    if (&memo == &first_memo || (word & memo.mask) != memo.word) {
+        return try_plain_attribute_tag(token, tag, name, stop);
+    }
+    auto const name_end = name_at + memo.length;
+    auto const value_at = name_end + 2;
+    auto const close_quote = skip_plain_value(data, value_at, end);
+    if (end - close_quote < 2 || data[close_quote] != '"' || data[close_quote + 1] != '>'
+        || close_quote - value_at > short_string_size || end - value_at < short_string_size) {
+        return try_plain_attribute_tag(token, tag, name, stop);
+    }
+    auto const close = close_quote + 1;
+    auto const open = m_cursor.position();
+    auto const start = m_cursor.pos();
+    // The tag is on one line at one column per byte: a position is the start's moved
+    // by the bytes from the "<" (32-bit sums wrap alike in either order).
+    auto const column_base = start.column - static_cast<std::uint32_t>(open);
+    auto const offset_base = start.offset - static_cast<std::uint32_t>(open);
+    auto pos_at = [&](std::size_t at) {
+        auto const byte = static_cast<std::uint32_t>(at);
+        return TextPosition { start.line, column_base + byte, offset_base + byte };
+    };
+    // The steps as `try_plain_attribute_tag` counts them for two attributes (from each
+    // opening quote up to its closing one in the value state).
+    count_steps(S::TagOpen, 1);
+    count_steps(S::TagName, static_cast<std::uint32_t>(stop - name));
+    count_steps(S::BeforeAttributeName, 2);
+    count_steps(S::AttributeName, static_cast<std::uint32_t>(first_name_end - (stop + 1) + memo.length));
+    count_steps(S::BeforeAttributeValue, 2);
+    count_steps(S::AttributeValueDoubleQuoted,
+        static_cast<std::uint32_t>(first_close_quote - first_name_end - 1 + close_quote - name_end - 1));
+    count_steps(S::AfterAttributeValueQuoted, 2);
+    auto& attributes = token.attributes;
+    attributes.clear();
+    attributes.reserve(2);
+    auto const* chars = reinterpret_cast<char const*>(data);
+    auto add = [&](std::size_t at, std::size_t at_end, std::size_t quote, bool has_upper) {
+        auto const open_quote = at_end + 1;
+        auto const value = open_quote + 1;
+        // NOTE: true since the `reserve` above; see `try_plain_attribute_tag`.
+        BASE_CHECK(attributes.size() != attributes.capacity());
+        auto& attribute
+            = attributes.emplace_back(std::string_view(chars + at, short_string_size), SourceSpan { at, at_end - at },
+                std::string_view(chars + value, short_string_size), SourceSpan { open_quote, quote + 1 - open_quote },
+                pos_at(at), pos_at(at_end), pos_at(open_quote), pos_at(quote + 1));
+        attribute.name.resize(at_end - at);
+        attribute.value.resize(quote - value);
+        if (has_upper) {
+            for (auto& c : attribute.name) {
+                c = to_ascii_lower(c);
+            }
+        }
+    };
+    add(stop + 1, first_name_end, first_close_quote, first_memo.has_upper);
+    add(name_at, name_end, close_quote, memo.has_upper);
     token.position = start;
     m_cursor.skip_plain_ascii_on_line(close + 1 - open);
     token.type = TokenType::StartTag;

@@ -450,6 +450,15 @@ TEST(Tokenizer, bulk_steps_give_what_single_steps_give)
         "<p k=\"1\"><p k=\"123456789012345\"><p k=\"1234567890123456\"><p k=\"a&amp;b\"><p k=\"x\" j=\"y\">"
         "<p k=\"x\"/><p Ka=\"1\"><p Ka=\"2\"><p k=\"v\" ><p k=\"w\">",
         "<p k=\"1\"><p k=\"2\"",
+        // Two remembered names: both cases of a second name, a second name of the first
+        // one's memo entry (the same name, or another), values of 15 and 16 bytes, a
+        // reference, a third attribute, "/>", and a last tag too close to the end.
+        "<a href=\"#\" class=\"x\"><a href=\"#y\" class=\"\"><a href=\"1\" Class=\"2\"><a href=\"3\" Class=\"4\">"
+        "<a href=\"5\" href=\"6\"><a href=\"7\" hrefs=\"8\"><a hrefs=\"9\" href=\"0\"><a class=\"1\" cols=\"2\">"
+        "<a href=\"123456789012345\" class=\"123456789012345\"><a href=\"1\" class=\"1234567890123456\">"
+        "<a href=\"a\" class=\"b&amp;c\"><a href=\"a\" class=\"b\" id=\"c\"><a href=\"a\" class=\"b\"/>"
+        "<a href=\"a\" class=\"b\" ><a href=\"d\" class=\"e\">",
+        "<a href=\"1\" class=\"2\"><a href=\"3\" class=\"4\"",
         "<p a=\"b\">",
         "<p a=\"b\">c",
         "<p a=\"b\" c=\"d\">",

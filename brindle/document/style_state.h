@@ -303,8 +303,10 @@ struct StyleState {
     absl::flat_hash_map<element::MatchedRule const*, AppliedRules, BlockHash> applied_rules;
     std::vector<std::uintptr_t> applied_rule_words;
     // Blocks asked for lately and their entries, in slots by a few bits of the block's
-    // address (a null block where none): a page's elements take turns among a few blocks,
-    // which missed a single last block nearly every time and paid the map's probe.
+    // address (a null block where none): a page's elements take turns among its blocks,
+    // which missed a single last block nearly every time and paid the map's probe. A page
+    // of many classes holds hundreds of blocks, asked in no order: 64 slots missed for
+    // nearly half of the asks.
     // NOTE: addresses in the map, which an insertion may move and emptying frees: only the
     // insertion that names the entry it makes, and `forget_applied_rules`, change the map,
     // and both empty every slot.
@@ -313,7 +315,7 @@ struct StyleState {
         element::MatchedRule const* block { nullptr };
         AppliedRules* entry { nullptr };
     };
-    static constexpr std::size_t applied_slot_bits = 6;
+    static constexpr std::size_t applied_slot_bits = 9;
     static constexpr std::size_t applied_slot_count = std::size_t(1) << applied_slot_bits;
     using AppliedSlots = std::array<AppliedSlot, applied_slot_count>;
     std::unique_ptr<AppliedSlots> applied_slots;

@@ -82,6 +82,12 @@ ParentFacts& facts_of_parent(Document& document, ElementId parent_id)
     if (facts.parent == parent_id && facts.generation == generation) [[likely]] {
         return facts;
     }
+    StyleState::RootFacts& root = state.root_facts;
+    if (root.generation != generation) {
+        root.generation = generation;
+        root.styled = document.root && document.element(*document.root).computed_style->serial != 0;
+        root.font_size = root.styled ? root_font_bits(document) : 0;
+    }
     ComputedStyle const& parent = *document.element(parent_id).computed_style;
     facts.parent = parent_id;
     facts.generation = generation;
@@ -89,8 +95,8 @@ ParentFacts& facts_of_parent(Document& document, ElementId parent_id)
     facts.inherited = 0;
     facts.display = static_cast<std::uint32_t>(parent.display);
     facts.parent_has_serial = parent.serial != 0;
-    facts.root_styled = document.root && document.element(*document.root).computed_style->serial != 0;
-    facts.root_font_size = facts.root_styled ? root_font_bits(document) : 0;
+    facts.root_styled = root.styled;
+    facts.root_font_size = root.font_size;
     return facts;
 }
 

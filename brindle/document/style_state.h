@@ -474,6 +474,14 @@ struct StyleState {
     };
     static constexpr std::size_t parent_facts_places = 8;
     std::array<ParentFacts, parent_facts_places> parent_facts {};
+    // The root's part of the facts (`ParentFacts::root_styled` and `root_font_size`), worked
+    // out once in a generation: a page of nested elements has a parent for a few children.
+    struct RootFacts {
+        std::uint64_t generation { 0 };
+        std::uint32_t font_size { 0 };
+        bool styled { false };
+    };
+    RootFacts root_facts;
     // Raised by every pass, whenever `parent_classes` is emptied and when the serials start
     // again: no facts made before stand (a pass may restyle any parent and the root, and a
     // restart forgets every serial and class number). Within a pass a parent's style and the

@@ -69,10 +69,43 @@ template<std::size_t size> bool is_name(std::string_view text, char const (&name
     return text.size() == size - 1 && std::memcmp(text.data(), name, size - 1) == 0;
 }
 
+using ParentFacts = StyleState::ParentFacts;
+
+std::uint32_t root_font_bits(Document const& document);
+
+// The facts of `parent_id` (`StyleState::ParentFacts`), made now where its place holds none.
+ParentFacts& facts_of_parent(Document& document, ElementId parent_id)
+{
+    StyleState& state = document.style_state;
+    ParentFacts& facts = state.parent_facts[parent_id % StyleState::parent_facts_places];
+    std::uint64_t const generation = state.parent_facts_generation;
+    if (facts.parent == parent_id && facts.generation == generation) [[likely]] {
+        return facts;
+    }
+    StyleState::RootFacts& root = state.root_facts;
+    if (root.generation != generation) {
+        root.generation = generation;
+        root.styled = document.root && document.element(*document.root).computed_style->serial != 0;
+        root.font_size = root.styled ? root_font_bits(document) : 0;
+    }
+    ComputedStyle const& parent = *document.element(parent_id).computed_style;
+    facts.parent = parent_id;
+    facts.generation = generation;
+    facts.style = &parent;
+    facts.inherited = 0;
+    facts.display = static_cast<std::uint32_t>(parent.display);
+    facts.parent_has_serial = parent.serial != 0;
+    facts.root_styled = root.styled;
+    facts.root_font_size = root.font_size;
+    return facts;
+}
+
 // `rememberable` is set to whether a key made for the element may be remembered in its
 // sharing memo: not with an id, whose sharing turns on what the sheets test, nor while the
-// root has no serial, which changes how the key names the parent.
-Sharing may_share(Document& document, EngineContext& context, ElementRecord const& record, bool& rememberable)
+// root has no serial, which changes how the key names the parent. `facts` is set to the
+// facts of the parent where the element is shared by its parent's inherited fields.
+Sharing may_share(
+    Document& document, EngineContext& context, ElementRecord const& record, bool& rememberable, ParentFacts*& facts)
 {
     rememberable = false;
     if (!context.share_styles || record.refcounted) {
@@ -140,19 +173,20 @@ Sharing may_share(Document& document, EngineContext& context, ElementRecord cons
     }
     // Serial 0 is a parent style from before the last restart of the serials: its
     // children's keys would meet those of newer parents.
-    ElementRecord const& parent = document.element(*record.parent);
-    if (parent.computed_style->serial == 0) {
+    ParentFacts& parent = facts_of_parent(document, *record.parent);
+    if (!parent.parent_has_serial) {
         return Sharing::none;
     }
     // A generated child's declarations come with its parent's rules, and a hint's with the
     // element's attributes, not with rules of its own. The root's font size is in every
     // rem, and keys it.
-    bool const root_styled = document.root && document.element(*document.root).computed_style->serial != 0;
+    bool const root_styled = parent.root_styled;
     rememberable = !has_id && root_styled;
     if (record.kind == element::kind_before || record.kind == element::kind_after || reads_parent_fields
         || !record.element_fields().presentational_hints.empty() || !root_styled) {
         return Sharing::by_parent;
     }
+    facts = &parent;
     return Sharing::by_inherited;
 }
 
@@ -188,6 +222,7 @@ std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& par
         state.parent_classes.clear();
         state.recent_parent_classes = {};
         ++state.sharing_epoch;
+        ++state.parent_facts_generation;
     }
     state.parent_classes.insert_or_assign(style, StyleState::ParentClass { parent, number });
     recent = { style, number };
@@ -266,6 +301,10 @@ void note_restyled(Document& document, ElementId id)
     }
 }
 
+// `compute_element_style` within a pass, whose start made every parent's facts anew
+// (`StyleState::ParentFacts`).
+void compute_element_style_in_pass(Document& document, EngineContext& context, ElementId id);
+
 // The work on one element before its children; false when its children are not visited.
 bool style_before_children(Document& document, EngineContext& context, ElementId id)
 {
@@ -285,13 +324,13 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
         return false;
     case element::kind_textarea:
         remove_textarea_placeholder(document, context, id);
-        compute_element_style(document, context, id);
+        compute_element_style_in_pass(document, context, id);
         apply_form_look(document, id);
         return true;
     default: {
         // The kind is read before: the record is not looked up again for the test.
         std::uint8_t const kind = record.kind;
-        compute_element_style(document, context, id);
+        compute_element_style_in_pass(document, context, id);
         // OPTIMIZATION: only a form control is handed to the look, not every element.
         if (takes_form_look(kind)) {
             apply_form_look(document, id);
@@ -629,22 +668,24 @@ struct InheritedNames {
     std::uint32_t root_font_size;
 };
 
-// Writes the head of such a key at the start of `buffer`, with room for the rules after it.
-InheritedNames write_inherited_head(Document& document, ElementRecord const& record, std::string& buffer)
+// Writes the head of such a key at the start of `buffer`, with room for the rules after it;
+// `facts` stand for the record's parent (`may_share` made them so).
+InheritedNames write_inherited_head(
+    Document& document, ElementRecord const& record, ParentFacts& facts, std::string& buffer)
 {
-    ElementRecord const& parent = document.element(*record.parent);
-    std::uint64_t const inherited = inherited_class(document.style_state, parent.computed_style);
+    if (facts.inherited == 0) {
+        facts.inherited = inherited_class(document.style_state, document.element(facts.parent).computed_style);
+    }
     char* out = key_room(buffer, inherited_head_size, record);
     *out++ = 'i';
     *out++ = static_cast<char>(record.kind);
     *out++ = 0;
     *out++ = 0;
-    out = write_raw(out, static_cast<std::uint32_t>(parent.computed_style->display));
-    out = write_raw(out, inherited);
-    std::uint32_t const root_font_size = root_font_bits(document);
-    out = write_raw(out, root_font_size);
+    out = write_raw(out, facts.display);
+    out = write_raw(out, facts.inherited);
+    out = write_raw(out, facts.root_font_size);
     write_raw(out, static_cast<std::uint32_t>(record.tag));
-    return { reinterpret_cast<std::uintptr_t>(parent.computed_style.get()), root_font_size };
+    return { reinterpret_cast<std::uintptr_t>(facts.style), facts.root_font_size };
 }
 
 // The whole key, of the head that `write_inherited_head` wrote into `buffer` (and `names`,
@@ -2306,6 +2347,15 @@ struct MadeSharingKey {
 
 void compute_element_style(Document& document, EngineContext& context, ElementId id)
 {
+    // Outside a pass, no parent's facts stand.
+    ++document.style_state.parent_facts_generation;
+    compute_element_style_in_pass(document, context, id);
+}
+
+namespace {
+
+void compute_element_style_in_pass(Document& document, EngineContext& context, ElementId id)
+{
     auto& state = document.style_state;
     ++state.style_computations;
     ++state.shaping_computations;
@@ -2341,14 +2391,15 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
     element::MatchedRules const* keeps_with_block = nullptr;
     bool remember = false;
     bool rememberable = false;
-    if (Sharing const sharing = may_share(document, context, record, rememberable); sharing != Sharing::none) {
+    ParentFacts* facts = nullptr;
+    if (Sharing const sharing = may_share(document, context, record, rememberable, facts); sharing != Sharing::none) {
         // An element styled for the first time (it holds an initial record, of serial 0) is
         // not remembered: a document styled once is never asked again, and its creation pays
         // nothing for memos. The next pass remembers it.
         remember = rememberable && context.remember_sharing && record.fields && record.computed_style->serial != 0;
         MadeKey made;
         if (sharing == Sharing::by_inherited) {
-            InheritedNames const names = write_inherited_head(document, record, state.key_buffer);
+            InheritedNames const names = write_inherited_head(document, record, *facts, state.key_buffer);
             element::MatchedRules const& rules = record.element_fields().matched_rules;
             bool const through_run = takes_shared_run(rules);
             if (through_run && context.remember_sharing) {
@@ -2398,6 +2449,8 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
         return;
     }
     compute_shared_style(document, context, id, { nullptr, nullptr, false, ByDeclarations::No });
+}
+
 }
 
 void Document::merge_inline_style(EngineContext& context, ElementId id)
@@ -2490,6 +2543,8 @@ bool Document::children_background_check(ElementId id) const
 void Document::compute_styles(EngineContext& context, ElementId element, bool recursive)
 {
     BASE_CHECK(element < elements.size());
+    // A pass may restyle any parent and the root.
+    ++style_state.parent_facts_generation;
     if (!style_before_children(*this, context, element)) {
         return;
     }

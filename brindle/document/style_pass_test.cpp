@@ -1198,6 +1198,46 @@ TEST(StyleSharing, empties_the_cache_and_restarts_serials_past_its_limit)
     EXPECT_EQ(engine.style(*document, "a").serial, engine.style(*document, "b").serial);
 }
 
+// A restart of the serials in the middle of a pass forgets the serials of the parents styled
+// before it, and their classes: their children styled after it share nothing (a key by a
+// parent's serial, 0 for all of them now, would meet the key of another's child). Wherever
+// the restart comes, every style is the one computed alone: the i elements read their
+// parent's colour, red in the div and not in the body.
+TEST(StyleSharing, a_restart_in_the_middle_of_a_pass_leaves_each_style_as_computed_alone)
+{
+    // Children of the body after the div's, and of the div after others nested in it.
+    constexpr std::string_view bodies[] = {
+        "<div class=a><i>one</i><b>two</b><i>three</i><i>four</i></div><i>five</i><i>six</i>",
+        "<div class=a><i>one</i><b>two</b><i>three</i><p><i>four</i></p><i>five</i><p>six</p></div>"
+        "<i>seven</i><p><i>eight</i></p><i>nine</i><p>ten</p>",
+    };
+    for (std::string_view body : bodies) {
+        SCOPED_TRACE(body);
+        std::string const html
+            = "<style>i{color:inherit}.a{color:red}p{margin-left:2px}</style><body>" + std::string(body);
+        StyleEngine alone;
+        alone.context.share_styles = 0;
+        auto const expected = alone.build(html);
+        for (std::int32_t computations = 1; computations <= 6; ++computations) {
+            SCOPED_TRACE(computations);
+            StyleEngine engine;
+            auto document = engine.build(html);
+            ASSERT_EQ(document->elements.size(), expected->elements.size());
+            // Every element computed again, the serials running out after `computations` of
+            // them.
+            document->style_state.forget_shared_styles();
+            document->style_state.style_serial = std::numeric_limits<std::int32_t>::max() - computations;
+            document->compute_styles(engine.context, *document->root, true);
+            EXPECT_LT(document->style_state.style_serial, 100);
+            for (ElementId i = 0; i < document->elements.size(); ++i) {
+                EXPECT_EQ(style_fields_text(*document->elements[i].computed_style),
+                    style_fields_text(*expected->elements[i].computed_style))
+                    << "record " << i;
+            }
+        }
+    }
+}
+
 // The recent parent classes name records that the parent classes hold, under the same
 // numbers, after a build, a restyle and the emptying of the parent classes at their limit
 // (else a recent entry could outlive its record, and a new record at its address take its

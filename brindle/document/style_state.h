@@ -303,8 +303,10 @@ struct StyleState {
     absl::flat_hash_map<element::MatchedRule const*, AppliedRules, BlockHash> applied_rules;
     std::vector<std::uintptr_t> applied_rule_words;
     // Blocks asked for lately and their entries, in slots by a few bits of the block's
-    // address (a null block where none): a page's elements take turns among a few blocks,
-    // which missed a single last block nearly every time and paid the map's probe.
+    // address (a null block where none): a page's elements take turns among its blocks,
+    // which missed a single last block nearly every time and paid the map's probe. A page
+    // of many classes holds hundreds of blocks, asked in no order: 64 slots missed for
+    // nearly half of the asks.
     // NOTE: addresses in the map, which an insertion may move and emptying frees: only the
     // insertion that names the entry it makes, and `forget_applied_rules`, change the map,
     // and both empty every slot.
@@ -313,7 +315,7 @@ struct StyleState {
         element::MatchedRule const* block { nullptr };
         AppliedRules* entry { nullptr };
     };
-    static constexpr std::size_t applied_slot_bits = 6;
+    static constexpr std::size_t applied_slot_bits = 9;
     static constexpr std::size_t applied_slot_count = std::size_t(1) << applied_slot_bits;
     using AppliedSlots = std::array<AppliedSlot, applied_slot_count>;
     std::unique_ptr<AppliedSlots> applied_slots;
@@ -452,6 +454,41 @@ struct StyleState {
     // Class numbers are never handed out twice, so that a key made before the classes were
     // emptied never meets one made after.
     std::uint64_t next_inherited_class { 1 };
+    // What the sharing of an element's style reads of its parent and of the root, the same
+    // for all of the parent's children: worked out by the style pass at the first child that
+    // asks, for the parents asked lately, each at the place a few bits of its id pick.
+    // OPTIMIZATION: each child looked the parent and the root up twice, read their serials,
+    // the root's font size and the parent's display, and asked for the parent's class number.
+    struct ParentFacts {
+        // The parent these stand for, in `parent_facts_generation`.
+        element::ElementId parent { 0 };
+        std::uint64_t generation { 0 };
+        element::ComputedStyle const* style { nullptr };
+        // The class number of the parent's inherited fields, 0 until asked.
+        std::uint64_t inherited { 0 };
+        std::uint32_t display { 0 };
+        // The bits of the root's font size in px while the root is styled, else 0.
+        std::uint32_t root_font_size { 0 };
+        bool parent_has_serial { false };
+        bool root_styled { false };
+    };
+    static constexpr std::size_t parent_facts_places = 8;
+    std::array<ParentFacts, parent_facts_places> parent_facts {};
+    // The root's part of the facts (`ParentFacts::root_styled` and `root_font_size`), worked
+    // out once in a generation: a page of nested elements has a parent for a few children.
+    struct RootFacts {
+        std::uint64_t generation { 0 };
+        std::uint32_t font_size { 0 };
+        bool styled { false };
+    };
+    RootFacts root_facts;
+    // Raised by every pass, whenever `parent_classes` is emptied and when the serials start
+    // again: no facts made before stand (a pass may restyle any parent and the root, and a
+    // restart forgets every serial and class number). Within a pass a parent's style and the
+    // root's stay as its facts found them: an element is styled before its children, and
+    // nothing that styles a child changes its parent.
+    // Starts past the generation of the places' initial facts.
+    std::uint64_t parent_facts_generation { 1 };
     // Empties both class maps and the last entry.
     void forget_inherited_classes()
     {
@@ -459,6 +496,7 @@ struct StyleState {
         parent_classes.clear();
         recent_parent_classes = {};
         ++sharing_epoch;
+        ++parent_facts_generation;
     }
     // The last serial handed out; serial 0 belongs to no computation since the last restart.
     std::int32_t style_serial { 0 };

@@ -67,8 +67,8 @@ TEST(ElementRecord, a_word_record_made_in_one_step_matches_one_made_and_then_wri
         ElementRecord written(c.kind, text_style, c.text);
         written.parent = c.parent;
         written.ascii_text = c.ascii;
-        ElementRecord const made(
-            ElementRecordHead::fresh_text(c.kind, c.parent), SharedStyle::Initial(text_style), c.text, c.ascii);
+        ElementRecord const made(ElementRecordHeadBytes(ElementRecordHead::fresh_text(c.kind, c.parent)),
+            SharedStyle::Initial(text_style), c.text, c.ascii);
         EXPECT_EQ(made.kind, written.kind) << c.text;
         EXPECT_EQ(made.text, written.text) << c.text;
         EXPECT_EQ(made.parent, written.parent) << c.text;

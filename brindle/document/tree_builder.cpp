@@ -562,6 +562,22 @@ void append_space_children(Document& document, tamsin::ParserNode& node, Element
 void build_node(Document& document, EngineContext& context, BuildNodes const& nodes, std::uint64_t node_index,
     std::vector<ElementId>& output, bool split_text);
 
+// The attributes of an element node (`content`) stored in `attributes`, in their order.
+// OPTIMIZATION: out of line, as most elements of a page have none: in line, the loop's
+// copies kept values of `build_element`, which every element runs, on the stack.
+[[gnu::noinline]] void insert_attributes(AttributeMap& attributes, tamsin::ElementContent const& content)
+{
+    for (tamsin::Attribute const& attribute : content.attributes) {
+        // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
+        // the map, as the value, rather than made apart and moved there.
+        if (attribute.ns == tamsin::AttributeNamespace::None) {
+            attributes.insert_or_assign(std::string_view(attribute.name), std::string_view(attribute.value));
+        } else {
+            attributes.insert_or_assign(detail::stored_attribute_name(attribute), std::string_view(attribute.value));
+        }
+    }
+}
+
 // The element of parser node `node_index` (an element node) and its subtree, made as
 // `Document::build_elements` makes them; its id, or nothing when it makes none.
 // OPTIMIZATION: an element child is built by this function directly and attached without
@@ -590,14 +606,8 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     // NUL (HTML, "tokenization"), and the parser's fast road takes no control byte. So
     // they are taken without the search for one (`tamsin::parse_html`'s tests hold the
     // parser to it).
-    for (tamsin::Attribute const& attribute : content.attributes) {
-        // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
-        // the map, as the value, rather than made apart and moved there.
-        if (attribute.ns == tamsin::AttributeNamespace::None) {
-            attributes.insert_or_assign(std::string_view(attribute.name), std::string_view(attribute.value));
-        } else {
-            attributes.insert_or_assign(detail::stored_attribute_name(attribute), std::string_view(attribute.value));
-        }
+    if (!content.attributes.empty()) {
+        insert_attributes(attributes, content);
     }
     bool is_svg = content.ns == tamsin::ElementNamespace::Svg;
     if (context.container.accept_element(tag, is_svg, attributes) == 0) {

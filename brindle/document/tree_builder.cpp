@@ -189,11 +189,11 @@ TextPieces& kept_text_pieces()
     SharedStyle::Initial const style(text_initial_style());
     BASE_CHECK(style.has_record());
     // The heads of its records, made once and copied whole into each.
-    ElementRecordHead const word_head = ElementRecordHead::fresh_text(kind_text, parent);
-    ElementRecordHead const space_head = ElementRecordHead::fresh_text(kind_space, parent);
+    ElementRecordHeadBytes const word_head(ElementRecordHead::fresh_text(kind_text, parent));
+    ElementRecordHeadBytes const space_head(ElementRecordHead::fresh_text(kind_space, parent));
     char const* const text_end = text.data() + text.size();
     for (TextPieces::Piece const& piece : pieces.pieces) {
-        ElementRecordHead const& head = piece.is_space ? space_head : word_head;
+        ElementRecordHeadBytes const& head = piece.is_space ? space_head : word_head;
         std::size_t const size = piece.text.size();
         // A piece that lies in `text` (every piece of an ASCII text, with the default
         // splitter) holds no NUL, as `text` stops before the first.
@@ -297,8 +297,8 @@ template<RoomPerByte room>
     SharedStyle::Initial const style(text_initial_style());
     BASE_CHECK(style.has_record());
     // The heads of its records, made once and copied whole into each.
-    ElementRecordHead const word_head = ElementRecordHead::fresh_text(kind_text, parent);
-    ElementRecordHead const space_head = ElementRecordHead::fresh_text(kind_space, parent);
+    ElementRecordHeadBytes const word_head(ElementRecordHead::fresh_text(kind_text, parent));
+    ElementRecordHeadBytes const space_head(ElementRecordHead::fresh_text(kind_space, parent));
     // The text's last fifteen bytes (all of a shorter text), from `tail_start` on, where
     // fifteen bytes can be read from each: a word that starts there is copied by the same
     // step of fixed size as those before it.
@@ -315,7 +315,6 @@ template<RoomPerByte room>
     std::size_t end = 0;
     bool long_words = false;
     bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
-        ElementRecordHead const& head = is_space ? space_head : word_head;
         char const* const bytes = text.data() + start;
         // NOTE: a piece lies in `text`, which is not empty then: the test of the string's
         // constructor for null bytes, made for each record, is left out.
@@ -340,7 +339,7 @@ template<RoomPerByte room>
         }
         ElementRecord* const record = elements.data() + elements.size();
         if (is_space) {
-            elements.emplace_back(head, style, std::string_view(bytes, 1), 1);
+            elements.emplace_back(space_head, style, std::string_view(bytes, 1), 1);
             return;
         }
         // A word of up to fifteen bytes is copied as fifteen bytes, in the string's own room,
@@ -356,12 +355,12 @@ template<RoomPerByte room>
             from = tail.data() + (start - tail_start);
         }
         if (size < 15) [[likely]] {
-            elements.emplace_back(head, style, std::string_view(from, 15), 1);
+            elements.emplace_back(word_head, style, std::string_view(from, 15), 1);
             record->text.resize(size);
         } else if (size == 15) {
-            elements.emplace_back(head, style, std::string_view(from, 15), 1);
+            elements.emplace_back(word_head, style, std::string_view(from, 15), 1);
         } else {
-            elements.emplace_back(head, style, std::string_view(), 1);
+            elements.emplace_back(word_head, style, std::string_view(), 1);
             long_words = true;
         }
     });
@@ -408,7 +407,8 @@ bool append_lone_word_record(Document& document, std::string_view text, ElementI
     if (document.elements.size() == document.elements.capacity()) {
         make_room_for_text(document.elements, text);
     }
-    document.elements.emplace_back(ElementRecordHead::fresh_text(kind_text, parent), style, text, 1);
+    document.elements.emplace_back(
+        ElementRecordHeadBytes(ElementRecordHead::fresh_text(kind_text, parent)), style, text, 1);
     return true;
 }
 
@@ -549,7 +549,7 @@ void append_space_children(Document& document, tamsin::ParserNode& node, Element
     SharedStyle::Initial const style(text_initial_style());
     BASE_CHECK(style.has_record());
     auto const first = static_cast<ElementId>(document.elements.size());
-    ElementRecordHead const head = ElementRecordHead::fresh_text(kind_space, parent);
+    ElementRecordHeadBytes const head(ElementRecordHead::fresh_text(kind_space, parent));
     for (char const& byte : text) {
         document.elements.emplace_back(head, style, std::string_view(&byte, 1), 0);
     }
@@ -561,6 +561,22 @@ void append_space_children(Document& document, tamsin::ParserNode& node, Element
 
 void build_node(Document& document, EngineContext& context, BuildNodes const& nodes, std::uint64_t node_index,
     std::vector<ElementId>& output, bool split_text);
+
+// The attributes of an element node (`content`) stored in `attributes`, in their order.
+// OPTIMIZATION: out of line, as most elements of a page have none: in line, the loop's
+// copies kept values of `build_element`, which every element runs, on the stack.
+[[gnu::noinline]] void insert_attributes(AttributeMap& attributes, tamsin::ElementContent const& content)
+{
+    for (tamsin::Attribute const& attribute : content.attributes) {
+        // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
+        // the map, as the value, rather than made apart and moved there.
+        if (attribute.ns == tamsin::AttributeNamespace::None) {
+            attributes.insert_or_assign(std::string_view(attribute.name), std::string_view(attribute.value));
+        } else {
+            attributes.insert_or_assign(detail::stored_attribute_name(attribute), std::string_view(attribute.value));
+        }
+    }
+}
 
 // The element of parser node `node_index` (an element node) and its subtree, made as
 // `Document::build_elements` makes them; its id, or nothing when it makes none.
@@ -590,14 +606,8 @@ std::optional<ElementId> build_element(Document& document, EngineContext& contex
     // NUL (HTML, "tokenization"), and the parser's fast road takes no control byte. So
     // they are taken without the search for one (`tamsin::parse_html`'s tests hold the
     // parser to it).
-    for (tamsin::Attribute const& attribute : content.attributes) {
-        // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
-        // the map, as the value, rather than made apart and moved there.
-        if (attribute.ns == tamsin::AttributeNamespace::None) {
-            attributes.insert_or_assign(std::string_view(attribute.name), std::string_view(attribute.value));
-        } else {
-            attributes.insert_or_assign(detail::stored_attribute_name(attribute), std::string_view(attribute.value));
-        }
+    if (!content.attributes.empty()) {
+        insert_attributes(attributes, content);
     }
     bool is_svg = content.ns == tamsin::ElementNamespace::Svg;
     if (context.container.accept_element(tag, is_svg, attributes) == 0) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -417,6 +418,37 @@ struct ElementRecordHead {
 };
 static_assert(sizeof(ElementRecordHead) == 24);
 
+// A head (`ElementRecordHead`) as its bytes, a vector of 16 and a word of 8, to be written
+// into records whole (`ElementRecord(ElementRecordHeadBytes const&, ...)`).
+// OPTIMIZATION: g++ keeps these in registers across a loop that makes a record per piece of
+// a text, and writes them by two stores; a head itself it copies from memory, by two loads
+// and two stores per record.
+struct ElementRecordHeadBytes {
+    using Lanes = std::uint8_t __attribute__((vector_size(16)));
+
+    explicit ElementRecordHeadBytes(ElementRecordHead const& head)
+    {
+        std::memcpy(&low, &head, sizeof low);
+        std::memcpy(&high, reinterpret_cast<char const*>(&head) + sizeof low, sizeof high);
+    }
+    // The head these bytes hold.
+    // NOTE: made whole before the record's other members, so that g++ drops the stores of
+    // the initialisers that the bytes overwrite (written after the copy of a text's bytes,
+    // which may read any memory, the head's initial fields were stored first).
+    ElementRecordHead head() const
+    {
+        ElementRecordHead head;
+        auto* const bytes = reinterpret_cast<char*>(&head);
+        std::memcpy(bytes, &low, sizeof low);
+        std::memcpy(bytes + sizeof low, &high, sizeof high);
+        return head;
+    }
+
+    Lanes low;
+    std::uint64_t high;
+};
+static_assert(sizeof(ElementRecordHead) == sizeof(ElementRecordHeadBytes::Lanes) + sizeof(std::uint64_t));
+
 // One node of a layout document (element, generated child, text, white space, comment,
 // CDATA), addressed by its id; the tree is made of ids, so records may be appended while
 // ids are held anywhere. Belongs to its document's thread.
@@ -430,15 +462,15 @@ struct ElementRecord : ElementRecordHead {
         , text(record_text)
     {
     }
-    // A word or space record cut from a page's text, its head `head`
+    // A word or space record cut from a page's text, its head the one `head` holds
     // (`ElementRecordHead::fresh_text`), holding `record_text` with the initial record `style`
     // and `record_ascii_text` as `ascii_text`, the rest initial.
-    // OPTIMIZATION: the head, made once for a text's records, is copied whole, in two wide
-    // stores (g++ writes fields one by one: five stores), and the style taken without reading
-    // its count; a page has a record per word.
-    ElementRecord(ElementRecordHead const& head, SharedStyle::Initial style, std::string_view record_text,
+    // OPTIMIZATION: the head, made once for a text's records, is written whole, in two wide
+    // stores from registers (g++ writes fields one by one: five stores), and the style taken
+    // without reading its count; a page has a record per word.
+    ElementRecord(ElementRecordHeadBytes const& head, SharedStyle::Initial style, std::string_view record_text,
         std::uint8_t record_ascii_text)
-        : ElementRecordHead(head)
+        : ElementRecordHead(head.head())
         , computed_style(style)
         , text(record_text)
         , ascii_text(record_ascii_text)

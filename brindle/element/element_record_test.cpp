@@ -1,5 +1,6 @@
 #include <array>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -67,8 +68,8 @@ TEST(ElementRecord, a_word_record_made_in_one_step_matches_one_made_and_then_wri
         ElementRecord written(c.kind, text_style, c.text);
         written.parent = c.parent;
         written.ascii_text = c.ascii;
-        ElementRecord const made(
-            ElementRecordHead::fresh_text(c.kind, c.parent), SharedStyle::Initial(text_style), c.text, c.ascii);
+        ElementRecord const made(ElementRecordHeadBytes(ElementRecordHead::fresh_text(c.kind, c.parent)),
+            SharedStyle::Initial(text_style), c.text, c.ascii);
         EXPECT_EQ(made.kind, written.kind) << c.text;
         EXPECT_EQ(made.text, written.text) << c.text;
         EXPECT_EQ(made.parent, written.parent) << c.text;
@@ -84,6 +85,31 @@ TEST(ElementRecord, a_word_record_made_in_one_step_matches_one_made_and_then_wri
         EXPECT_TRUE(made.render_items.empty() && made.children.empty());
         EXPECT_FALSE(made.cold.has_value() || made.fields.has_value());
     }
+}
+
+// A record made from a head's bytes holds every field of that head, none left initial: a
+// field added to the head, or moved, travels with the bytes too.
+TEST(ElementRecord, a_record_made_from_head_bytes_holds_every_field_of_the_head)
+{
+    ElementRecordHead head = ElementRecordHead::fresh_text(kind_space, 0x0A0B0C0D);
+    head.refcounted = 1;
+    head.has_display_text = 2;
+    head.needs_measure = 1;
+    head.text_width = 12.5f;
+    head.text_height = -3.25f;
+    head.text_fields_stamp = 0xFEDCBA98;
+    SharedStyle const text_style = SharedStyle::initial_with_display(display_inline_text);
+    ElementRecord const made(ElementRecordHeadBytes(head), SharedStyle::Initial(text_style), " ", 0);
+    EXPECT_EQ(made.kind, kind_space);
+    EXPECT_EQ(made.refcounted, 1);
+    EXPECT_EQ(made.has_display_text, 2);
+    EXPECT_EQ(made.needs_measure, 1);
+    EXPECT_EQ(made.text_width, 12.5f);
+    EXPECT_EQ(made.text_height, -3.25f);
+    EXPECT_EQ(made.parent, std::optional<ElementId>(0x0A0B0C0D));
+    EXPECT_EQ(made.text_fields_stamp, 0xFEDCBA98u);
+    EXPECT_EQ(made.text, " ");
+    EXPECT_EQ(made.ascii_text, 0);
 }
 
 style::PropertyDeclaration px_declaration(float pixels)

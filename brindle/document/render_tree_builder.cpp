@@ -175,6 +175,35 @@ RunRole run_role(ElementRecord const& record)
     return is_inline_level(display) ? RunRole::Member : RunRole::Between;
 }
 
+// What the scan of a block's children in `init_block` reads of a child's record: whether
+// the child is an inline (which may split around a block), another inline-level box, a
+// block-level box in flow (which makes its parent a block container), or none of these.
+// 0 stands for not known.
+enum ChildRole : std::uint8_t {
+    child_role_unknown = 0,
+    child_role_inline,
+    child_role_inline_level,
+    child_role_in_flow_block,
+    child_role_other,
+};
+
+// `child_role` of `record`, whose display is `display` (`display_of`).
+[[gnu::always_inline]] inline std::uint8_t child_role(ElementRecord const& record, std::uint32_t display)
+{
+    if (display == element::display_inline) {
+        return child_role_inline;
+    }
+    if (is_inline_level(display)) {
+        return child_role_inline_level;
+    }
+    if (is_block_level(display) && record.computed_style->float_ == 0) {
+        return child_role_in_flow_block;
+    }
+    return child_role_other;
+}
+
+std::uint8_t child_role(ElementRecord const& record) { return child_role(record, display_of(record)); }
+
 // Whether the box's position keeps layouts out of the cache: the part of the test below that
 // reads the style alone.
 bool is_out_of_flow(element::ComputedStyle const& style)
@@ -223,12 +252,14 @@ private:
         return m_document.element(m_items.item(handle).element);
     }
     std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element)
+    // The item of `kind` for `element`, whose record's `child_role` is `role` (or not known).
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element, std::uint8_t role = child_role_unknown)
     {
-        return new_item(kind, element, kept_item_lengths());
+        return new_item(kind, element, kept_item_lengths(), role);
     }
     // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter);
+    RenderItemHandle new_item(
+        std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t role);
     struct ResolvedEdges;
     // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
     // lasts until the next call.
@@ -790,24 +821,63 @@ private:
     // Set in every entry that stands, so that none is 0.
     static constexpr std::uint8_t word_noted = 4;
     std::vector<std::uint8_t> m_word_notes;
-    // By item slot, for a wrapper that `wrap_made_run` made, until it is initialised:
-    // `made_run_kept` when its members' notes stand, else the notes it took of them (all
-    // noted words), or'ed, which `word_noted` keeps apart from the first; and the notes
-    // `take_made_words` took of a block's words. Cleared as `m_word_notes` is wherever its
-    // slot takes a new item. An item initialised other than by its parent's `init_block`
-    // leaves its mark unread: its words are read then as any text item (registered again,
-    // which changes nothing).
+    // By item slot, in the low bits (`made_run_bits`), for a wrapper that `wrap_made_run`
+    // made, until it is initialised: `made_run_kept` when its members' notes stand, else
+    // the notes it took of them (all noted words), or'ed, which `word_noted` keeps apart
+    // from the first; and the notes `take_made_words` took of a block's words. Cleared as
+    // `m_word_notes` is wherever its slot takes a new item. An item initialised other than
+    // by its parent's `init_block` leaves its mark unread: its words are read then as any
+    // text item (registered again, which changes nothing).
+    // In the high bits, from `child_role_shift`, the `child_role` that `new_item` was given
+    // for the item it made last in the slot (0, not known, for a slot it never filled);
+    // taken with the mark. Text items are made elsewhere, into slots that may hold a role
+    // still: a role is read only for an item that is not text. Nothing restyles between
+    // making and initialising, so that a role stands for the whole build.
+    // OPTIMIZATION: the record is at hand as its item is made; the scan of the parent's
+    // children reads the role in place of the record and its style, which the making of
+    // the page's other items left out of the caches, and asks for the record meanwhile.
+    // Beside the marks, so that no other array of a slot's size is cleared for a build.
     static constexpr std::uint8_t made_run_kept = 1;
     static_assert((made_run_kept & word_noted) == 0);
+    static constexpr std::uint8_t made_run_bits = 0x0f;
+    static constexpr int child_role_shift = 4;
+    static_assert(((word_blocks_parent | word_positioned | word_noted | made_run_kept) & ~made_run_bits) == 0);
+    static_assert((child_role_other << child_role_shift) <= UINT8_MAX);
     std::vector<std::uint8_t> m_made_runs;
     // The mark of `m_made_runs` for `handle`, 0 for an item that is no such wrapper; the
-    // mark is taken.
+    // mark is taken, and the role with it.
     std::uint8_t take_made_run(RenderItemHandle handle)
     {
         if (handle.index >= m_made_runs.size()) {
             return 0;
         }
-        return std::exchange(m_made_runs[handle.index], 0);
+        return std::exchange(m_made_runs[handle.index], 0) & made_run_bits;
+    }
+    // `m_made_runs[handle.index]`, made room for as `new_item` would.
+    std::uint8_t& made_run_entry(RenderItemHandle handle)
+    {
+        if (m_made_runs.size() <= handle.index) {
+            m_made_runs.resize(std::max<std::size_t>(handle.index + 1, m_items.items.capacity()));
+        }
+        return m_made_runs[handle.index];
+    }
+    // `m_made_runs[index] = entry` past the end, in a build that notes words (whose arrays
+    // by slot are made as large as the arena's room): others read the records.
+    [[gnu::noinline]] void grow_made_runs(std::uint32_t index, std::uint8_t entry)
+    {
+        if (m_note_words) {
+            made_run_entry({ index, 0 }) = entry;
+        }
+    }
+    // The `child_role` of the record of `item`, the item of `handle`, which is not text.
+    std::uint8_t child_role_of(RenderItemHandle handle, ri::RenderItem const& item)
+    {
+        if (handle.index < m_made_runs.size()) {
+            if (std::uint8_t const role = m_made_runs[handle.index] >> child_role_shift; role != child_role_unknown) {
+                return role;
+            }
+        }
+        return child_role(m_document.element(item.element));
     }
     // Whether a build wraps runs as they are made (`wrap_runs_when_made`): a first build of
     // the whole tree.
@@ -994,7 +1064,8 @@ void Builder::resolve_edges_into(
     }
 }
 
-RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
+RenderItemHandle Builder::new_item(
+    std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t role)
 {
     ElementRecord& record = m_document.element(element);
     ResolvedEdges const& edges = resolve_edges(record, converter);
@@ -1010,8 +1081,11 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
     if (handle.index < m_word_notes.size()) {
         m_word_notes[handle.index] = 0;
     }
-    if (handle.index < m_made_runs.size()) {
-        m_made_runs[handle.index] = 0;
+    auto const entry = static_cast<std::uint8_t>(role << child_role_shift);
+    if (handle.index < m_made_runs.size()) [[likely]] {
+        m_made_runs[handle.index] = entry;
+    } else {
+        grow_made_runs(handle.index, entry);
     }
     if (kind == ri::kind_table) {
         m_items.item(handle).edit_owners().table.emplace();
@@ -1180,7 +1254,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     if (!kind) {
         return std::nullopt;
     }
-    RenderItemHandle const handle = new_item(*kind, id);
+    RenderItemHandle const handle = new_item(*kind, id, child_role(record, display));
     if (is_table_display(display)) {
         hold_pending(handle);
     }
@@ -1403,10 +1477,8 @@ void Builder::take_made_words(RenderItemHandle handle, std::uint8_t notes)
         BASE_CHECK(member.index < note_count);
         word_notes[member.index] = 0;
     }
-    if (m_made_runs.size() <= handle.index) {
-        m_made_runs.resize(std::max<std::size_t>(handle.index + 1, m_items.items.capacity()));
-    }
-    m_made_runs[handle.index] = notes;
+    std::uint8_t& entry = made_run_entry(handle);
+    entry = (entry & ~made_run_bits) | notes;
 }
 
 void Builder::wrap_made_run(
@@ -1458,10 +1530,8 @@ void Builder::wrap_made_run(
     }
     std::uint8_t const mark = taken ? taken_notes : made_run_kept;
     append_made_child(handle, wrapper);
-    if (m_made_runs.size() <= wrapper.index) {
-        m_made_runs.resize(std::max<std::size_t>(wrapper.index + 1, m_items.items.capacity()));
-    }
-    m_made_runs[wrapper.index] = mark;
+    std::uint8_t& entry = made_run_entry(wrapper);
+    entry = (entry & ~made_run_bits) | mark;
 }
 
 // The first two bytes of `record`, `kind` then `refcounted`, as one little-endian value.
@@ -2208,7 +2278,9 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
     ElementId element, std::span<RenderItemHandle const> run, RenderItemHandle parent)
 {
     ElementId const id = create_anonymous_element(element, "block");
-    RenderItemHandle const block = new_item(ri::kind_block, id);
+    // The record is at hand as it is made: its parent's scan reads its role.
+    ElementRecord const& record = m_document.element(id);
+    RenderItemHandle const block = new_item(ri::kind_block, id, child_role(record, record.computed_style->display));
     m_items.item(block).children.assign(run.begin(), run.end());
     m_items.item(block).parent = parent;
     return block;
@@ -2306,23 +2378,24 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // wrapped by a block or inline content names its own parent as it is initialised.
         // Nothing reads the parent between. A page's sections and lists hold blocks alone.
         child_item.parent = handle;
-        ElementRecord const& child_record = m_document.element(child_item.element);
+        std::uint8_t const role = child_role_of((*list)[u], child_item);
         // OPTIMIZATION: what the child's own initialisation reads first, its list (the size,
-        // then the entries) and its record's list of items, is asked for while the rest of
-        // the children are scanned: the making of the page's words left them out of the
-        // caches. A prefetch changes nothing but timing.
+        // then the entries) and its record (the style, then the list of items), is asked
+        // for while the rest of the children are scanned: the making of the page's words
+        // left them out of the caches. A prefetch changes nothing but timing.
         if (RenderItemHandle const* const values = child_item.children.data()) {
             __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
             __builtin_prefetch(values);
         }
-        __builtin_prefetch(&child_record.render_items);
-        std::uint32_t const child_display = display_of(child_record);
-        if (child_display != element::display_inline) {
-            if (!has_block && child_record.computed_style->float_ == 0 && is_block_level(child_display)) {
-                has_block = true;
-            }
+        {
+            ElementRecord const* const child_record = m_document.elements.data() + child_item.element;
+            __builtin_prefetch(child_record);
+            __builtin_prefetch(&child_record->render_items);
+        }
+        if (role != child_role_inline) {
+            has_block = has_block || role == child_role_in_flow_block;
             // Each place is noted once, before the next: fewer than `u + 1` of them.
-            bool const inline_level = is_inline_level(child_display);
+            bool const inline_level = role == child_role_inline_level;
             inline_noted = inline_noted || inline_level;
             m_other_places[other_count++] = { u, inline_level };
             ++u;

@@ -88,14 +88,14 @@ bool is_table_display(std::uint32_t display)
         || (display >= display_table_caption && display <= display_table_row_group);
 }
 
-bool is_inline_level(std::uint32_t display)
+constexpr bool is_inline_level(std::uint32_t display)
 {
     return display == element::display_inline || display == element::display_inline_block
         || display == element::display_inline_table || display == element::display_inline_text
         || display == display_inline_flex || display == display_inline_grid;
 }
 
-bool is_block_level(std::uint32_t display)
+constexpr bool is_block_level(std::uint32_t display)
 {
     return display == element::display_block || display == element::display_list_item
         || display == element::display_table || display == display_flex || display == display_grid;
@@ -187,19 +187,26 @@ enum ChildRole : std::uint8_t {
     child_role_other,
 };
 
+// `child_role` by display, for a box that does not float.
+constexpr auto child_roles_by_display = [] {
+    std::array<std::uint8_t, 32> roles {};
+    for (std::uint32_t display = 0; display < roles.size(); ++display) {
+        roles[display] = display == element::display_inline ? child_role_inline
+            : is_inline_level(display)                      ? child_role_inline_level
+            : is_block_level(display)                       ? child_role_in_flow_block
+                                                            : child_role_other;
+    }
+    return roles;
+}();
+
 // `child_role` of `record`, whose display is `display` (`display_of`).
+// OPTIMIZATION: a look-up: the making of each element's item asks it.
 [[gnu::always_inline]] inline std::uint8_t child_role(ElementRecord const& record, std::uint32_t display)
 {
-    if (display == element::display_inline) {
-        return child_role_inline;
-    }
-    if (is_inline_level(display)) {
-        return child_role_inline_level;
-    }
-    if (is_block_level(display) && record.computed_style->float_ == 0) {
-        return child_role_in_flow_block;
-    }
-    return child_role_other;
+    std::uint8_t const role
+        = display < child_roles_by_display.size() ? child_roles_by_display[display] : std::uint8_t { child_role_other };
+    return role == child_role_in_flow_block && record.computed_style->float_ != 0 ? std::uint8_t { child_role_other }
+                                                                                  : role;
 }
 
 std::uint8_t child_role(ElementRecord const& record) { return child_role(record, display_of(record)); }
@@ -252,14 +259,15 @@ private:
         return m_document.element(m_items.item(handle).element);
     }
     std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
-    // The item of `kind` for `element`, whose record's `child_role` is `role` (or not known).
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element, std::uint8_t role = child_role_unknown)
+    // The item of `kind` for `element`, with the notes of `m_made_runs` past the mark that
+    // the making knew of it (`made_notes_of`; 0 for none).
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element, std::uint8_t made_notes = 0)
     {
-        return new_item(kind, element, kept_item_lengths(), role);
+        return new_item(kind, element, kept_item_lengths(), made_notes);
     }
     // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
     RenderItemHandle new_item(
-        std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t role);
+        std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t made_notes);
     struct ResolvedEdges;
     // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
     // lasts until the next call.
@@ -734,6 +742,7 @@ private:
     // reached once by the making of a whole tree (a part's build needs a tree).
     // OPTIMIZATION: `take_fresh_words` then writes each word's list without reading it, so
     // that the record's second cache line is only written; a page has a record per word.
+    // The same holds of the other records: `make_render_items` writes a block's list so.
     bool const m_text_lists_empty;
     std::vector<ElementId> m_released;
     // What `kept_item_lengths` read, once it has.
@@ -828,30 +837,63 @@ private:
     // `m_word_notes` is wherever its slot takes a new item. An item initialised other than
     // by its parent's `init_block` leaves its mark unread: its words are read then as any
     // text item (registered again, which changes nothing).
-    // In the high bits, from `child_role_shift`, the `child_role` that `new_item` was given
-    // for the item it made last in the slot (0, not known, for a slot it never filled);
-    // taken with the mark. Text items are made elsewhere, into slots that may hold a role
-    // still: a role is read only for an item that is not text. Nothing restyles between
-    // making and initialising, so that a role stands for the whole build.
-    // OPTIMIZATION: the record is at hand as its item is made; the scan of the parent's
-    // children reads the role in place of the record and its style, which the making of
-    // the page's other items left out of the caches, and asks for the record meanwhile.
-    // Beside the marks, so that no other array of a slot's size is cleared for a build.
+    // In the other bits, what the making knew of the item it made last in the slot (0 for a
+    // slot it never filled): from `child_role_shift`, the `child_role` of its record, which
+    // the scan of its parent's children reads; `made_own_plain` when `own_flags` of the
+    // record are all false and it numbers no list item; `made_registered` when the making
+    // registered the item with its record already. The parent's scan and the item's own
+    // initialisation read them, which takes them. Text items are made elsewhere, into slots
+    // that may hold such notes still: they are read only for an item that is not text.
+    // Nothing restyles between making and initialising, so that a note stands until then.
+    // OPTIMIZATION: the record is at hand as its item is made; the initialisation of the
+    // item and the scan of its parent read these bits in place of the record and its style,
+    // which the making of the page's other items left out of the caches. Beside the marks,
+    // so that no other array of a slot's size is cleared for a build.
     static constexpr std::uint8_t made_run_kept = 1;
     static_assert((made_run_kept & word_noted) == 0);
-    static constexpr std::uint8_t made_run_bits = 0x0f;
+    static constexpr std::uint8_t made_run_bits = 0x07;
+    static constexpr std::uint8_t made_own_plain = 0x08;
     static constexpr int child_role_shift = 4;
+    static constexpr std::uint8_t child_role_bits = 0x70;
+    static constexpr std::uint8_t made_registered = 0x80;
     static_assert(((word_blocks_parent | word_positioned | word_noted | made_run_kept) & ~made_run_bits) == 0);
-    static_assert((child_role_other << child_role_shift) <= UINT8_MAX);
+    static_assert((child_role_other << child_role_shift) <= child_role_bits);
     std::vector<std::uint8_t> m_made_runs;
     // The mark of `m_made_runs` for `handle`, 0 for an item that is no such wrapper; the
-    // mark is taken, and the role with it.
+    // mark is taken.
     std::uint8_t take_made_run(RenderItemHandle handle)
     {
         if (handle.index >= m_made_runs.size()) {
             return 0;
         }
-        return std::exchange(m_made_runs[handle.index], 0) & made_run_bits;
+        std::uint8_t& entry = m_made_runs[handle.index];
+        std::uint8_t const mark = entry & made_run_bits;
+        entry &= static_cast<std::uint8_t>(~made_run_bits);
+        return mark;
+    }
+    // The bits of `m_made_runs` for `handle` past its mark, taken.
+    std::uint8_t take_made_notes(RenderItemHandle handle)
+    {
+        if (handle.index >= m_made_runs.size()) {
+            return 0;
+        }
+        std::uint8_t& entry = m_made_runs[handle.index];
+        auto const notes = static_cast<std::uint8_t>(entry & ~made_run_bits);
+        entry &= made_run_bits;
+        return notes;
+    }
+    // The notes past the mark that the item made for `record`, an element's record that is
+    // not an image or an svg (made apart), whose display is `display`, takes as it is made.
+    [[gnu::always_inline]] static std::uint8_t made_notes_of(ElementRecord const& record, std::uint32_t display)
+    {
+        element::ComputedStyle const& style = *record.computed_style;
+        // What `own_flags_and_list_index` reads: of `blocks_layout_cache`, only a list item's
+        // image can hold.
+        bool const plain = style.position == element::position_static
+            && (display != element::display_list_item
+                || (style.list_style_image.empty() && (style.list_style_type < 6 || style.list_style_type > 22)));
+        return static_cast<std::uint8_t>(
+            (child_role(record, display) << child_role_shift) | (plain ? made_own_plain : 0));
     }
     // `m_made_runs[handle.index]`, made room for as `new_item` would.
     std::uint8_t& made_run_entry(RenderItemHandle handle)
@@ -869,13 +911,19 @@ private:
             made_run_entry({ index, 0 }) = entry;
         }
     }
-    // The `child_role` of the record of `item`, the item of `handle`, which is not text.
-    std::uint8_t child_role_of(RenderItemHandle handle, ri::RenderItem const& item)
+    // The notes of `m_made_runs` for `handle` past its mark, left in place; 0 past the end.
+    std::uint8_t made_notes_at(RenderItemHandle handle) const
     {
-        if (handle.index < m_made_runs.size()) {
-            if (std::uint8_t const role = m_made_runs[handle.index] >> child_role_shift; role != child_role_unknown) {
-                return role;
-            }
+        return handle.index < m_made_runs.size() ? static_cast<std::uint8_t>(m_made_runs[handle.index] & ~made_run_bits)
+                                                 : std::uint8_t { 0 };
+    }
+    // The `child_role` of the record of `item`, which is not text and whose notes are
+    // `notes` (`made_notes_at`).
+    std::uint8_t child_role_of(std::uint8_t notes, ri::RenderItem const& item)
+    {
+        if (auto const role = static_cast<std::uint8_t>((notes & child_role_bits) >> child_role_shift);
+            role != child_role_unknown) {
+            return role;
         }
         return child_role(m_document.element(item.element));
     }
@@ -1065,7 +1113,7 @@ void Builder::resolve_edges_into(
 }
 
 RenderItemHandle Builder::new_item(
-    std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t role)
+    std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t made_notes)
 {
     ElementRecord& record = m_document.element(element);
     ResolvedEdges const& edges = resolve_edges(record, converter);
@@ -1081,11 +1129,10 @@ RenderItemHandle Builder::new_item(
     if (handle.index < m_word_notes.size()) {
         m_word_notes[handle.index] = 0;
     }
-    auto const entry = static_cast<std::uint8_t>(role << child_role_shift);
     if (handle.index < m_made_runs.size()) [[likely]] {
-        m_made_runs[handle.index] = entry;
+        m_made_runs[handle.index] = made_notes;
     } else {
-        grow_made_runs(handle.index, entry);
+        grow_made_runs(handle.index, made_notes);
     }
     if (kind == ri::kind_table) {
         m_items.item(handle).edit_owners().table.emplace();
@@ -1254,12 +1301,27 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     if (!kind) {
         return std::nullopt;
     }
-    RenderItemHandle const handle = new_item(*kind, id, child_role(record, display));
+    // OPTIMIZATION: a block's item is registered as it is made, while its record is at
+    // hand, in place of its initialisation reading the record again: in a first build,
+    // whose lists are known empty (see `m_text_lists_empty`), and for the displays whose
+    // items no fix-up or split replaces, which the initialisation registers in place.
+    // Such a build notes the item in `m_made_runs` in any case.
+    bool const registered_as_made
+        = m_text_lists_empty && (display == element::display_block || display == element::display_list_item);
+    RenderItemHandle const handle
+        = new_item(*kind, id, made_notes_of(record, display) | (registered_as_made ? made_registered : 0));
     if (is_table_display(display)) {
         hold_pending(handle);
     }
     m_items.item(handle).parent = parent;
-    ElementRecord const& current = m_document.element(id);
+    ElementRecord& current = m_document.element(id);
+    if (registered_as_made) {
+#ifndef NDEBUG
+        // Debug builds only: the read that `m_text_lists_empty` spares.
+        BASE_CHECK(current.render_items.is_empty_inline());
+#endif
+        current.render_items.set_only(handle);
+    }
     // The list is read in place through its values: making items changes no element's
     // children, but the anonymous records of wrapped runs may move the records as the
     // list of them grows (which moves each record's list block with it).
@@ -2280,7 +2342,7 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
     ElementId const id = create_anonymous_element(element, "block");
     // The record is at hand as it is made: its parent's scan reads its role.
     ElementRecord const& record = m_document.element(id);
-    RenderItemHandle const block = new_item(ri::kind_block, id, child_role(record, record.computed_style->display));
+    RenderItemHandle const block = new_item(ri::kind_block, id, made_notes_of(record, record.computed_style->display));
     m_items.item(block).children.assign(run.begin(), run.end());
     m_items.item(block).parent = parent;
     return block;
@@ -2301,7 +2363,8 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
     // level below it.
     BASE_CHECK(m_init_depth + 1 < item_depth_limit * 2);
     ElementId const element = m_items.item(handle).element;
-    OwnFlags const own = own_flags_and_list_index(element);
+    std::uint8_t const made_notes = take_made_notes(handle);
+    OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
     // Neither registering nor settling makes or moves an item: one look-up.
     ri::RenderItem& record = m_items.item(handle);
     if (record.parent && !m_items.is_live(*record.parent)) {
@@ -2313,7 +2376,9 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
         record.inline_content.reset();
     }
     record.inline_content.emplace_default_in_empty(m_items.inline_contents);
-    register_item(element, handle);
+    if ((made_notes & made_registered) == 0) {
+        register_item(element, handle);
+    }
     Below const below { (taken_notes & word_blocks_parent) != 0, (taken_notes & word_positioned) != 0 };
     settle_item_flags(handle, record, below, own);
     return handle;
@@ -2322,7 +2387,8 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
 RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
 {
     ElementId const element = m_items.item(handle).element;
-    OwnFlags const own = own_flags_and_list_index(element);
+    std::uint8_t const made_notes = take_made_notes(handle);
+    OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
     // NOTE: a text item is made for a record whose display is inline-text, and nothing
     // restyles between making and initialising: it is neither an inline to split nor a
     // block, and its initialisation only registers it.
@@ -2378,16 +2444,18 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // wrapped by a block or inline content names its own parent as it is initialised.
         // Nothing reads the parent between. A page's sections and lists hold blocks alone.
         child_item.parent = handle;
-        std::uint8_t const role = child_role_of((*list)[u], child_item);
+        std::uint8_t const child_notes = made_notes_at((*list)[u]);
+        std::uint8_t const role = child_role_of(child_notes, child_item);
         // OPTIMIZATION: what the child's own initialisation reads first, its list (the size,
         // then the entries) and its record (the style, then the list of items), is asked
         // for while the rest of the children are scanned: the making of the page's words
-        // left them out of the caches. A prefetch changes nothing but timing.
+        // left them out of the caches. A prefetch changes nothing but timing. The record
+        // is left out where the notes say that the initialisation does not read it.
         if (RenderItemHandle const* const values = child_item.children.data()) {
             __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
             __builtin_prefetch(values);
         }
-        {
+        if (constexpr std::uint8_t unread = made_own_plain | made_registered; (child_notes & unread) != unread) {
             ElementRecord const* const child_record = m_document.elements.data() + child_item.element;
             __builtin_prefetch(child_record);
             __builtin_prefetch(&child_record->render_items);
@@ -2537,7 +2605,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             m_items.release_item(item, m_released);
         }
     }
-    register_item(element, replacement);
+    if ((made_notes & made_registered) == 0) {
+        register_item(element, replacement);
+    }
     // The item is live from here on (it is the one initialised) but may move as its
     // children are initialised: its slot is read again each time, without the checks of a
     // handle.

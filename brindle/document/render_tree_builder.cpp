@@ -88,14 +88,14 @@ bool is_table_display(std::uint32_t display)
         || (display >= display_table_caption && display <= display_table_row_group);
 }
 
-bool is_inline_level(std::uint32_t display)
+constexpr bool is_inline_level(std::uint32_t display)
 {
     return display == element::display_inline || display == element::display_inline_block
         || display == element::display_inline_table || display == element::display_inline_text
         || display == display_inline_flex || display == display_inline_grid;
 }
 
-bool is_block_level(std::uint32_t display)
+constexpr bool is_block_level(std::uint32_t display)
 {
     return display == element::display_block || display == element::display_list_item
         || display == element::display_table || display == display_flex || display == display_grid;
@@ -175,6 +175,42 @@ RunRole run_role(ElementRecord const& record)
     return is_inline_level(display) ? RunRole::Member : RunRole::Between;
 }
 
+// What the scan of a block's children in `init_block` reads of a child's record: whether
+// the child is an inline (which may split around a block), another inline-level box, a
+// block-level box in flow (which makes its parent a block container), or none of these.
+// 0 stands for not known.
+enum ChildRole : std::uint8_t {
+    child_role_unknown = 0,
+    child_role_inline,
+    child_role_inline_level,
+    child_role_in_flow_block,
+    child_role_other,
+};
+
+// `child_role` by display, for a box that does not float.
+constexpr auto child_roles_by_display = [] {
+    std::array<std::uint8_t, 32> roles {};
+    for (std::uint32_t display = 0; display < roles.size(); ++display) {
+        roles[display] = display == element::display_inline ? child_role_inline
+            : is_inline_level(display)                      ? child_role_inline_level
+            : is_block_level(display)                       ? child_role_in_flow_block
+                                                            : child_role_other;
+    }
+    return roles;
+}();
+
+// `child_role` of `record`, whose display is `display` (`display_of`).
+// OPTIMIZATION: a look-up: the making of each element's item asks it.
+[[gnu::always_inline]] inline std::uint8_t child_role(ElementRecord const& record, std::uint32_t display)
+{
+    std::uint8_t const role
+        = display < child_roles_by_display.size() ? child_roles_by_display[display] : std::uint8_t { child_role_other };
+    return role == child_role_in_flow_block && record.computed_style->float_ != 0 ? std::uint8_t { child_role_other }
+                                                                                  : role;
+}
+
+std::uint8_t child_role(ElementRecord const& record) { return child_role(record, display_of(record)); }
+
 // Whether the box's position keeps layouts out of the cache: the part of the test below that
 // reads the style alone.
 bool is_out_of_flow(element::ComputedStyle const& style)
@@ -223,12 +259,15 @@ private:
         return m_document.element(m_items.item(handle).element);
     }
     std::uint32_t display_of_item(RenderItemHandle handle) { return display_of(element_of(handle)); }
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element)
+    // The item of `kind` for `element`, with the notes of `m_made_runs` past the mark that
+    // the making knew of it (`made_notes_of`; 0 for none).
+    RenderItemHandle new_item(std::uint8_t kind, ElementId element, std::uint8_t made_notes = 0)
     {
-        return new_item(kind, element, kept_item_lengths());
+        return new_item(kind, element, kept_item_lengths(), made_notes);
     }
     // `new_item` with its edges resolved against `converter`, which is `item_lengths()`.
-    RenderItemHandle new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter);
+    RenderItemHandle new_item(
+        std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t made_notes);
     struct ResolvedEdges;
     // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
     // lasts until the next call.
@@ -703,6 +742,7 @@ private:
     // reached once by the making of a whole tree (a part's build needs a tree).
     // OPTIMIZATION: `take_fresh_words` then writes each word's list without reading it, so
     // that the record's second cache line is only written; a page has a record per word.
+    // The same holds of the other records: `make_render_items` writes a block's list so.
     bool const m_text_lists_empty;
     std::vector<ElementId> m_released;
     // What `kept_item_lengths` read, once it has.
@@ -790,15 +830,34 @@ private:
     // Set in every entry that stands, so that none is 0.
     static constexpr std::uint8_t word_noted = 4;
     std::vector<std::uint8_t> m_word_notes;
-    // By item slot, for a wrapper that `wrap_made_run` made, until it is initialised:
-    // `made_run_kept` when its members' notes stand, else the notes it took of them (all
-    // noted words), or'ed, which `word_noted` keeps apart from the first; and the notes
-    // `take_made_words` took of a block's words. Cleared as `m_word_notes` is wherever its
-    // slot takes a new item. An item initialised other than by its parent's `init_block`
-    // leaves its mark unread: its words are read then as any text item (registered again,
-    // which changes nothing).
+    // By item slot, in the low bits (`made_run_bits`), for a wrapper that `wrap_made_run`
+    // made, until it is initialised: `made_run_kept` when its members' notes stand, else
+    // the notes it took of them (all noted words), or'ed, which `word_noted` keeps apart
+    // from the first; and the notes `take_made_words` took of a block's words. Cleared as
+    // `m_word_notes` is wherever its slot takes a new item. An item initialised other than
+    // by its parent's `init_block` leaves its mark unread: its words are read then as any
+    // text item (registered again, which changes nothing).
+    // In the other bits, what the making knew of the item it made last in the slot (0 for a
+    // slot it never filled): from `child_role_shift`, the `child_role` of its record, which
+    // the scan of its parent's children reads; `made_own_plain` when `own_flags` of the
+    // record are all false and it numbers no list item; `made_registered` when the making
+    // registered the item with its record already. The parent's scan and the item's own
+    // initialisation read them, which takes them. Text items are made elsewhere, into slots
+    // that may hold such notes still: they are read only for an item that is not text.
+    // Nothing restyles between making and initialising, so that a note stands until then.
+    // OPTIMIZATION: the record is at hand as its item is made; the initialisation of the
+    // item and the scan of its parent read these bits in place of the record and its style,
+    // which the making of the page's other items left out of the caches. Beside the marks,
+    // so that no other array of a slot's size is cleared for a build.
     static constexpr std::uint8_t made_run_kept = 1;
     static_assert((made_run_kept & word_noted) == 0);
+    static constexpr std::uint8_t made_run_bits = 0x07;
+    static constexpr std::uint8_t made_own_plain = 0x08;
+    static constexpr int child_role_shift = 4;
+    static constexpr std::uint8_t child_role_bits = 0x70;
+    static constexpr std::uint8_t made_registered = 0x80;
+    static_assert(((word_blocks_parent | word_positioned | word_noted | made_run_kept) & ~made_run_bits) == 0);
+    static_assert((child_role_other << child_role_shift) <= child_role_bits);
     std::vector<std::uint8_t> m_made_runs;
     // The mark of `m_made_runs` for `handle`, 0 for an item that is no such wrapper; the
     // mark is taken.
@@ -807,7 +866,66 @@ private:
         if (handle.index >= m_made_runs.size()) {
             return 0;
         }
-        return std::exchange(m_made_runs[handle.index], 0);
+        std::uint8_t& entry = m_made_runs[handle.index];
+        std::uint8_t const mark = entry & made_run_bits;
+        entry &= static_cast<std::uint8_t>(~made_run_bits);
+        return mark;
+    }
+    // The bits of `m_made_runs` for `handle` past its mark, taken.
+    std::uint8_t take_made_notes(RenderItemHandle handle)
+    {
+        if (handle.index >= m_made_runs.size()) {
+            return 0;
+        }
+        std::uint8_t& entry = m_made_runs[handle.index];
+        auto const notes = static_cast<std::uint8_t>(entry & ~made_run_bits);
+        entry &= made_run_bits;
+        return notes;
+    }
+    // The notes past the mark that the item made for `record`, an element's record that is
+    // not an image or an svg (made apart), whose display is `display`, takes as it is made.
+    [[gnu::always_inline]] static std::uint8_t made_notes_of(ElementRecord const& record, std::uint32_t display)
+    {
+        element::ComputedStyle const& style = *record.computed_style;
+        // What `own_flags_and_list_index` reads: of `blocks_layout_cache`, only a list item's
+        // image can hold.
+        bool const plain = style.position == element::position_static
+            && (display != element::display_list_item
+                || (style.list_style_image.empty() && (style.list_style_type < 6 || style.list_style_type > 22)));
+        return static_cast<std::uint8_t>(
+            (child_role(record, display) << child_role_shift) | (plain ? made_own_plain : 0));
+    }
+    // `m_made_runs[handle.index]`, made room for as `new_item` would.
+    std::uint8_t& made_run_entry(RenderItemHandle handle)
+    {
+        if (m_made_runs.size() <= handle.index) {
+            m_made_runs.resize(std::max<std::size_t>(handle.index + 1, m_items.items.capacity()));
+        }
+        return m_made_runs[handle.index];
+    }
+    // `m_made_runs[index] = entry` past the end, in a build that notes words (whose arrays
+    // by slot are made as large as the arena's room): others read the records.
+    [[gnu::noinline]] void grow_made_runs(std::uint32_t index, std::uint8_t entry)
+    {
+        if (m_note_words) {
+            made_run_entry({ index, 0 }) = entry;
+        }
+    }
+    // The notes of `m_made_runs` for `handle` past its mark, left in place; 0 past the end.
+    std::uint8_t made_notes_at(RenderItemHandle handle) const
+    {
+        return handle.index < m_made_runs.size() ? static_cast<std::uint8_t>(m_made_runs[handle.index] & ~made_run_bits)
+                                                 : std::uint8_t { 0 };
+    }
+    // The `child_role` of the record of `item`, which is not text and whose notes are
+    // `notes` (`made_notes_at`).
+    std::uint8_t child_role_of(std::uint8_t notes, ri::RenderItem const& item)
+    {
+        if (auto const role = static_cast<std::uint8_t>((notes & child_role_bits) >> child_role_shift);
+            role != child_role_unknown) {
+            return role;
+        }
+        return child_role(m_document.element(item.element));
     }
     // Whether a build wraps runs as they are made (`wrap_runs_when_made`): a first build of
     // the whole tree.
@@ -994,7 +1112,8 @@ void Builder::resolve_edges_into(
     }
 }
 
-RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
+RenderItemHandle Builder::new_item(
+    std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t made_notes)
 {
     ElementRecord& record = m_document.element(element);
     ResolvedEdges const& edges = resolve_edges(record, converter);
@@ -1010,8 +1129,10 @@ RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_len
     if (handle.index < m_word_notes.size()) {
         m_word_notes[handle.index] = 0;
     }
-    if (handle.index < m_made_runs.size()) {
-        m_made_runs[handle.index] = 0;
+    if (handle.index < m_made_runs.size()) [[likely]] {
+        m_made_runs[handle.index] = made_notes;
+    } else {
+        grow_made_runs(handle.index, made_notes);
     }
     if (kind == ri::kind_table) {
         m_items.item(handle).edit_owners().table.emplace();
@@ -1180,12 +1301,27 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     if (!kind) {
         return std::nullopt;
     }
-    RenderItemHandle const handle = new_item(*kind, id);
+    // OPTIMIZATION: a block's item is registered as it is made, while its record is at
+    // hand, in place of its initialisation reading the record again: in a first build,
+    // whose lists are known empty (see `m_text_lists_empty`), and for the displays whose
+    // items no fix-up or split replaces, which the initialisation registers in place.
+    // Such a build notes the item in `m_made_runs` in any case.
+    bool const registered_as_made
+        = m_text_lists_empty && (display == element::display_block || display == element::display_list_item);
+    RenderItemHandle const handle
+        = new_item(*kind, id, made_notes_of(record, display) | (registered_as_made ? made_registered : 0));
     if (is_table_display(display)) {
         hold_pending(handle);
     }
     m_items.item(handle).parent = parent;
-    ElementRecord const& current = m_document.element(id);
+    ElementRecord& current = m_document.element(id);
+    if (registered_as_made) {
+#ifndef NDEBUG
+        // Debug builds only: the read that `m_text_lists_empty` spares.
+        BASE_CHECK(current.render_items.is_empty_inline());
+#endif
+        current.render_items.set_only(handle);
+    }
     // The list is read in place through its values: making items changes no element's
     // children, but the anonymous records of wrapped runs may move the records as the
     // list of them grows (which moves each record's list block with it).
@@ -1403,10 +1539,8 @@ void Builder::take_made_words(RenderItemHandle handle, std::uint8_t notes)
         BASE_CHECK(member.index < note_count);
         word_notes[member.index] = 0;
     }
-    if (m_made_runs.size() <= handle.index) {
-        m_made_runs.resize(std::max<std::size_t>(handle.index + 1, m_items.items.capacity()));
-    }
-    m_made_runs[handle.index] = notes;
+    std::uint8_t& entry = made_run_entry(handle);
+    entry = (entry & ~made_run_bits) | notes;
 }
 
 void Builder::wrap_made_run(
@@ -1458,10 +1592,8 @@ void Builder::wrap_made_run(
     }
     std::uint8_t const mark = taken ? taken_notes : made_run_kept;
     append_made_child(handle, wrapper);
-    if (m_made_runs.size() <= wrapper.index) {
-        m_made_runs.resize(std::max<std::size_t>(wrapper.index + 1, m_items.items.capacity()));
-    }
-    m_made_runs[wrapper.index] = mark;
+    std::uint8_t& entry = made_run_entry(wrapper);
+    entry = (entry & ~made_run_bits) | mark;
 }
 
 // The first two bytes of `record`, `kind` then `refcounted`, as one little-endian value.
@@ -2208,7 +2340,9 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
     ElementId element, std::span<RenderItemHandle const> run, RenderItemHandle parent)
 {
     ElementId const id = create_anonymous_element(element, "block");
-    RenderItemHandle const block = new_item(ri::kind_block, id);
+    // The record is at hand as it is made: its parent's scan reads its role.
+    ElementRecord const& record = m_document.element(id);
+    RenderItemHandle const block = new_item(ri::kind_block, id, made_notes_of(record, record.computed_style->display));
     m_items.item(block).children.assign(run.begin(), run.end());
     m_items.item(block).parent = parent;
     return block;
@@ -2229,7 +2363,8 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
     // level below it.
     BASE_CHECK(m_init_depth + 1 < item_depth_limit * 2);
     ElementId const element = m_items.item(handle).element;
-    OwnFlags const own = own_flags_and_list_index(element);
+    std::uint8_t const made_notes = take_made_notes(handle);
+    OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
     // Neither registering nor settling makes or moves an item: one look-up.
     ri::RenderItem& record = m_items.item(handle);
     if (record.parent && !m_items.is_live(*record.parent)) {
@@ -2241,7 +2376,9 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
         record.inline_content.reset();
     }
     record.inline_content.emplace_default_in_empty(m_items.inline_contents);
-    register_item(element, handle);
+    if ((made_notes & made_registered) == 0) {
+        register_item(element, handle);
+    }
     Below const below { (taken_notes & word_blocks_parent) != 0, (taken_notes & word_positioned) != 0 };
     settle_item_flags(handle, record, below, own);
     return handle;
@@ -2250,7 +2387,8 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
 RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
 {
     ElementId const element = m_items.item(handle).element;
-    OwnFlags const own = own_flags_and_list_index(element);
+    std::uint8_t const made_notes = take_made_notes(handle);
+    OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
     // NOTE: a text item is made for a record whose display is inline-text, and nothing
     // restyles between making and initialising: it is neither an inline to split nor a
     // block, and its initialisation only registers it.
@@ -2306,23 +2444,26 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // wrapped by a block or inline content names its own parent as it is initialised.
         // Nothing reads the parent between. A page's sections and lists hold blocks alone.
         child_item.parent = handle;
-        ElementRecord const& child_record = m_document.element(child_item.element);
+        std::uint8_t const child_notes = made_notes_at((*list)[u]);
+        std::uint8_t const role = child_role_of(child_notes, child_item);
         // OPTIMIZATION: what the child's own initialisation reads first, its list (the size,
-        // then the entries) and its record's list of items, is asked for while the rest of
-        // the children are scanned: the making of the page's words left them out of the
-        // caches. A prefetch changes nothing but timing.
+        // then the entries) and its record (the style, then the list of items), is asked
+        // for while the rest of the children are scanned: the making of the page's words
+        // left them out of the caches. A prefetch changes nothing but timing. The record
+        // is left out where the notes say that the initialisation does not read it.
         if (RenderItemHandle const* const values = child_item.children.data()) {
             __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
             __builtin_prefetch(values);
         }
-        __builtin_prefetch(&child_record.render_items);
-        std::uint32_t const child_display = display_of(child_record);
-        if (child_display != element::display_inline) {
-            if (!has_block && child_record.computed_style->float_ == 0 && is_block_level(child_display)) {
-                has_block = true;
-            }
+        if (constexpr std::uint8_t unread = made_own_plain | made_registered; (child_notes & unread) != unread) {
+            ElementRecord const* const child_record = m_document.elements.data() + child_item.element;
+            __builtin_prefetch(child_record);
+            __builtin_prefetch(&child_record->render_items);
+        }
+        if (role != child_role_inline) {
+            has_block = has_block || role == child_role_in_flow_block;
             // Each place is noted once, before the next: fewer than `u + 1` of them.
-            bool const inline_level = is_inline_level(child_display);
+            bool const inline_level = role == child_role_inline_level;
             inline_noted = inline_noted || inline_level;
             m_other_places[other_count++] = { u, inline_level };
             ++u;
@@ -2464,7 +2605,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
             m_items.release_item(item, m_released);
         }
     }
-    register_item(element, replacement);
+    if ((made_notes & made_registered) == 0) {
+        register_item(element, replacement);
+    }
     // The item is live from here on (it is the one initialised) but may move as its
     // children are initialised: its slot is read again each time, without the checks of a
     // handle.

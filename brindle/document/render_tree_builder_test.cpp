@@ -753,6 +753,17 @@ TEST(RenderTreeBuilder, WordsRegisteredWhenMadeAsWhenInitialised)
         "<p><a>h</a> <em>i j</em> <b>k l m</b></p><ul><li>n</li><li>o p</li><li> </li></ul>"
         "<p><span> </span><span>q</span>r<span style='position: relative'>s</span></p>"
         "<div>t<p>u</p>v</div><p><i style='display: inline-block'>w</i><i style='float: left'>x</i></p>",
+        // Children of each display among blocks and among inline-level boxes: inline tables,
+        // flex and grid boxes; floated flex boxes, list items and tables; blocks beside floats
+        // alone, an image made a block, list items; a block whose block-level children all float.
+        "<body><div>a<span style='display: inline-table'>b</span><p>c</p><span style='display: inline-flex'>d</span>"
+        "<span style='display: inline-grid'>e</span><div style='display: grid'>f</div>"
+        "<div style='float: left; display: flex'>g</div><li style='float: right'>h</li>"
+        "<table style='float: left'><tr><td>i</td></tr></table></div>"
+        "<div><div style='float: left'>j</div><span style='display: inline-block'>k</span>"
+        "<div style='display: list-item'>l</div></div><div><img style='display: block'><p style='float: "
+        "left'>m</p></div>"
+        "<div><p style='float: left'>n</p><ul style='float: right'><li>o</li></ul> p</div>",
     };
     for (char const* html : cases) {
         SCOPED_TRACE(html);

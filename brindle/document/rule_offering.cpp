@@ -1235,10 +1235,11 @@ public:
     // Makes the key of `record` offered `offered` and returns true when every candidate
     // reads no more than the facts the key holds: the candidates, the count of rules the
     // element recorded, and its kind, names, classes, states and attributes (with those of
-    // its parent when a candidate reads the parent), or no facts when no candidate reads
-    // any. False when a candidate reads more (an ancestor, a sibling, a child), or any
-    // facts where only offers that read none are kept, or when elements are not
-    // remembered.
+    // its parent when a candidate reads the parent, and the chain of its ancestors' when a
+    // candidate reads ancestors), or no facts when no candidate reads any. False when a
+    // candidate reads more (a sibling, a child, the language), or any facts where only
+    // offers that read none are kept, when the chain of ancestors is past its limits, or
+    // when elements are not remembered.
     bool make_element_key(Document const& document, ElementRecord const& record, std::span<std::uint32_t const> offered)
     {
         if (m_reach.empty() || record.kind > last_html_kind) {
@@ -1267,6 +1268,20 @@ public:
             return false;
         }
         bool const parent = reach == reach_parent;
+        std::uint32_t chain = 0;
+        if (reach == reach_ancestors) {
+            // OPTIMIZATION: the first element of a made list is not remembered where its
+            // candidates read ancestors: elements of lists of their own (the divs of two
+            // classes among many) are alike to none, and their chains, keys and kept offers
+            // cost more than the match the second of a list spares.
+            if (made && made->offered == 0) {
+                made->offered = 1;
+                return false;
+            }
+            if (!ancestor_chain(document, record, chain)) {
+                return false;
+            }
+        }
         auto const recorded = static_cast<std::uint64_t>(record.element_fields().matched_rules.size());
         // OPTIMIZATION: candidates that read nothing, named by where they are stored (a made
         // list, or a list of the index as it stands), are kept under that and the count of
@@ -1314,7 +1329,58 @@ public:
             if (record.parent) {
                 append_facts(key, document.elements[*record.parent]);
             }
+        } else if (reach == reach_ancestors) {
+            std::size_t const at = key.size();
+            std::memcpy(key.resize(at + sizeof chain) + at, &chain, sizeof chain);
         }
+        return true;
+    }
+
+    // The number of the chain of facts of the ancestors of `record`, from its parent to the
+    // root (`append_facts` of each, in turn), into `chain`: elements of one number have
+    // ancestors alike in all that a match reaching no further than them reads. False past
+    // the limits.
+    // OPTIMIZATION: the chain below a parent (its facts, then the chain below its own
+    // parent) is numbered once for all its children and kept in a slot by its id while the
+    // walk goes through them: the facts of the ancestors stand while the sheet is applied
+    // (as for `note_parent_keys_held`), and the ancestors of a subtree walked have ids apart.
+    // Walked up with a list of its own, not by a call a level.
+    bool ancestor_chain(Document const& document, ElementRecord const& record, std::uint32_t& chain)
+    {
+        std::uint32_t below = 0;
+        m_chain_walk.clear();
+        for (std::optional<ElementId> up = record.parent; up;) {
+            ChainSlot const& slot = m_chain_slots[*up % m_chain_slots.size()];
+            if (slot.known && slot.parent == *up) {
+                below = slot.chain;
+                break;
+            }
+            if (m_chain_walk.size() >= chain_walk_limit) {
+                return false;
+            }
+            m_chain_walk.push_back(*up);
+            up = document.elements[*up].parent;
+        }
+        for (std::size_t i = m_chain_walk.size(); i-- > 0;) {
+            ElementId const parent = m_chain_walk[i];
+            KeyBytes& bytes = m_chain_bytes;
+            bytes.resize(0);
+            append_facts(bytes, document.elements[parent]);
+            std::size_t const at = bytes.size();
+            std::memcpy(bytes.resize(at + sizeof below) + at, &below, sizeof below);
+            auto found = m_chains.find(bytes.view());
+            if (found == m_chains.end()) {
+                if (m_chains.size() >= chain_limit) {
+                    return false;
+                }
+                // Numbered from 1: 0 is the chain of an element without a parent.
+                found = m_chains.emplace(m_kept.copy(bytes.view()), static_cast<std::uint32_t>(m_chains.size() + 1))
+                            .first;
+            }
+            below = found->second;
+            m_chain_slots[parent % m_chain_slots.size()] = { parent, below, true };
+        }
+        chain = below;
         return true;
     }
 
@@ -1658,12 +1724,14 @@ private:
     }
 
     // What the match of a rule reads beside the rules: nothing (the list it is offered
-    // through tells its outcome), its element alone, the element and its parent, or more.
+    // through tells its outcome), its element alone, the element and its parent, the
+    // element and its ancestors, or more.
     static constexpr std::uint8_t reach_none = 0;
     static constexpr std::uint8_t reach_own = 1;
     static constexpr std::uint8_t reach_parent = 2;
-    static constexpr std::uint8_t reach_more = 3;
-    static constexpr std::uint8_t reach_unknown = 4;
+    static constexpr std::uint8_t reach_ancestors = 3;
+    static constexpr std::uint8_t reach_more = 4;
+    static constexpr std::uint8_t reach_unknown = 5;
 
     // Whether every condition of `compound` reads no more than its element's kind, names,
     // classes, states and attributes: the structural pseudo-classes, those with arguments
@@ -1721,10 +1789,15 @@ private:
         if (!rule.left) {
             return reach_own;
         }
-        if (rule.left->left || rule.combinator != css::Combinator::Child || !reads_own_facts(rule.left->compound)) {
-            return reach_more;
+        // Compounds that read their own elements' facts, joined by child and descendant
+        // combinators: each is matched against an ancestor, whose facts it reads alone.
+        for (Selector const* node = &rule; node->left; node = node->left) {
+            if ((node->combinator != css::Combinator::Child && node->combinator != css::Combinator::Descendant)
+                || !reads_own_facts(node->left->compound)) {
+                return reach_more;
+            }
         }
-        return reach_parent;
+        return rule.left->left || rule.combinator != css::Combinator::Child ? reach_ancestors : reach_parent;
     }
 
     // The facts of `record` that a match of a rule reaching no further than it reads.
@@ -2218,6 +2291,8 @@ private:
     struct MadeList {
         std::span<std::uint32_t const> entries;
         std::uint8_t reach { reach_unknown };
+        // Whether an element was offered the list where its candidates read ancestors.
+        std::uint8_t offered { 0 };
     };
     // Holds the made lists and their keys, and the keys and lists of kept offers; declared
     // before the maps that name them.
@@ -2274,6 +2349,23 @@ private:
     };
     // By parent id, modulo their count: the parents of a subtree walked have ids apart.
     std::array<ParentKeys, 32> m_parent_slots {};
+    // The chains of ancestors' facts numbered so far (`ancestor_chain`), by their bytes: a
+    // parent's facts and the number of the chain below its own parent. At most
+    // `chain_limit` of them; a chain is walked up at most `chain_walk_limit` ancestors
+    // to one numbered.
+    static constexpr std::size_t chain_limit = 4096;
+    static constexpr std::size_t chain_walk_limit = 32;
+    absl::flat_hash_map<std::string_view, std::uint32_t, ElementKeyHash> m_chains;
+    KeyBytes m_chain_bytes;
+    std::vector<ElementId> m_chain_walk;
+    // The number of the chain below a parent (that of its children), by the parent's id
+    // modulo their count.
+    struct ChainSlot {
+        ElementId parent { 0 };
+        std::uint32_t chain { 0 };
+        bool known { false };
+    };
+    std::array<ChainSlot, 64> m_chain_slots {};
     // Per key, the candidates call at which the element (or its parent) last held it.
     std::vector<std::uint64_t> m_key_stamps;
     // Per key, the numbers of the lists with rules of that key, ascending; per list, the

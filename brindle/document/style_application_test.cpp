@@ -1622,7 +1622,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
             + ">c</li><li>d</li></ul><p><a href=x>e</a> <a>f</a></p>";
     }
     // Rules that read an ancestor, a sibling, a child or the language, each beside rules
-    // that read no further: the elements they are offered to match one by one.
+    // that read no further: the elements they are offered to match one by one, but where
+    // the rule reads ancestors alone (the first two), which are remembered with them.
     char const* const far_selectors[] = { "ul li", "li:first-child", "li:nth-child(2n+1)", "li:not(.x1)", "li + li",
         "li:empty", "li:lang(a)", "body > ul > li", "li::before", "li:is(.x1)", "li:last-of-type", "li:only-child",
         "ul:first-child > li", "li:nth-last-child(1)", "li:first-of-type", "li:nth-of-type(2)" };
@@ -1786,8 +1787,12 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds; the lists
         // and items of the master sheet's rules of names alone, which read nothing (136 of
-        // two kinds); and the elements no rule is offered to.
-        cases.push_back({ far_selectors[i], far_rules[i], far_body, 173, 173 });
+        // two kinds); and the elements no rule is offered to. Where the rule reads
+        // ancestors alone, the items too: 94 of four kinds (three classes under a list
+        // with a language, one under a list without).
+        std::string_view const selector = far_selectors[i];
+        std::uint64_t const alike = selector == "ul li" || selector == "body > ul > li" ? 267 : 173;
+        cases.push_back({ far_selectors[i], far_rules[i], far_body, alike, alike });
     }
     // A rule reading an ancestor in a made candidate list (one with a keyed rule): unkeyed
     // in the keyed list of the name, keyed by the attribute the items hold, or in the
@@ -1804,10 +1809,49 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
                          "<div><ul><li data-k=2 class=x1>b</li></ul></div>";
     }
     for (std::size_t i = 0; i < made_far.size(); ++i) {
-        // The sections, lists and divs alike, and the items never; besides, the divs, lists
-        // and items of the master sheet's rules of names alone (30 of three kinds), and
-        // the elements no rule is offered to.
-        cases.push_back({ made_far_rules[i], made_far[i], made_far_body, 52, 52 });
+        // The sections, lists and divs alike; besides, the divs, lists and items of the
+        // master sheet's rules of names alone (30 of three kinds), and the elements no rule
+        // is offered to. The items alike to those of their grandparent's name: 9 of two
+        // kinds (the first item of the made list is not remembered).
+        cases.push_back({ made_far_rules[i], made_far[i], made_far_body, 61, 61 });
+    }
+    // Rules that read ancestors alone, offered to items alike but for a fact of an
+    // ancestor further up: a great-grandparent's class, attribute or state, or a parent's
+    // place among many parents of ids apart (in the slots by parent id); and items deeper
+    // than the chain of ancestors is walked, which are matched one by one.
+    char const* const chain_rules[]
+        = { ".k1 li { order: 3 }", "[data-x=\"2\"] ul > li { order: 3 }", "a:link li { order: 3 }",
+              "div.k0 > section li { order: 3 }", "li[data-k=\"1\"] { order: 1 } div li { order: 3 }" };
+    std::string chain_body;
+    for (int i = 0; i < 12; ++i) {
+        std::string const open = i % 4 == 3 ? "<a href=x>" : "<a>";
+        chain_body += "<div class=k" + std::to_string(i % 2) + " data-x=" + std::to_string(i % 3) + ">" + open
+            + "<section><ul><li class=x1>a</li><li class=x1>b</li></ul></section></a></div>";
+    }
+    for (int i = 0; i < 70; ++i) {
+        chain_body += "<ul>" + std::string(i % 7 == 0 ? "<li class=x1>c</li>" : "") + "</ul>";
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            chain_body += "<div>";
+        }
+        chain_body += "<ul><li class=x1>d</li><li class=x1>e</li></ul>";
+        for (int i = 0; i < 40; ++i) {
+            chain_body += "</div>";
+        }
+    }
+    std::vector<std::string> chains;
+    for (char const* rule : chain_rules) {
+        chains.push_back(unused + "li { top: 1px } li.x1 { left: 1px } li:hover { right: 1px } " + rule);
+    }
+    // The items alike in their ancestors: 15 of nine kinds in the divs, 9 under the
+    // lists; none of the deepest. Past them, the elements of the master sheet's rules of
+    // names alone, and those no rule is offered to (those 496 the same with a rule that
+    // reads no ancestor). The first item of a made list (with the keyed rule) is not
+    // remembered.
+    std::uint64_t const chain_alike[] = { 520, 520, 520, 520, 519 };
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        cases.push_back({ chain_rules[i], chains[i], chain_body, chain_alike[i], chain_alike[i] });
     }
     std::string const master = "div, p, li, ul { display: block } li { display: list-item }";
     for (Case const& test : cases) {

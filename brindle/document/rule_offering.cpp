@@ -552,6 +552,7 @@ public:
             return;
         }
         m_rule_key.assign(rules.size(), no_key);
+        m_parent_key_whole.assign(rules.size(), 0);
         m_tag_refuses.assign(rules.size(), 0);
         m_place.resize(rules.size());
         m_lists.emplace_back();
@@ -618,7 +619,7 @@ public:
             for (std::size_t i = 0; i < rules.size(); ++i) {
                 m_reach[i] = reach_of(*rules[i]);
             }
-            note_list_reach();
+            note_list_reach(rules);
         }
         if (share_alike) {
             note_alike(rules);
@@ -884,7 +885,11 @@ public:
     }
 
     // Fills the reach of the lists and of their keyed rules from `m_reach`.
-    void note_list_reach()
+    // OPTIMIZATION: a rule keyed by its parent's compound whole (`.c > li`), offered
+    // through its key, is offered only where the parent holds the key, which is its
+    // parent's match: it reads its own element alone there. Elements of one made list
+    // whose parents differ in other facts (the items of lists of other classes) are alike.
+    void note_list_reach(std::span<Selector* const> rules)
     {
         for (RuleList& list : m_lists) {
             for (std::uint32_t position : list.all) {
@@ -896,7 +901,11 @@ public:
         }
         for (auto& [key, keyed] : m_keyed_lists) {
             for (std::uint32_t position : keyed.rules) {
-                keyed.reach = std::max(keyed.reach, m_reach[position]);
+                std::uint8_t reach = m_reach[position];
+                if (m_parent_key_whole[position] != 0) {
+                    reach = reads_own_facts(rules[position]->compound) ? reach_own : reach_more;
+                }
+                keyed.reach = std::max(keyed.reach, reach);
             }
         }
     }
@@ -1948,12 +1957,16 @@ private:
                 parent_key = id_key(simple.name);
             }
         }
-        if (parent_key == 0 && left->compound.tag != css::universal_id && left->compound.tag != css::no_name_id) {
+        bool const named = left->compound.tag != css::universal_id && left->compound.tag != css::no_name_id;
+        if (parent_key == 0 && named) {
             parent_key = tag_key(left->compound.tag);
         }
         if (parent_key == 0) {
             return;
         }
+        // The key is the parent's compound whole: its name alone, or its one class or id.
+        std::size_t const conditions_left = left->compound.conditions.size();
+        m_parent_key_whole[index] = (named ? conditions_left == 0 : conditions_left == 1) ? 1 : 0;
         auto [found, added] = m_parent_keys.try_emplace(parent_key, no_key);
         if (added) {
             found->second = new_key();
@@ -2304,6 +2317,8 @@ private:
     // Per rule, its key number shifted left once with the low bit set for a parent key,
     // or `no_key`.
     std::vector<std::uint32_t> m_rule_key;
+    // Per rule, whether its parent key is its parent's compound whole (`note_parent_key`).
+    std::vector<std::uint8_t> m_parent_key_whole;
     // The attribute keys by attribute name: its presence, and its values by the value as
     // stored.
     struct NameKeys {

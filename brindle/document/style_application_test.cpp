@@ -1853,6 +1853,29 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     for (std::size_t i = 0; i < chains.size(); ++i) {
         cases.push_back({ chain_rules[i], chains[i], chain_body, chain_alike[i], chain_alike[i] });
     }
+    // Rules keyed by a class, id or name of the parent, beside rules that read the item
+    // alone, offered to items under parents that hold the key and differ in other facts:
+    // where the key is the parent's compound whole, the items are alike whatever the rest.
+    char const* const whole_rules[] = { ".p > li { order: 3 }", "ul.p > li { order: 3 }", "#i > li { order: 3 }",
+        "ul > li { order: 3 }", ".p.q1 > li { order: 3 }", "ol#i > li { order: 3 }" };
+    std::string whole_body;
+    for (int i = 0; i < 24; ++i) {
+        std::string const list = i % 2 == 0 ? "ul" : "ol";
+        whole_body += "<" + list + " class='p q" + std::to_string(i % 5) + "'" + (i % 3 == 0 ? " id=i" : "")
+            + "><li class=x1>a</li><li class=x1>b</li></" + list + ">";
+    }
+    std::vector<std::string> wholes;
+    for (char const* rule : whole_rules) {
+        wholes.push_back(unused + "li { top: 1px } li.x1 { left: 1px } li:hover { right: 1px } " + rule);
+    }
+    // The items alike: 47 under the one class held; 46 under an id or a name, held or
+    // not; where the key is part of the parent's compound, those of parents alike in all
+    // their facts (30), and those of parents without the id (39 with the other 8). Besides,
+    // 83 lists and items of the master sheet's rules of names, and elements without rules.
+    std::uint64_t const whole_alike[] = { 130, 113, 129, 129, 113, 122 };
+    for (std::size_t i = 0; i < wholes.size(); ++i) {
+        cases.push_back({ whole_rules[i], wholes[i], whole_body, whole_alike[i], whole_alike[i] });
+    }
     std::string const master = "div, p, li, ul { display: block } li { display: list-item }";
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);

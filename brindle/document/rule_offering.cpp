@@ -748,7 +748,10 @@ public:
     // cost the look-up of every other element registers of its own.
     [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(bool parent_keyed, bool parent_keys)
     {
-        std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
+        std::span<std::uint32_t const> made;
+        if (!joined_to_keyed_part(parent_keyed, parent_keys, made)) {
+            made = keyed_candidates(parent_keyed, parent_keys);
+        }
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();
             // The list kept is the one returned, as for the elements alike that find it: the
@@ -771,6 +774,134 @@ public:
             return made_now ? entries : kept->second.entries;
         }
         return made;
+    }
+
+    // `keyed_candidates` into `joined` where one list applying is keyed and the others are
+    // not (mostly the list of a name and those of classes), with parent keys refusing: the
+    // candidates of the keyed list alone (made and kept, or found, as for an element it
+    // applies to alone), with the rules of the others put in. False where that does not
+    // apply, or the part cannot be kept.
+    // OPTIMIZATION: elements of classes of their own (divs of two classes among many) each
+    // made their list anew from the long list of their name, whose part is the same for
+    // every element holding the same keys: the few rules of the classes go into it.
+    bool joined_to_keyed_part(bool parent_keyed, bool parent_keys, std::span<std::uint32_t const>& joined)
+    {
+        if (m_weights.empty() || m_applying.size() < 2 || (parent_keyed && !parent_keys)) {
+            return false;
+        }
+        std::uint32_t keyed = no_key;
+        for (std::uint32_t number : m_applying) {
+            if (m_lists[number].keyed) {
+                if (keyed != no_key) {
+                    return false;
+                }
+                keyed = number;
+            }
+        }
+        if (keyed == no_key) {
+            return false;
+        }
+        // The key `keyed_list` makes for an element the keyed list applies to alone: the list,
+        // the marker and the keys held (each of the keyed list, as the others have none).
+        std::span<std::uint32_t const> const held = cache_key().subspan(m_applying.size());
+        m_part_key.assign(1, keyed);
+        m_part_key.insert(m_part_key.end(), held.begin(), held.end());
+        std::span<std::uint32_t const> const part_key(m_part_key);
+        MadeList const* part = nullptr;
+        if (auto found = m_made_lists.find(part_key); found != m_made_lists.end()) {
+            part = &found->second;
+        } else {
+            m_spare_applying.assign(1, keyed);
+            m_applying.swap(m_spare_applying);
+            std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
+            m_applying.swap(m_spare_applying);
+            if (m_made_lists.size() + 1 >= made_list_limit || made.size() > made_entry_limit - m_made_entries) {
+                // Made anew from the lists applying, as `keyed_candidates` takes them.
+                m_merged.clear();
+                return false;
+            }
+            m_made_entries += made.size();
+            std::span<std::uint32_t const> const entries = m_kept.copy(made);
+            part = &m_made_lists
+                        .emplace(
+                            m_kept.copy(part_key), MadeList { entries, m_reach.empty() ? reach_unknown : m_made_reach })
+                        .first->second;
+        }
+        m_made_reach = m_reach.empty() ? reach_none : part->reach;
+        m_merged.clear();
+        for (std::uint32_t number : m_applying) {
+            if (number != keyed) {
+                merge_in(m_lists[number].all);
+                m_made_reach = std::max(m_made_reach, m_lists[number].reach_all);
+            }
+        }
+        joined = joined_runs(keyed, part->entries);
+        return true;
+    }
+
+    // Puts the rules of `m_merged` (ascending, none of the list) into `part`, the candidates
+    // of the keyed list `number` alone, in `m_out`: the entries that made of the rules of both gives,
+    // the refused runs a rule cuts counted again from the list's weights, the others as they
+    // stand.
+    std::span<std::uint32_t const> joined_runs(std::uint32_t number, std::span<std::uint32_t const> part)
+    {
+        auto const& list = m_lists[number];
+        std::size_t const most = part.size() + 2 * m_merged.size() + 1;
+        if (m_out.size() < most) {
+            m_out.resize(most);
+        }
+        std::uint32_t* out = m_out.data();
+        std::uint32_t const* const weights = m_weights.data() + list.weights_at;
+        std::uint32_t const* at = part.data();
+        std::uint32_t const* const end = at + part.size();
+        // The weight counted up to the last entry written, and whether the run of the part
+        // before its next entry is left out, to be counted again there.
+        std::uint32_t counted = 0;
+        bool recount = false;
+        auto const take = [&](std::uint32_t entry) {
+            if (std::uint32_t const refused = weights[entry] - counted; refused != 0) {
+                *out++ = refused_run | refused;
+            }
+            *out++ = entry;
+            counted = weights[entry + 1];
+        };
+        // OPTIMIZATION: the part between two rules put in is found by a search and copied in
+        // one block: an entry at a time, as the list's own runs were made, it cost as much as
+        // making the list anew.
+        for (std::uint32_t const rule : m_merged) {
+            // The first item of the part past the rule: a run stands for the entry after it
+            // (it never stands next to another), or past every rule at the end.
+            std::uint32_t const* until = std::partition_point(at, end, [&](std::uint32_t const& item) {
+                if ((item & refused_run) == 0) {
+                    return item < rule;
+                }
+                return &item + 1 != end && (&item)[1] < rule;
+            });
+            // A run there is that of the gap the rule cuts.
+            std::uint32_t const* const stop = until != end && (*until & refused_run) != 0 ? until + 1 : until;
+            if (until != at) {
+                // Past a rule put in, `at` is an entry, whose run is counted again.
+                if (recount) {
+                    take(*at++);
+                }
+                out = std::copy(at, until, out);
+                // Runs stand between entries: the last item copied is an entry.
+                counted = weights[until[-1] + 1];
+            }
+            take(rule);
+            recount = true;
+            at = stop;
+        }
+        if (at != end && recount) {
+            take(*at++);
+            recount = false;
+        }
+        if (!recount) {
+            out = std::copy(at, end, out);
+        } else if (std::uint32_t const refused = list.prefix.back() - counted; refused != 0) {
+            *out++ = refused_run | refused;
+        }
+        return { m_out.data(), out };
     }
 
     // `candidates` for an element whose keys `m_held` holds, over the keyed lists
@@ -2298,6 +2429,10 @@ private:
     // The key of the last `keyed_list` call: the first `m_cache_key_size` words.
     std::vector<std::uint32_t> m_cache_key;
     std::size_t m_cache_key_size { 0 };
+    // The key of the keyed part of a list made by `joined_to_keyed_part`, and the lists
+    // applying while the part is made.
+    std::vector<std::uint32_t> m_part_key;
+    std::vector<std::uint32_t> m_spare_applying;
     std::span<std::uint32_t const> cache_key() const { return { m_cache_key.data(), m_cache_key_size }; }
     // A made list, and what the matches of its candidates read (`reach_none` ..., or
     // `reach_unknown` until an element remembered with it asks).

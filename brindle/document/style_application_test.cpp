@@ -448,6 +448,23 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         merged_body += "<div><span class='" + std::string(merged_classes[i % 8]) + "' data-k=" + std::to_string(i % 35)
             + "></span><span class='" + merged_classes[(i * 3 + 1) % 8] + "'></span></div>";
     }
+    // Rules of classes between the rules of a name that the index refuses (by attributes),
+    // so that they cut the refused runs of the name's list, alone and several in one run,
+    // before its first rule and after its last.
+    std::string cutting_rules = ".j0 { top: 2px } ";
+    for (int i = 0; i < 30; ++i) {
+        std::string const n = std::to_string(i);
+        cutting_rules += "span[data-k=\"" + n + "\"] { order: 1 } .j" + std::to_string(i % 4) + " { left: 1px }"
+            + " span[title=\"" + n + "\"] { top: 1px } span.j" + std::to_string(i % 3) + " { right: 1px }"
+            + (i % 5 == 0 ? " span { bottom: 1px }" : "") + (i % 7 == 0 ? " .j1 { margin: 1px }" : "") + "\n";
+    }
+    cutting_rules += "span[data-k=\"x\"] { order: 2 } .j2 { padding: 1px }";
+    std::string cutting_body;
+    for (int i = 0; i < 40; ++i) {
+        cutting_body += "<div><span class='j" + std::to_string(i % 4) + " j" + std::to_string((i + 1) % 3)
+            + "'></span><span class=j" + std::to_string(i % 3) + " data-k=" + std::to_string(i % 31)
+            + "></span><span class=j3 title=" + std::to_string(i % 7) + "></span><span></span></div>";
+    }
     // Runs of alike rules that hold on a state the element has, with rules of unused media
     // and one that touches counters among them, between rules of another name.
     std::string applied_rules;
@@ -508,6 +525,10 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "class lists merged into a name's", merged_rules, merged_body, false, false, false },
         { "class lists merged into a name's while a document is created", merged_rules, merged_body, false, false,
             false, true },
+        { "class lists cutting the refused runs of a name's", cutting_rules, cutting_body, false, false, false },
+        { "class lists cutting the refused runs of a name's while a document is created", cutting_rules, cutting_body,
+            false, false, false, true },
+        { "class lists cutting the refused runs of a name's repeated", cutting_rules, cutting_body, true, false, true },
         { "alike rules between refused ones", between_rules, between_body, false, false, false },
         { "alike rules between refused ones while a document is created", between_rules, between_body, false, false,
             false, true },

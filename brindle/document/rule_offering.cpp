@@ -552,7 +552,6 @@ public:
             return;
         }
         m_rule_key.assign(rules.size(), no_key);
-        m_parent_key_whole.assign(rules.size(), 0);
         m_tag_refuses.assign(rules.size(), 0);
         m_place.resize(rules.size());
         m_lists.emplace_back();
@@ -1033,7 +1032,7 @@ public:
         for (auto& [key, keyed] : m_keyed_lists) {
             for (std::uint32_t position : keyed.rules) {
                 std::uint8_t reach = m_reach[position];
-                if (m_parent_key_whole[position] != 0) {
+                if ((m_rule_key[position] & 1) != 0 && parent_key_is_whole(*rules[position])) {
                     reach = reads_own_facts(rules[position]->compound) ? reach_own : reach_more;
                 }
                 keyed.reach = std::max(keyed.reach, reach);
@@ -2088,22 +2087,27 @@ private:
                 parent_key = id_key(simple.name);
             }
         }
-        bool const named = left->compound.tag != css::universal_id && left->compound.tag != css::no_name_id;
-        if (parent_key == 0 && named) {
+        if (parent_key == 0 && left->compound.tag != css::universal_id && left->compound.tag != css::no_name_id) {
             parent_key = tag_key(left->compound.tag);
         }
         if (parent_key == 0) {
             return;
         }
-        // The key is the parent's compound whole: its name alone, or its one class or id.
-        std::size_t const conditions_left = left->compound.conditions.size();
-        m_parent_key_whole[index] = (named ? conditions_left == 0 : conditions_left == 1) ? 1 : 0;
         auto [found, added] = m_parent_keys.try_emplace(parent_key, no_key);
         if (added) {
             found->second = new_key();
             m_parent_key_kinds |= std::uint8_t(1) << (parent_key >> 32);
         }
         m_rule_key[index] = (found->second << 1) | 1;
+    }
+
+    // Whether the parent key of `rule` (`note_parent_key`) is the compound of its parent
+    // whole: a name alone, or one class or id (the key, as it is the only condition).
+    static bool parent_key_is_whole(Selector const& rule)
+    {
+        css::CompoundSelector const& left = rule.left->compound;
+        bool const named = left.tag != css::universal_id && left.tag != css::no_name_id;
+        return named ? left.conditions.empty() : left.conditions.size() == 1;
     }
 
     // Fills `m_parent_key_table` from `m_parent_keys`, at most half full.
@@ -2452,8 +2456,6 @@ private:
     // Per rule, its key number shifted left once with the low bit set for a parent key,
     // or `no_key`.
     std::vector<std::uint32_t> m_rule_key;
-    // Per rule, whether its parent key is its parent's compound whole (`note_parent_key`).
-    std::vector<std::uint8_t> m_parent_key_whole;
     // The attribute keys by attribute name: its presence, and its values by the value as
     // stored.
     struct NameKeys {

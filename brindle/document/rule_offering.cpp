@@ -616,7 +616,10 @@ public:
         if (kept != KeptOffers::None) {
             m_reach.resize(rules.size());
             for (std::size_t i = 0; i < rules.size(); ++i) {
-                m_reach[i] = reach_of(*rules[i]);
+                std::uint32_t const key = m_rule_key[i];
+                bool const attribute_keyed = key != no_key && (key & 1) == 0;
+                m_reach[i] = reach_of(*rules[i])
+                    | (reads_own_attributes(*rules[i], attribute_keyed) ? reach_attributes : std::uint8_t(0));
             }
             note_list_reach(rules);
         }
@@ -831,7 +834,7 @@ public:
         for (std::uint32_t number : m_applying) {
             if (number != keyed) {
                 merge_in(m_lists[number].all);
-                m_made_reach = std::max(m_made_reach, m_lists[number].reach_all);
+                m_made_reach = joined_reach(m_made_reach, m_lists[number].reach_all);
             }
         }
         joined = joined_runs(keyed, part->entries);
@@ -913,7 +916,7 @@ public:
             // keys may still refuse some: the reach of the whole lists bounds theirs.)
             for (std::uint32_t number : m_applying) {
                 merge_in(m_lists[number].all);
-                m_made_reach = std::max(m_made_reach, m_lists[number].reach_all);
+                m_made_reach = joined_reach(m_made_reach, m_lists[number].reach_all);
             }
             return marked_by_keys(false);
         }
@@ -924,16 +927,16 @@ public:
             RuleList const& list = m_lists[number];
             if (!list.keyed) {
                 merge_in(list.all);
-                m_made_reach = std::max(m_made_reach, list.reach_all);
+                m_made_reach = joined_reach(m_made_reach, list.reach_all);
                 continue;
             }
             merge_in(list.unkeyed);
-            m_made_reach = std::max(m_made_reach, list.reach_unkeyed);
+            m_made_reach = joined_reach(m_made_reach, list.reach_unkeyed);
             for (std::uint32_t key : m_held) {
                 if (auto found = m_keyed_lists.find((std::uint64_t(number) << 32) | key);
                     found != m_keyed_lists.end()) {
                     merge_in(found->second.rules);
-                    m_made_reach = std::max(m_made_reach, found->second.reach);
+                    m_made_reach = joined_reach(m_made_reach, found->second.reach);
                 }
             }
             m_refusing.push_back({ &list, number, 0, 0 });
@@ -1023,19 +1026,20 @@ public:
     {
         for (RuleList& list : m_lists) {
             for (std::uint32_t position : list.all) {
-                list.reach_all = std::max(list.reach_all, m_reach[position]);
+                list.reach_all = joined_reach(list.reach_all, m_reach[position]);
             }
             for (std::uint32_t position : list.unkeyed) {
-                list.reach_unkeyed = std::max(list.reach_unkeyed, m_reach[position]);
+                list.reach_unkeyed = joined_reach(list.reach_unkeyed, m_reach[position]);
             }
         }
         for (auto& [key, keyed] : m_keyed_lists) {
             for (std::uint32_t position : keyed.rules) {
                 std::uint8_t reach = m_reach[position];
                 if ((m_rule_key[position] & 1) != 0 && parent_key_is_whole(*rules[position])) {
-                    reach = reads_own_facts(rules[position]->compound) ? reach_own : reach_more;
+                    reach = (reach & reach_attributes)
+                        | (reads_own_facts(rules[position]->compound) ? reach_own : reach_more);
                 }
-                keyed.reach = std::max(keyed.reach, reach);
+                keyed.reach = joined_reach(keyed.reach, reach);
             }
         }
     }
@@ -1391,18 +1395,20 @@ public:
                 && m_last_made->entries.size() == offered.size()
             ? m_last_made
             : nullptr;
-        std::uint8_t reach = made ? made->reach : reach_unknown;
-        if (reach == reach_unknown) {
-            reach = reach_none;
+        std::uint8_t read = made ? made->reach : reach_unknown;
+        if (read == reach_unknown) {
+            read = reach_none;
             for (std::uint32_t entry : offered) {
                 if ((entry & refused_run) == 0) {
-                    reach = std::max(reach, m_reach[entry]);
+                    read = joined_reach(read, m_reach[entry]);
                 }
             }
             if (made) {
-                made->reach = reach;
+                made->reach = read;
             }
         }
+        std::uint8_t const reach = read & ~reach_attributes;
+        bool const attributes = (read & reach_attributes) != 0;
         if (reach == reach_more || (reach != reach_none && !m_keys_with_facts)) {
             return false;
         }
@@ -1460,13 +1466,13 @@ public:
             return true;
         }
         m_facts_hash = facts_hash_of(offered, recorded, record);
-        append_facts(key, record);
+        append_facts(key, record, attributes ? Attributes::Read : Attributes::Passed);
         if (parent) {
             // `resize` returns the first byte: the flag goes at the new last one.
             std::size_t const at = key.size();
             key.resize(at + 1)[at] = record.parent ? 1 : 0;
             if (record.parent) {
-                append_facts(key, document.elements[*record.parent]);
+                append_facts(key, document.elements[*record.parent], Attributes::Read);
             }
         } else if (reach == reach_ancestors) {
             std::size_t const at = key.size();
@@ -1504,7 +1510,7 @@ public:
             ElementId const parent = m_chain_walk[i];
             KeyBytes& bytes = m_chain_bytes;
             bytes.resize(0);
-            append_facts(bytes, document.elements[parent]);
+            append_facts(bytes, document.elements[parent], Attributes::Read);
             std::size_t const at = bytes.size();
             std::memcpy(bytes.resize(at + sizeof below) + at, &below, sizeof below);
             auto found = m_chains.find(bytes.view());
@@ -1871,6 +1877,46 @@ private:
     static constexpr std::uint8_t reach_ancestors = 3;
     static constexpr std::uint8_t reach_more = 4;
     static constexpr std::uint8_t reach_unknown = 5;
+    // Beside the reach: the match reads attributes of its own element, besides the key it
+    // is offered through (which the element holds, as the index offers it there alone).
+    // OPTIMIZATION: the attributes of elements whose candidates read none but through keys
+    // are left out of their keys: paragraphs of one made list are alike whatever the value
+    // of an attribute no rule names.
+    static constexpr std::uint8_t reach_attributes = 8;
+    static std::uint8_t joined_reach(std::uint8_t a, std::uint8_t b)
+    {
+        std::uint8_t const level = std::max<std::uint8_t>(a & ~reach_attributes, b & ~reach_attributes);
+        return static_cast<std::uint8_t>(level | ((a | b) & reach_attributes));
+    }
+
+    // Whether a match of `rule` reads attributes of its own element, but for the condition
+    // that is its key when `attribute_keyed` (`note_attribute_key`): attribute conditions,
+    // and the pseudo-classes of controls that read attributes.
+    static bool reads_own_attributes(Selector const& rule, bool attribute_keyed)
+    {
+        bool key_passed = !attribute_keyed;
+        for (css::SimpleSelector const& simple : rule.compound.conditions) {
+            if (simple.kind == css::SimpleSelectorKind::Attribute) {
+                if (!key_passed && !simple.case_insensitive
+                    && (simple.op == css::AttributeOperator::Exists || simple.op == css::AttributeOperator::Equals)) {
+                    key_passed = true;
+                    continue;
+                }
+                return true;
+            }
+            if (simple.kind == css::SimpleSelectorKind::PseudoClass) {
+                switch (simple.name) {
+                case builtin_id("checked"):
+                case builtin_id("disabled"):
+                case builtin_id("enabled"):
+                    return true;
+                default:
+                    break;
+                }
+            }
+        }
+        return false;
+    }
 
     // Whether every condition of `compound` reads no more than its element's kind, names,
     // classes, states and attributes: the structural pseudo-classes, those with arguments
@@ -1939,8 +1985,12 @@ private:
         return rule.left->left || rule.combinator != css::Combinator::Child ? reach_ancestors : reach_parent;
     }
 
-    // The facts of `record` that a match of a rule reaching no further than it reads.
-    static void append_facts(KeyBytes& key, ElementRecord const& record)
+    // Whether `append_facts` writes the attributes.
+    enum class Attributes { Read, Passed };
+
+    // The facts of `record` that a match of a rule reaching no further than it reads (with
+    // its attributes, or without where `Attributes::Passed`).
+    static void append_facts(KeyBytes& key, ElementRecord const& record, Attributes attributes)
     {
         ElementFields const& fields = record.element_fields();
         // OPTIMIZATION: the inline vectors read once each: every read of one's size or data
@@ -1949,10 +1999,14 @@ private:
         std::span<std::uint32_t const> const states(fields.pseudo_classes.data(), fields.pseudo_classes.size());
         // OPTIMIZATION: sized first and written through a pointer, the same bytes as
         // appended one by one: an append a field showed in the cost of the key.
-        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(fields.id) + 3 * sizeof(std::uint32_t)
+        bool const with_attributes = attributes == Attributes::Read;
+        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(fields.id)
+            + (with_attributes ? 3 : 2) * sizeof(std::uint32_t)
             + (classes.size() + states.size()) * sizeof(std::uint32_t);
-        for (auto const& [name, value] : fields.attributes) {
-            size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
+        if (with_attributes) {
+            for (auto const& [name, value] : fields.attributes) {
+                size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
+            }
         }
         std::size_t const at = key.size();
         char* out = key.resize(at + size) + at;
@@ -1973,6 +2027,10 @@ private:
         put(classes.data(), classes.size_bytes());
         put_count(states.size());
         put(states.data(), states.size_bytes());
+        // The key's head tells whether they follow.
+        if (!with_attributes) {
+            return;
+        }
         put_count(fields.attributes.size());
         for (auto const& [name, value] : fields.attributes) {
             put_count(name.size());

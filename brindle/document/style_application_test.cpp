@@ -1897,6 +1897,35 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     for (std::size_t i = 0; i < wholes.size(); ++i) {
         cases.push_back({ whole_rules[i], wholes[i], whole_body, whole_alike[i], whole_alike[i] });
     }
+    // Rules that read attributes of the items and controls beside a rule keyed by one
+    // (which reads it only where the element holds it), offered to elements alike but for
+    // their attributes: where no rule reads them but through a key, alike whatever they are.
+    char const* const attribute_rules[]
+        = { "li { order: 3 }", "li[title^=a] { order: 3 }", "li[data-k=\"1\"][title] { order: 3 }",
+              "li[title=\"a\" i] { order: 3 }", "input:checked { order: 3 }", "input:disabled { order: 3 }" };
+    std::string attribute_body;
+    for (int i = 0; i < 24; ++i) {
+        std::string const n = std::to_string(i);
+        attribute_body += "<ul><li data-k=1 title=a" + std::to_string(i % 3) + ">a</li><li title=" + (i % 2 ? "A" : "b")
+            + " data-x=" + n + ">b</li><li data-k=" + std::to_string(i % 4) + ">c</li></ul><input"
+            + (i % 2 ? " checked" : "") + (i % 3 == 0 ? " disabled" : "") + " data-x=" + n + ">";
+    }
+    std::vector<std::string> attribute_sheets;
+    for (char const* rule : attribute_rules) {
+        attribute_sheets.push_back(unused
+            + "li { top: 1px } li:hover { right: 1px } li[data-k=\"1\"] { order: 1 } input"
+            + " { top: 2px } input[data-k=\"1\"] { left: 1px } " + rule);
+    }
+    // The items of each made list alike where no rule reads their attributes (70, and 23
+    // controls); where a rule of the name's list reads them, only those of the same
+    // attributes (41); where the keyed rule reads another, the items holding the key apart
+    // (67); where the controls' state reads them, none of the controls. Besides, 143 lists,
+    // items of the master sheet's rules of names and elements without rules.
+    std::uint64_t const attribute_alike[] = { 236, 207, 233, 207, 213, 213 };
+    for (std::size_t i = 0; i < attribute_sheets.size(); ++i) {
+        cases.push_back(
+            { attribute_rules[i], attribute_sheets[i], attribute_body, attribute_alike[i], attribute_alike[i] });
+    }
     std::string const master = "div, p, li, ul { display: block } li { display: list-item }";
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);

@@ -775,6 +775,7 @@ public:
             m_last_made = &kept->second;
             return made_now ? entries : kept->second.entries;
         }
+        m_not_kept_stamp = m_stamp;
         return made;
     }
 
@@ -1398,9 +1399,21 @@ public:
         std::uint8_t read = made ? made->reach : reach_unknown;
         if (read == reach_unknown) {
             read = reach_none;
-            for (std::uint32_t entry : offered) {
-                if ((entry & refused_run) == 0) {
-                    read = joined_reach(read, m_reach[entry]);
+            // OPTIMIZATION: the lists applying whole, read by their reach: a pass over their
+            // entries showed in the cost of every element of a short sheet. (Candidates are
+            // none where the budget was spent before the call, which then did not run.)
+            if (!offered.empty() && m_not_kept_stamp != m_stamp) {
+                if (!m_applying.empty()) {
+                    read = m_lists[m_applying[0]].reach_all;
+                    for (std::size_t i = 1; i < m_applying.size(); ++i) {
+                        read = joined_reach(read, m_lists[m_applying[i]].reach_all);
+                    }
+                }
+            } else {
+                for (std::uint32_t entry : offered) {
+                    if ((entry & refused_run) == 0) {
+                        read = joined_reach(read, m_reach[entry]);
+                    }
                 }
             }
             if (made) {
@@ -2511,6 +2524,9 @@ private:
     // The made list the last `candidates` call returned, or null when it returned another;
     // it stands until the next call.
     MadeList* m_last_made { nullptr };
+    // The `candidates` call whose keyed list was made and not kept. Where another returned
+    // no made list, it returned every rule of the lists applying (none of them keyed).
+    std::uint64_t m_not_kept_stamp { 0 };
     // Per rule, its key number shifted left once with the low bit set for a parent key,
     // or `no_key`.
     std::vector<std::uint32_t> m_rule_key;

@@ -1396,18 +1396,18 @@ public:
                 && m_last_made->entries.size() == offered.size()
             ? m_last_made
             : nullptr;
+        bool const stored = !made && is_stored_list(offered);
         std::uint8_t read = made ? made->reach : reach_unknown;
-        if (read == reach_unknown) {
+        // OPTIMIZATION: the lists applying whole, read by their reach: a pass over their
+        // entries showed in the cost of every element of a short sheet. (Candidates are none
+        // where the budget was spent before the call, which then did not run.)
+        if (stored) {
+            read = m_lists[m_applying[0]].reach_all;
+        } else if (read == reach_unknown) {
             read = reach_none;
-            // OPTIMIZATION: the lists applying whole, read by their reach: a pass over their
-            // entries showed in the cost of every element of a short sheet. (Candidates are
-            // none where the budget was spent before the call, which then did not run.)
             if (!offered.empty() && m_not_kept_stamp != m_stamp) {
-                if (!m_applying.empty()) {
-                    read = m_lists[m_applying[0]].reach_all;
-                    for (std::size_t i = 1; i < m_applying.size(); ++i) {
-                        read = joined_reach(read, m_lists[m_applying[i]].reach_all);
-                    }
+                for (std::uint32_t number : m_applying) {
+                    read = joined_reach(read, m_lists[number].reach_all);
                 }
             } else {
                 for (std::uint32_t entry : offered) {
@@ -1445,7 +1445,7 @@ public:
         // list, or a list of the index as it stands), are kept under that and the count of
         // entries alone, in a slot: the key of bytes, its hash and its look-up cost more
         // than the matches they spare (the master sheet's rules of names).
-        m_key_in_slot = reach == reach_none && (made || is_stored_list(offered));
+        m_key_in_slot = reach == reach_none && (made || stored);
         if (m_key_in_slot) {
             m_slot_key = { offered.data(), offered.size(), recorded };
             return true;

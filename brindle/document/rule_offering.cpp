@@ -1384,7 +1384,9 @@ public:
     // candidate reads more (a sibling, a child, the language), or any facts where only
     // offers that read none are kept, when the chain of ancestors is past its limits, or
     // when elements are not remembered.
-    bool make_element_key(Document const& document, ElementRecord const& record, std::span<std::uint32_t const> offered)
+    // NOTE: always inlined: out of line it cost its caller more than the call.
+    [[gnu::always_inline]] bool make_element_key(
+        Document const& document, ElementRecord const& record, std::span<std::uint32_t const> offered)
     {
         if (m_reach.empty() || record.kind > last_html_kind) {
             return false;
@@ -1422,7 +1424,7 @@ public:
         }
         std::uint8_t const reach = read & ~reach_attributes;
         bool const attributes = (read & reach_attributes) != 0;
-        if (reach == reach_more || (reach != reach_none && !m_keys_with_facts)) {
+        if (reach == reach_more || (reach > reach_states && !m_keys_with_facts)) {
             return false;
         }
         bool const parent = reach == reach_parent;
@@ -1445,10 +1447,26 @@ public:
         // list, or a list of the index as it stands), are kept under that and the count of
         // entries alone, in a slot: the key of bytes, its hash and its look-up cost more
         // than the matches they spare (the master sheet's rules of names).
-        m_key_in_slot = reach == reach_none && (made || stored);
+        // OPTIMIZATION: where only those are kept, also candidates that read the element's
+        // states alone, under the states too (the links of a master sheet's `a:link`).
+        bool const states_in_slot = reach == reach_states && !m_keys_with_facts;
+        m_key_in_slot = (reach == reach_none || states_in_slot) && (made || stored);
         if (m_key_in_slot) {
-            m_slot_key = { offered.data(), offered.size(), recorded };
+            m_slot_key = { offered.data(), offered.size(), recorded, 0 };
+            if (states_in_slot) {
+                auto const& held = record.element_fields().pseudo_classes;
+                std::span<std::uint32_t const> const states(held.data(), held.size());
+                if (states.size() > 2) {
+                    return false;
+                }
+                for (std::size_t i = 0; i < states.size(); ++i) {
+                    m_slot_key.states |= std::uint64_t(states[i]) << (32 * i);
+                }
+            }
             return true;
+        }
+        if (states_in_slot) {
+            return false;
         }
         // OPTIMIZATION: the head (how the candidates are named, and the count of entries) is
         // sized first and written through a pointer, the same bytes as appended field by
@@ -1882,14 +1900,15 @@ private:
     }
 
     // What the match of a rule reads beside the rules: nothing (the list it is offered
-    // through tells its outcome), its element alone, the element and its parent, the
-    // element and its ancestors, or more.
+    // through tells its outcome), its element's states alone, its element alone, the
+    // element and its parent, the element and its ancestors, or more.
     static constexpr std::uint8_t reach_none = 0;
-    static constexpr std::uint8_t reach_own = 1;
-    static constexpr std::uint8_t reach_parent = 2;
-    static constexpr std::uint8_t reach_ancestors = 3;
-    static constexpr std::uint8_t reach_more = 4;
-    static constexpr std::uint8_t reach_unknown = 5;
+    static constexpr std::uint8_t reach_states = 1;
+    static constexpr std::uint8_t reach_own = 2;
+    static constexpr std::uint8_t reach_parent = 3;
+    static constexpr std::uint8_t reach_ancestors = 4;
+    static constexpr std::uint8_t reach_more = 5;
+    static constexpr std::uint8_t reach_unknown = 6;
     // Beside the reach: the match reads attributes of its own element, besides the key it
     // is offered through (which the element holds, as the index offers it there alone).
     // OPTIMIZATION: the attributes of elements whose candidates read none but through keys
@@ -1974,6 +1993,26 @@ private:
         return true;
     }
 
+    // Whether every condition of `compound`, which reads its own element's facts, is a state
+    // (a pseudo-class that reads the element's states, not its attributes).
+    static bool reads_states_alone(css::CompoundSelector const& compound)
+    {
+        for (css::SimpleSelector const& simple : compound.conditions) {
+            if (simple.kind != css::SimpleSelectorKind::PseudoClass) {
+                return false;
+            }
+            switch (simple.name) {
+            case builtin_id("checked"):
+            case builtin_id("disabled"):
+            case builtin_id("enabled"):
+                return false;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
     static std::uint8_t reach_of(Selector const& rule)
     {
         // A lone compound without conditions: an element name, offered only to elements of
@@ -1985,7 +2024,7 @@ private:
             return reach_more;
         }
         if (!rule.left) {
-            return reach_own;
+            return reads_states_alone(rule.compound) ? reach_states : reach_own;
         }
         // Compounds that read their own elements' facts, joined by child and descendant
         // combinators: each is matched against an ancestor, whose facts it reads alone.
@@ -2667,6 +2706,9 @@ private:
         std::uint32_t const* list { nullptr };
         std::size_t size { 0 };
         std::uint64_t recorded { 0 };
+        // The element's first two states (the first in the low half) where the candidates
+        // read them; no state is 0.
+        std::uint64_t states { 0 };
         bool operator==(SlotKey const&) const = default;
     };
     struct OffersSlot {
@@ -2680,8 +2722,8 @@ private:
     static constexpr std::size_t offers_set_ways = 4;
     static std::size_t offers_set(SlotKey const& key)
     {
-        std::uint64_t const hash
-            = (reinterpret_cast<std::uintptr_t>(key.list) ^ (key.size << 20) ^ (key.recorded << 40))
+        std::uint64_t const hash = (reinterpret_cast<std::uintptr_t>(key.list) ^ (key.size << 20) ^ (key.recorded << 40)
+                                       ^ std::rotl(key.states, 8))
             * 0x9E3779B97F4A7C15ull;
         return static_cast<std::size_t>(hash >> offers_set_shift);
     }

@@ -1699,6 +1699,14 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     // merged with the universal rule, which read nothing, and a list that reads a state.
     std::string const universal_master = "* { margin: 0 } div, p, li, ul { display: block } li { display: list-item }"
                                          " ul:hover { color: red }";
+    // A master sheet whose rules of names read states (the links' state, which links
+    // without an address lack): alike links take each other's offers by their states.
+    std::string const states_master = "div, p, li, ul { display: block } li { display: list-item }"
+                                      " a:link { color: #00f } a:link:hover { color: red }";
+    std::string states_body;
+    for (int i = 0; i < 12; ++i) {
+        states_body += "<p><a href=x>a</a> <a>b</a> <a href=y>c</a></p>";
+    }
     // More kinds of elements alike, one after the other, with a master sheet's rule of
     // their name each, than the offers kept for them have slots: they take each other's.
     std::string many_names_master = "div, p, li, ul { display: block }";
@@ -1794,6 +1802,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items under a master sheet of names with a universal rule", apart_rules, apart_body, 20, UINT64_MAX,
             &universal_master },
+        { "links alike in their states under a master sheet of state rules", apart_rules, states_body, 93, 93,
+            &states_master },
         { "more kinds of alike elements than slots for their offers", apart_rules, many_names_body, 20, UINT64_MAX,
             &many_names_master },
         { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,

@@ -616,9 +616,12 @@ public:
         if (kept != KeptOffers::None) {
             m_reach.resize(rules.size());
             for (std::size_t i = 0; i < rules.size(); ++i) {
-                m_reach[i] = reach_of(*rules[i]);
+                std::uint32_t const key = m_rule_key[i];
+                bool const attribute_keyed = key != no_key && (key & 1) == 0;
+                m_reach[i] = reach_of(*rules[i])
+                    | (reads_own_attributes(*rules[i], attribute_keyed) ? reach_attributes : std::uint8_t(0));
             }
-            note_list_reach();
+            note_list_reach(rules);
         }
         if (share_alike) {
             note_alike(rules);
@@ -747,7 +750,10 @@ public:
     // cost the look-up of every other element registers of its own.
     [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(bool parent_keyed, bool parent_keys)
     {
-        std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
+        std::span<std::uint32_t const> made;
+        if (!joined_to_keyed_part(parent_keyed, parent_keys, made)) {
+            made = keyed_candidates(parent_keyed, parent_keys);
+        }
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();
             // The list kept is the one returned, as for the elements alike that find it: the
@@ -769,7 +775,136 @@ public:
             m_last_made = &kept->second;
             return made_now ? entries : kept->second.entries;
         }
+        m_not_kept_stamp = m_stamp;
         return made;
+    }
+
+    // `keyed_candidates` into `joined` where one list applying is keyed and the others are
+    // not (mostly the list of a name and those of classes), with parent keys refusing: the
+    // candidates of the keyed list alone (made and kept, or found, as for an element it
+    // applies to alone), with the rules of the others put in. False where that does not
+    // apply, or the part cannot be kept.
+    // OPTIMIZATION: elements of classes of their own (divs of two classes among many) each
+    // made their list anew from the long list of their name, whose part is the same for
+    // every element holding the same keys: the few rules of the classes go into it.
+    bool joined_to_keyed_part(bool parent_keyed, bool parent_keys, std::span<std::uint32_t const>& joined)
+    {
+        if (m_weights.empty() || m_applying.size() < 2 || (parent_keyed && !parent_keys)) {
+            return false;
+        }
+        std::uint32_t keyed = no_key;
+        for (std::uint32_t number : m_applying) {
+            if (m_lists[number].keyed) {
+                if (keyed != no_key) {
+                    return false;
+                }
+                keyed = number;
+            }
+        }
+        if (keyed == no_key) {
+            return false;
+        }
+        // The key `keyed_list` makes for an element the keyed list applies to alone: the list,
+        // the marker and the keys held (each of the keyed list, as the others have none).
+        std::span<std::uint32_t const> const held = cache_key().subspan(m_applying.size());
+        m_part_key.assign(1, keyed);
+        m_part_key.insert(m_part_key.end(), held.begin(), held.end());
+        std::span<std::uint32_t const> const part_key(m_part_key);
+        MadeList const* part = nullptr;
+        if (auto found = m_made_lists.find(part_key); found != m_made_lists.end()) {
+            part = &found->second;
+        } else {
+            m_spare_applying.assign(1, keyed);
+            m_applying.swap(m_spare_applying);
+            std::span<std::uint32_t const> const made = keyed_candidates(parent_keyed, parent_keys);
+            m_applying.swap(m_spare_applying);
+            if (m_made_lists.size() + 1 >= made_list_limit || made.size() > made_entry_limit - m_made_entries) {
+                // Made anew from the lists applying, as `keyed_candidates` takes them.
+                m_merged.clear();
+                return false;
+            }
+            m_made_entries += made.size();
+            std::span<std::uint32_t const> const entries = m_kept.copy(made);
+            part = &m_made_lists
+                        .emplace(
+                            m_kept.copy(part_key), MadeList { entries, m_reach.empty() ? reach_unknown : m_made_reach })
+                        .first->second;
+        }
+        m_made_reach = m_reach.empty() ? reach_none : part->reach;
+        m_merged.clear();
+        for (std::uint32_t number : m_applying) {
+            if (number != keyed) {
+                merge_in(m_lists[number].all);
+                m_made_reach = joined_reach(m_made_reach, m_lists[number].reach_all);
+            }
+        }
+        joined = joined_runs(keyed, part->entries);
+        return true;
+    }
+
+    // Puts the rules of `m_merged` (ascending, none of the list) into `part`, the candidates
+    // of the keyed list `number` alone, in `m_out`: the entries that made of the rules of both gives,
+    // the refused runs a rule cuts counted again from the list's weights, the others as they
+    // stand.
+    std::span<std::uint32_t const> joined_runs(std::uint32_t number, std::span<std::uint32_t const> part)
+    {
+        auto const& list = m_lists[number];
+        std::size_t const most = part.size() + 2 * m_merged.size() + 1;
+        if (m_out.size() < most) {
+            m_out.resize(most);
+        }
+        std::uint32_t* out = m_out.data();
+        std::uint32_t const* const weights = m_weights.data() + list.weights_at;
+        std::uint32_t const* at = part.data();
+        std::uint32_t const* const end = at + part.size();
+        // The weight counted up to the last entry written, and whether the run of the part
+        // before its next entry is left out, to be counted again there.
+        std::uint32_t counted = 0;
+        bool recount = false;
+        auto const take = [&](std::uint32_t entry) {
+            if (std::uint32_t const refused = weights[entry] - counted; refused != 0) {
+                *out++ = refused_run | refused;
+            }
+            *out++ = entry;
+            counted = weights[entry + 1];
+        };
+        // OPTIMIZATION: the part between two rules put in is found by a search and copied in
+        // one block: an entry at a time, as the list's own runs were made, it cost as much as
+        // making the list anew.
+        for (std::uint32_t const rule : m_merged) {
+            // The first item of the part past the rule: a run stands for the entry after it
+            // (it never stands next to another), or past every rule at the end.
+            std::uint32_t const* until = std::partition_point(at, end, [&](std::uint32_t const& item) {
+                if ((item & refused_run) == 0) {
+                    return item < rule;
+                }
+                return &item + 1 != end && (&item)[1] < rule;
+            });
+            // A run there is that of the gap the rule cuts.
+            std::uint32_t const* const stop = until != end && (*until & refused_run) != 0 ? until + 1 : until;
+            if (until != at) {
+                // Past a rule put in, `at` is an entry, whose run is counted again.
+                if (recount) {
+                    take(*at++);
+                }
+                out = std::copy(at, until, out);
+                // Runs stand between entries: the last item copied is an entry.
+                counted = weights[until[-1] + 1];
+            }
+            take(rule);
+            recount = true;
+            at = stop;
+        }
+        if (at != end && recount) {
+            take(*at++);
+            recount = false;
+        }
+        if (!recount) {
+            out = std::copy(at, end, out);
+        } else if (std::uint32_t const refused = list.prefix.back() - counted; refused != 0) {
+            *out++ = refused_run | refused;
+        }
+        return { m_out.data(), out };
     }
 
     // `candidates` for an element whose keys `m_held` holds, over the keyed lists
@@ -782,7 +917,7 @@ public:
             // keys may still refuse some: the reach of the whole lists bounds theirs.)
             for (std::uint32_t number : m_applying) {
                 merge_in(m_lists[number].all);
-                m_made_reach = std::max(m_made_reach, m_lists[number].reach_all);
+                m_made_reach = joined_reach(m_made_reach, m_lists[number].reach_all);
             }
             return marked_by_keys(false);
         }
@@ -793,16 +928,16 @@ public:
             RuleList const& list = m_lists[number];
             if (!list.keyed) {
                 merge_in(list.all);
-                m_made_reach = std::max(m_made_reach, list.reach_all);
+                m_made_reach = joined_reach(m_made_reach, list.reach_all);
                 continue;
             }
             merge_in(list.unkeyed);
-            m_made_reach = std::max(m_made_reach, list.reach_unkeyed);
+            m_made_reach = joined_reach(m_made_reach, list.reach_unkeyed);
             for (std::uint32_t key : m_held) {
                 if (auto found = m_keyed_lists.find((std::uint64_t(number) << 32) | key);
                     found != m_keyed_lists.end()) {
                     merge_in(found->second.rules);
-                    m_made_reach = std::max(m_made_reach, found->second.reach);
+                    m_made_reach = joined_reach(m_made_reach, found->second.reach);
                 }
             }
             m_refusing.push_back({ &list, number, 0, 0 });
@@ -884,19 +1019,28 @@ public:
     }
 
     // Fills the reach of the lists and of their keyed rules from `m_reach`.
-    void note_list_reach()
+    // OPTIMIZATION: a rule keyed by its parent's compound whole (`.c > li`), offered
+    // through its key, is offered only where the parent holds the key, which is its
+    // parent's match: it reads its own element alone there. Elements of one made list
+    // whose parents differ in other facts (the items of lists of other classes) are alike.
+    void note_list_reach(std::span<Selector* const> rules)
     {
         for (RuleList& list : m_lists) {
             for (std::uint32_t position : list.all) {
-                list.reach_all = std::max(list.reach_all, m_reach[position]);
+                list.reach_all = joined_reach(list.reach_all, m_reach[position]);
             }
             for (std::uint32_t position : list.unkeyed) {
-                list.reach_unkeyed = std::max(list.reach_unkeyed, m_reach[position]);
+                list.reach_unkeyed = joined_reach(list.reach_unkeyed, m_reach[position]);
             }
         }
         for (auto& [key, keyed] : m_keyed_lists) {
             for (std::uint32_t position : keyed.rules) {
-                keyed.reach = std::max(keyed.reach, m_reach[position]);
+                std::uint8_t reach = m_reach[position];
+                if ((m_rule_key[position] & 1) != 0 && parent_key_is_whole(*rules[position])) {
+                    reach = (reach & reach_attributes)
+                        | (reads_own_facts(rules[position]->compound) ? reach_own : reach_more);
+                }
+                keyed.reach = joined_reach(keyed.reach, reach);
             }
         }
     }
@@ -1235,11 +1379,14 @@ public:
     // Makes the key of `record` offered `offered` and returns true when every candidate
     // reads no more than the facts the key holds: the candidates, the count of rules the
     // element recorded, and its kind, names, classes, states and attributes (with those of
-    // its parent when a candidate reads the parent), or no facts when no candidate reads
-    // any. False when a candidate reads more (an ancestor, a sibling, a child), or any
-    // facts where only offers that read none are kept, or when elements are not
-    // remembered.
-    bool make_element_key(Document const& document, ElementRecord const& record, std::span<std::uint32_t const> offered)
+    // its parent when a candidate reads the parent, and the chain of its ancestors' when a
+    // candidate reads ancestors), or no facts when no candidate reads any. False when a
+    // candidate reads more (a sibling, a child, the language), or any facts where only
+    // offers that read none are kept, when the chain of ancestors is past its limits, or
+    // when elements are not remembered.
+    // NOTE: always inlined: out of line it cost its caller more than the call.
+    [[gnu::always_inline]] bool make_element_key(
+        Document const& document, ElementRecord const& record, std::span<std::uint32_t const> offered)
     {
         if (m_reach.empty() || record.kind > last_html_kind) {
             return false;
@@ -1251,31 +1398,75 @@ public:
                 && m_last_made->entries.size() == offered.size()
             ? m_last_made
             : nullptr;
-        std::uint8_t reach = made ? made->reach : reach_unknown;
-        if (reach == reach_unknown) {
-            reach = reach_none;
-            for (std::uint32_t entry : offered) {
-                if ((entry & refused_run) == 0) {
-                    reach = std::max(reach, m_reach[entry]);
+        bool const stored = !made && is_stored_list(offered);
+        std::uint8_t read = made ? made->reach : reach_unknown;
+        // OPTIMIZATION: the lists applying whole, read by their reach: a pass over their
+        // entries showed in the cost of every element of a short sheet. (Candidates are none
+        // where the budget was spent before the call, which then did not run.)
+        if (stored) {
+            read = m_lists[m_applying[0]].reach_all;
+        } else if (read == reach_unknown) {
+            read = reach_none;
+            if (!offered.empty() && m_not_kept_stamp != m_stamp) {
+                for (std::uint32_t number : m_applying) {
+                    read = joined_reach(read, m_lists[number].reach_all);
+                }
+            } else {
+                for (std::uint32_t entry : offered) {
+                    if ((entry & refused_run) == 0) {
+                        read = joined_reach(read, m_reach[entry]);
+                    }
                 }
             }
             if (made) {
-                made->reach = reach;
+                made->reach = read;
             }
         }
-        if (reach == reach_more || (reach != reach_none && !m_keys_with_facts)) {
+        std::uint8_t const reach = read & ~reach_attributes;
+        bool const attributes = (read & reach_attributes) != 0;
+        if (reach == reach_more || (reach > reach_states && !m_keys_with_facts)) {
             return false;
         }
         bool const parent = reach == reach_parent;
+        std::uint32_t chain = 0;
+        if (reach == reach_ancestors) {
+            // OPTIMIZATION: the first element of a made list is not remembered where its
+            // candidates read ancestors: elements of lists of their own (the divs of two
+            // classes among many) are alike to none, and their chains, keys and kept offers
+            // cost more than the match the second of a list spares.
+            if (made && made->offered == 0) {
+                made->offered = 1;
+                return false;
+            }
+            if (!ancestor_chain(document, record, chain)) {
+                return false;
+            }
+        }
         auto const recorded = static_cast<std::uint64_t>(record.element_fields().matched_rules.size());
         // OPTIMIZATION: candidates that read nothing, named by where they are stored (a made
         // list, or a list of the index as it stands), are kept under that and the count of
         // entries alone, in a slot: the key of bytes, its hash and its look-up cost more
         // than the matches they spare (the master sheet's rules of names).
-        m_key_in_slot = reach == reach_none && (made || is_stored_list(offered));
+        // OPTIMIZATION: where only those are kept, also candidates that read the element's
+        // states alone, under the states too (the links of a master sheet's `a:link`).
+        bool const states_in_slot = reach == reach_states && !m_keys_with_facts;
+        m_key_in_slot = (reach == reach_none || states_in_slot) && (made || stored);
         if (m_key_in_slot) {
-            m_slot_key = { offered.data(), offered.size(), recorded };
+            m_slot_key = { offered.data(), offered.size(), recorded, 0 };
+            if (states_in_slot) {
+                auto const& held = record.element_fields().pseudo_classes;
+                std::span<std::uint32_t const> const states(held.data(), held.size());
+                if (states.size() > 2) {
+                    return false;
+                }
+                for (std::size_t i = 0; i < states.size(); ++i) {
+                    m_slot_key.states |= std::uint64_t(states[i]) << (32 * i);
+                }
+            }
             return true;
+        }
+        if (states_in_slot) {
+            return false;
         }
         // OPTIMIZATION: the head (how the candidates are named, and the count of entries) is
         // sized first and written through a pointer, the same bytes as appended field by
@@ -1306,15 +1497,66 @@ public:
             return true;
         }
         m_facts_hash = facts_hash_of(offered, recorded, record);
-        append_facts(key, record);
+        append_facts(key, record, attributes ? Attributes::Read : Attributes::Passed);
         if (parent) {
             // `resize` returns the first byte: the flag goes at the new last one.
             std::size_t const at = key.size();
             key.resize(at + 1)[at] = record.parent ? 1 : 0;
             if (record.parent) {
-                append_facts(key, document.elements[*record.parent]);
+                append_facts(key, document.elements[*record.parent], Attributes::Read);
             }
+        } else if (reach == reach_ancestors) {
+            std::size_t const at = key.size();
+            std::memcpy(key.resize(at + sizeof chain) + at, &chain, sizeof chain);
         }
+        return true;
+    }
+
+    // The number of the chain of facts of the ancestors of `record`, from its parent to the
+    // root (`append_facts` of each, in turn), into `chain`: elements of one number have
+    // ancestors alike in all that a match reaching no further than them reads. False past
+    // the limits.
+    // OPTIMIZATION: the chain below a parent (its facts, then the chain below its own
+    // parent) is numbered once for all its children and kept in a slot by its id while the
+    // walk goes through them: the facts of the ancestors stand while the sheet is applied
+    // (as for `note_parent_keys_held`), and the ancestors of a subtree walked have ids apart.
+    // Walked up with a list of its own, not by a call a level.
+    bool ancestor_chain(Document const& document, ElementRecord const& record, std::uint32_t& chain)
+    {
+        std::uint32_t below = 0;
+        m_chain_walk.clear();
+        for (std::optional<ElementId> up = record.parent; up;) {
+            ChainSlot const& slot = m_chain_slots[*up % m_chain_slots.size()];
+            if (slot.known && slot.parent == *up) {
+                below = slot.chain;
+                break;
+            }
+            if (m_chain_walk.size() >= chain_walk_limit) {
+                return false;
+            }
+            m_chain_walk.push_back(*up);
+            up = document.elements[*up].parent;
+        }
+        for (std::size_t i = m_chain_walk.size(); i-- > 0;) {
+            ElementId const parent = m_chain_walk[i];
+            KeyBytes& bytes = m_chain_bytes;
+            bytes.resize(0);
+            append_facts(bytes, document.elements[parent], Attributes::Read);
+            std::size_t const at = bytes.size();
+            std::memcpy(bytes.resize(at + sizeof below) + at, &below, sizeof below);
+            auto found = m_chains.find(bytes.view());
+            if (found == m_chains.end()) {
+                if (m_chains.size() >= chain_limit) {
+                    return false;
+                }
+                // Numbered from 1: 0 is the chain of an element without a parent.
+                found = m_chains.emplace(m_kept.copy(bytes.view()), static_cast<std::uint32_t>(m_chains.size() + 1))
+                            .first;
+            }
+            below = found->second;
+            m_chain_slots[parent % m_chain_slots.size()] = { parent, below, true };
+        }
+        chain = below;
         return true;
     }
 
@@ -1658,12 +1900,55 @@ private:
     }
 
     // What the match of a rule reads beside the rules: nothing (the list it is offered
-    // through tells its outcome), its element alone, the element and its parent, or more.
+    // through tells its outcome), its element's states alone, its element alone, the
+    // element and its parent, the element and its ancestors, or more.
     static constexpr std::uint8_t reach_none = 0;
-    static constexpr std::uint8_t reach_own = 1;
-    static constexpr std::uint8_t reach_parent = 2;
-    static constexpr std::uint8_t reach_more = 3;
-    static constexpr std::uint8_t reach_unknown = 4;
+    static constexpr std::uint8_t reach_states = 1;
+    static constexpr std::uint8_t reach_own = 2;
+    static constexpr std::uint8_t reach_parent = 3;
+    static constexpr std::uint8_t reach_ancestors = 4;
+    static constexpr std::uint8_t reach_more = 5;
+    static constexpr std::uint8_t reach_unknown = 6;
+    // Beside the reach: the match reads attributes of its own element, besides the key it
+    // is offered through (which the element holds, as the index offers it there alone).
+    // OPTIMIZATION: the attributes of elements whose candidates read none but through keys
+    // are left out of their keys: paragraphs of one made list are alike whatever the value
+    // of an attribute no rule names.
+    static constexpr std::uint8_t reach_attributes = 8;
+    static std::uint8_t joined_reach(std::uint8_t a, std::uint8_t b)
+    {
+        std::uint8_t const level = std::max<std::uint8_t>(a & ~reach_attributes, b & ~reach_attributes);
+        return static_cast<std::uint8_t>(level | ((a | b) & reach_attributes));
+    }
+
+    // Whether a match of `rule` reads attributes of its own element, but for the condition
+    // that is its key when `attribute_keyed` (`note_attribute_key`): attribute conditions,
+    // and the pseudo-classes of controls that read attributes.
+    static bool reads_own_attributes(Selector const& rule, bool attribute_keyed)
+    {
+        bool key_passed = !attribute_keyed;
+        for (css::SimpleSelector const& simple : rule.compound.conditions) {
+            if (simple.kind == css::SimpleSelectorKind::Attribute) {
+                if (!key_passed && !simple.case_insensitive
+                    && (simple.op == css::AttributeOperator::Exists || simple.op == css::AttributeOperator::Equals)) {
+                    key_passed = true;
+                    continue;
+                }
+                return true;
+            }
+            if (simple.kind == css::SimpleSelectorKind::PseudoClass) {
+                switch (simple.name) {
+                case builtin_id("checked"):
+                case builtin_id("disabled"):
+                case builtin_id("enabled"):
+                    return true;
+                default:
+                    break;
+                }
+            }
+        }
+        return false;
+    }
 
     // Whether every condition of `compound` reads no more than its element's kind, names,
     // classes, states and attributes: the structural pseudo-classes, those with arguments
@@ -1708,6 +1993,26 @@ private:
         return true;
     }
 
+    // Whether every condition of `compound`, which reads its own element's facts, is a state
+    // (a pseudo-class that reads the element's states, not its attributes).
+    static bool reads_states_alone(css::CompoundSelector const& compound)
+    {
+        for (css::SimpleSelector const& simple : compound.conditions) {
+            if (simple.kind != css::SimpleSelectorKind::PseudoClass) {
+                return false;
+            }
+            switch (simple.name) {
+            case builtin_id("checked"):
+            case builtin_id("disabled"):
+            case builtin_id("enabled"):
+                return false;
+            default:
+                break;
+            }
+        }
+        return true;
+    }
+
     static std::uint8_t reach_of(Selector const& rule)
     {
         // A lone compound without conditions: an element name, offered only to elements of
@@ -1719,16 +2024,25 @@ private:
             return reach_more;
         }
         if (!rule.left) {
-            return reach_own;
+            return reads_states_alone(rule.compound) ? reach_states : reach_own;
         }
-        if (rule.left->left || rule.combinator != css::Combinator::Child || !reads_own_facts(rule.left->compound)) {
-            return reach_more;
+        // Compounds that read their own elements' facts, joined by child and descendant
+        // combinators: each is matched against an ancestor, whose facts it reads alone.
+        for (Selector const* node = &rule; node->left; node = node->left) {
+            if ((node->combinator != css::Combinator::Child && node->combinator != css::Combinator::Descendant)
+                || !reads_own_facts(node->left->compound)) {
+                return reach_more;
+            }
         }
-        return reach_parent;
+        return rule.left->left || rule.combinator != css::Combinator::Child ? reach_ancestors : reach_parent;
     }
 
-    // The facts of `record` that a match of a rule reaching no further than it reads.
-    static void append_facts(KeyBytes& key, ElementRecord const& record)
+    // Whether `append_facts` writes the attributes.
+    enum class Attributes { Read, Passed };
+
+    // The facts of `record` that a match of a rule reaching no further than it reads (with
+    // its attributes, or without where `Attributes::Passed`).
+    static void append_facts(KeyBytes& key, ElementRecord const& record, Attributes attributes)
     {
         ElementFields const& fields = record.element_fields();
         // OPTIMIZATION: the inline vectors read once each: every read of one's size or data
@@ -1737,10 +2051,14 @@ private:
         std::span<std::uint32_t const> const states(fields.pseudo_classes.data(), fields.pseudo_classes.size());
         // OPTIMIZATION: sized first and written through a pointer, the same bytes as
         // appended one by one: an append a field showed in the cost of the key.
-        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(fields.id) + 3 * sizeof(std::uint32_t)
+        bool const with_attributes = attributes == Attributes::Read;
+        std::size_t size = sizeof(record.kind) + sizeof(record.tag) + sizeof(fields.id)
+            + (with_attributes ? 3 : 2) * sizeof(std::uint32_t)
             + (classes.size() + states.size()) * sizeof(std::uint32_t);
-        for (auto const& [name, value] : fields.attributes) {
-            size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
+        if (with_attributes) {
+            for (auto const& [name, value] : fields.attributes) {
+                size += 2 * sizeof(std::uint32_t) + name.size() + value.size();
+            }
         }
         std::size_t const at = key.size();
         char* out = key.resize(at + size) + at;
@@ -1761,6 +2079,10 @@ private:
         put(classes.data(), classes.size_bytes());
         put_count(states.size());
         put(states.data(), states.size_bytes());
+        // The key's head tells whether they follow.
+        if (!with_attributes) {
+            return;
+        }
         put_count(fields.attributes.size());
         for (auto const& [name, value] : fields.attributes) {
             put_count(name.size());
@@ -1887,6 +2209,15 @@ private:
             m_parent_key_kinds |= std::uint8_t(1) << (parent_key >> 32);
         }
         m_rule_key[index] = (found->second << 1) | 1;
+    }
+
+    // Whether the parent key of `rule` (`note_parent_key`) is the compound of its parent
+    // whole: a name alone, or one class or id (the key, as it is the only condition).
+    static bool parent_key_is_whole(Selector const& rule)
+    {
+        css::CompoundSelector const& left = rule.left->compound;
+        bool const named = left.tag != css::universal_id && left.tag != css::no_name_id;
+        return named ? left.conditions.empty() : left.conditions.size() == 1;
     }
 
     // Fills `m_parent_key_table` from `m_parent_keys`, at most half full.
@@ -2212,12 +2543,18 @@ private:
     // The key of the last `keyed_list` call: the first `m_cache_key_size` words.
     std::vector<std::uint32_t> m_cache_key;
     std::size_t m_cache_key_size { 0 };
+    // The key of the keyed part of a list made by `joined_to_keyed_part`, and the lists
+    // applying while the part is made.
+    std::vector<std::uint32_t> m_part_key;
+    std::vector<std::uint32_t> m_spare_applying;
     std::span<std::uint32_t const> cache_key() const { return { m_cache_key.data(), m_cache_key_size }; }
     // A made list, and what the matches of its candidates read (`reach_none` ..., or
     // `reach_unknown` until an element remembered with it asks).
     struct MadeList {
         std::span<std::uint32_t const> entries;
         std::uint8_t reach { reach_unknown };
+        // Whether an element was offered the list where its candidates read ancestors.
+        std::uint8_t offered { 0 };
     };
     // Holds the made lists and their keys, and the keys and lists of kept offers; declared
     // before the maps that name them.
@@ -2226,6 +2563,9 @@ private:
     // The made list the last `candidates` call returned, or null when it returned another;
     // it stands until the next call.
     MadeList* m_last_made { nullptr };
+    // The `candidates` call whose keyed list was made and not kept. Where another returned
+    // no made list, it returned every rule of the lists applying (none of them keyed).
+    std::uint64_t m_not_kept_stamp { 0 };
     // Per rule, its key number shifted left once with the low bit set for a parent key,
     // or `no_key`.
     std::vector<std::uint32_t> m_rule_key;
@@ -2274,6 +2614,23 @@ private:
     };
     // By parent id, modulo their count: the parents of a subtree walked have ids apart.
     std::array<ParentKeys, 32> m_parent_slots {};
+    // The chains of ancestors' facts numbered so far (`ancestor_chain`), by their bytes: a
+    // parent's facts and the number of the chain below its own parent. At most
+    // `chain_limit` of them; a chain is walked up at most `chain_walk_limit` ancestors
+    // to one numbered.
+    static constexpr std::size_t chain_limit = 4096;
+    static constexpr std::size_t chain_walk_limit = 32;
+    absl::flat_hash_map<std::string_view, std::uint32_t, ElementKeyHash> m_chains;
+    KeyBytes m_chain_bytes;
+    std::vector<ElementId> m_chain_walk;
+    // The number of the chain below a parent (that of its children), by the parent's id
+    // modulo their count.
+    struct ChainSlot {
+        ElementId parent { 0 };
+        std::uint32_t chain { 0 };
+        bool known { false };
+    };
+    std::array<ChainSlot, 64> m_chain_slots {};
     // Per key, the candidates call at which the element (or its parent) last held it.
     std::vector<std::uint64_t> m_key_stamps;
     // Per key, the numbers of the lists with rules of that key, ascending; per list, the
@@ -2349,6 +2706,9 @@ private:
         std::uint32_t const* list { nullptr };
         std::size_t size { 0 };
         std::uint64_t recorded { 0 };
+        // The element's first two states (the first in the low half) where the candidates
+        // read them; no state is 0.
+        std::uint64_t states { 0 };
         bool operator==(SlotKey const&) const = default;
     };
     struct OffersSlot {
@@ -2362,8 +2722,8 @@ private:
     static constexpr std::size_t offers_set_ways = 4;
     static std::size_t offers_set(SlotKey const& key)
     {
-        std::uint64_t const hash
-            = (reinterpret_cast<std::uintptr_t>(key.list) ^ (key.size << 20) ^ (key.recorded << 40))
+        std::uint64_t const hash = (reinterpret_cast<std::uintptr_t>(key.list) ^ (key.size << 20) ^ (key.recorded << 40)
+                                       ^ std::rotl(key.states, 8))
             * 0x9E3779B97F4A7C15ull;
         return static_cast<std::size_t>(hash >> offers_set_shift);
     }

@@ -448,6 +448,23 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         merged_body += "<div><span class='" + std::string(merged_classes[i % 8]) + "' data-k=" + std::to_string(i % 35)
             + "></span><span class='" + merged_classes[(i * 3 + 1) % 8] + "'></span></div>";
     }
+    // Rules of classes between the rules of a name that the index refuses (by attributes),
+    // so that they cut the refused runs of the name's list, alone and several in one run,
+    // before its first rule and after its last.
+    std::string cutting_rules = ".j0 { top: 2px } ";
+    for (int i = 0; i < 30; ++i) {
+        std::string const n = std::to_string(i);
+        cutting_rules += "span[data-k=\"" + n + "\"] { order: 1 } .j" + std::to_string(i % 4) + " { left: 1px }"
+            + " span[title=\"" + n + "\"] { top: 1px } span.j" + std::to_string(i % 3) + " { right: 1px }"
+            + (i % 5 == 0 ? " span { bottom: 1px }" : "") + (i % 7 == 0 ? " .j1 { margin: 1px }" : "") + "\n";
+    }
+    cutting_rules += "span[data-k=\"x\"] { order: 2 } .j2 { padding: 1px }";
+    std::string cutting_body;
+    for (int i = 0; i < 40; ++i) {
+        cutting_body += "<div><span class='j" + std::to_string(i % 4) + " j" + std::to_string((i + 1) % 3)
+            + "'></span><span class=j" + std::to_string(i % 3) + " data-k=" + std::to_string(i % 31)
+            + "></span><span class=j3 title=" + std::to_string(i % 7) + "></span><span></span></div>";
+    }
     // Runs of alike rules that hold on a state the element has, with rules of unused media
     // and one that touches counters among them, between rules of another name.
     std::string applied_rules;
@@ -508,6 +525,10 @@ TEST(StyleApplication, the_rule_index_changes_nothing_but_speed)
         { "class lists merged into a name's", merged_rules, merged_body, false, false, false },
         { "class lists merged into a name's while a document is created", merged_rules, merged_body, false, false,
             false, true },
+        { "class lists cutting the refused runs of a name's", cutting_rules, cutting_body, false, false, false },
+        { "class lists cutting the refused runs of a name's while a document is created", cutting_rules, cutting_body,
+            false, false, false, true },
+        { "class lists cutting the refused runs of a name's repeated", cutting_rules, cutting_body, true, false, true },
         { "alike rules between refused ones", between_rules, between_body, false, false, false },
         { "alike rules between refused ones while a document is created", between_rules, between_body, false, false,
             false, true },
@@ -1622,7 +1643,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
             + ">c</li><li>d</li></ul><p><a href=x>e</a> <a>f</a></p>";
     }
     // Rules that read an ancestor, a sibling, a child or the language, each beside rules
-    // that read no further: the elements they are offered to match one by one.
+    // that read no further: the elements they are offered to match one by one, but where
+    // the rule reads ancestors alone (the first two), which are remembered with them.
     char const* const far_selectors[] = { "ul li", "li:first-child", "li:nth-child(2n+1)", "li:not(.x1)", "li + li",
         "li:empty", "li:lang(a)", "body > ul > li", "li::before", "li:is(.x1)", "li:last-of-type", "li:only-child",
         "ul:first-child > li", "li:nth-last-child(1)", "li:first-of-type", "li:nth-of-type(2)" };
@@ -1677,6 +1699,14 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     // merged with the universal rule, which read nothing, and a list that reads a state.
     std::string const universal_master = "* { margin: 0 } div, p, li, ul { display: block } li { display: list-item }"
                                          " ul:hover { color: red }";
+    // A master sheet whose rules of names read states (the links' state, which links
+    // without an address lack): alike links take each other's offers by their states.
+    std::string const states_master = "div, p, li, ul { display: block } li { display: list-item }"
+                                      " a:link { color: #00f } a:link:hover { color: red }";
+    std::string states_body;
+    for (int i = 0; i < 12; ++i) {
+        states_body += "<p><a href=x>a</a> <a>b</a> <a href=y>c</a></p>";
+    }
     // More kinds of elements alike, one after the other, with a master sheet's rule of
     // their name each, than the offers kept for them have slots: they take each other's.
     std::string many_names_master = "div, p, li, ul { display: block }";
@@ -1772,6 +1802,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items under a master sheet of names with a universal rule", apart_rules, apart_body, 20, UINT64_MAX,
             &universal_master },
+        { "links alike in their states under a master sheet of state rules", apart_rules, states_body, 93, 93,
+            &states_master },
         { "more kinds of alike elements than slots for their offers", apart_rules, many_names_body, 20, UINT64_MAX,
             &many_names_master },
         { "alike items given more entries by the master sheet", near_full_rules, near_full_body, 14, UINT64_MAX,
@@ -1786,8 +1818,12 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     for (std::size_t i = 0; i < far_rules.size(); ++i) {
         // The lists alone, whose candidates read no further: 38 of two kinds; the lists
         // and items of the master sheet's rules of names alone, which read nothing (136 of
-        // two kinds); and the elements no rule is offered to.
-        cases.push_back({ far_selectors[i], far_rules[i], far_body, 173, 173 });
+        // two kinds); and the elements no rule is offered to. Where the rule reads
+        // ancestors alone, the items too: 94 of four kinds (three classes under a list
+        // with a language, one under a list without).
+        std::string_view const selector = far_selectors[i];
+        std::uint64_t const alike = selector == "ul li" || selector == "body > ul > li" ? 267 : 173;
+        cases.push_back({ far_selectors[i], far_rules[i], far_body, alike, alike });
     }
     // A rule reading an ancestor in a made candidate list (one with a keyed rule): unkeyed
     // in the keyed list of the name, keyed by the attribute the items hold, or in the
@@ -1804,10 +1840,101 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
                          "<div><ul><li data-k=2 class=x1>b</li></ul></div>";
     }
     for (std::size_t i = 0; i < made_far.size(); ++i) {
-        // The sections, lists and divs alike, and the items never; besides, the divs, lists
-        // and items of the master sheet's rules of names alone (30 of three kinds), and
-        // the elements no rule is offered to.
-        cases.push_back({ made_far_rules[i], made_far[i], made_far_body, 52, 52 });
+        // The sections, lists and divs alike; besides, the divs, lists and items of the
+        // master sheet's rules of names alone (30 of three kinds), and the elements no rule
+        // is offered to. The items alike to those of their grandparent's name: 9 of two
+        // kinds (the first item of the made list is not remembered).
+        cases.push_back({ made_far_rules[i], made_far[i], made_far_body, 61, 61 });
+    }
+    // Rules that read ancestors alone, offered to items alike but for a fact of an
+    // ancestor further up: a great-grandparent's class, attribute or state, or a parent's
+    // place among many parents of ids apart (in the slots by parent id); and items deeper
+    // than the chain of ancestors is walked, which are matched one by one.
+    char const* const chain_rules[]
+        = { ".k1 li { order: 3 }", "[data-x=\"2\"] ul > li { order: 3 }", "a:link li { order: 3 }",
+              "div.k0 > section li { order: 3 }", "li[data-k=\"1\"] { order: 1 } div li { order: 3 }" };
+    std::string chain_body;
+    for (int i = 0; i < 12; ++i) {
+        std::string const open = i % 4 == 3 ? "<a href=x>" : "<a>";
+        chain_body += "<div class=k" + std::to_string(i % 2) + " data-x=" + std::to_string(i % 3) + ">" + open
+            + "<section><ul><li class=x1>a</li><li class=x1>b</li></ul></section></a></div>";
+    }
+    for (int i = 0; i < 70; ++i) {
+        chain_body += "<ul>" + std::string(i % 7 == 0 ? "<li class=x1>c</li>" : "") + "</ul>";
+    }
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 40; ++i) {
+            chain_body += "<div>";
+        }
+        chain_body += "<ul><li class=x1>d</li><li class=x1>e</li></ul>";
+        for (int i = 0; i < 40; ++i) {
+            chain_body += "</div>";
+        }
+    }
+    std::vector<std::string> chains;
+    for (char const* rule : chain_rules) {
+        chains.push_back(unused + "li { top: 1px } li.x1 { left: 1px } li:hover { right: 1px } " + rule);
+    }
+    // The items alike in their ancestors: 15 of nine kinds in the divs, 9 under the
+    // lists; none of the deepest. Past them, the elements of the master sheet's rules of
+    // names alone, and those no rule is offered to (those 496 the same with a rule that
+    // reads no ancestor). The first item of a made list (with the keyed rule) is not
+    // remembered.
+    std::uint64_t const chain_alike[] = { 520, 520, 520, 520, 519 };
+    for (std::size_t i = 0; i < chains.size(); ++i) {
+        cases.push_back({ chain_rules[i], chains[i], chain_body, chain_alike[i], chain_alike[i] });
+    }
+    // Rules keyed by a class, id or name of the parent, beside rules that read the item
+    // alone, offered to items under parents that hold the key and differ in other facts:
+    // where the key is the parent's compound whole, the items are alike whatever the rest.
+    char const* const whole_rules[] = { ".p > li { order: 3 }", "ul.p > li { order: 3 }", "#i > li { order: 3 }",
+        "ul > li { order: 3 }", ".p.q1 > li { order: 3 }", "ol#i > li { order: 3 }" };
+    std::string whole_body;
+    for (int i = 0; i < 24; ++i) {
+        std::string const list = i % 2 == 0 ? "ul" : "ol";
+        whole_body += "<" + list + " class='p q" + std::to_string(i % 5) + "'" + (i % 3 == 0 ? " id=i" : "")
+            + "><li class=x1>a</li><li class=x1>b</li></" + list + ">";
+    }
+    std::vector<std::string> wholes;
+    for (char const* rule : whole_rules) {
+        wholes.push_back(unused + "li { top: 1px } li.x1 { left: 1px } li:hover { right: 1px } " + rule);
+    }
+    // The items alike: 47 under the one class held; 46 under an id or a name, held or
+    // not; where the key is part of the parent's compound, those of parents alike in all
+    // their facts (30), and those of parents without the id (39 with the other 8). Besides,
+    // 83 lists and items of the master sheet's rules of names, and elements without rules.
+    std::uint64_t const whole_alike[] = { 130, 113, 129, 129, 113, 122 };
+    for (std::size_t i = 0; i < wholes.size(); ++i) {
+        cases.push_back({ whole_rules[i], wholes[i], whole_body, whole_alike[i], whole_alike[i] });
+    }
+    // Rules that read attributes of the items and controls beside a rule keyed by one
+    // (which reads it only where the element holds it), offered to elements alike but for
+    // their attributes: where no rule reads them but through a key, alike whatever they are.
+    char const* const attribute_rules[]
+        = { "li { order: 3 }", "li[title^=a] { order: 3 }", "li[data-k=\"1\"][title] { order: 3 }",
+              "li[title=\"a\" i] { order: 3 }", "input:checked { order: 3 }", "input:disabled { order: 3 }" };
+    std::string attribute_body;
+    for (int i = 0; i < 24; ++i) {
+        std::string const n = std::to_string(i);
+        attribute_body += "<ul><li data-k=1 title=a" + std::to_string(i % 3) + ">a</li><li title=" + (i % 2 ? "A" : "b")
+            + " data-x=" + n + ">b</li><li data-k=" + std::to_string(i % 4) + ">c</li></ul><input"
+            + (i % 2 ? " checked" : "") + (i % 3 == 0 ? " disabled" : "") + " data-x=" + n + ">";
+    }
+    std::vector<std::string> attribute_sheets;
+    for (char const* rule : attribute_rules) {
+        attribute_sheets.push_back(unused
+            + "li { top: 1px } li:hover { right: 1px } li[data-k=\"1\"] { order: 1 } input"
+            + " { top: 2px } input[data-k=\"1\"] { left: 1px } " + rule);
+    }
+    // The items of each made list alike where no rule reads their attributes (70, and 23
+    // controls); where a rule of the name's list reads them, only those of the same
+    // attributes (41); where the keyed rule reads another, the items holding the key apart
+    // (67); where the controls' state reads them, none of the controls. Besides, 143 lists,
+    // items of the master sheet's rules of names and elements without rules.
+    std::uint64_t const attribute_alike[] = { 236, 207, 233, 207, 213, 213 };
+    for (std::size_t i = 0; i < attribute_sheets.size(); ++i) {
+        cases.push_back(
+            { attribute_rules[i], attribute_sheets[i], attribute_body, attribute_alike[i], attribute_alike[i] });
     }
     std::string const master = "div, p, li, ul { display: block } li { display: list-item }";
     for (Case const& test : cases) {

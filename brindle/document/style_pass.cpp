@@ -2071,23 +2071,9 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
     }
     std::span<ElementRecord> const records(document.elements);
     std::size_t next = at;
-    // A marked record holds the build's initial text style: the runs left to the render
-    // tree build are those of several records that the roads below would take as made, told
-    // without reading them. A lone record is styled here: the walk read its kind, and the
-    // record it leaves costs more than the lines it would spare.
-    if (fresh && document.left_text_runs.taking != 0 && at + 1 != children.size() && marks.marked(id + 1)
-        && entry->stamp != 0 && entry->from.get() == document.left_text_runs.initial
-        && !acts_after_children(parent.kind)) {
-        std::size_t const end = marks.past_marked_children(children, at);
-        if (end - at > 1 && leave_text_run(document, parent_id, children, at, end, *entry)) {
-            marks.unmark_run(id, end - at);
-            next = end;
-        }
-    }
     // NOTE: a run of its own on each road: the one the loops out of line read is written to
     // memory, which the lone record's road, in line, does without.
-    if (next != at) {
-    } else if (fresh && (at + 1 == children.size() || !marks.marked(id + 1))) {
+    if (fresh && (at + 1 == children.size() || !marks.marked(id + 1))) {
         // A lone marked record (a list as built has the record after a marked child as its
         // next child where that is marked: `FreshTextMarks::past_marked_children`).
         BASE_CHECK(id < records.size());
@@ -2102,9 +2088,22 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
         }
         marks.unmark(id);
     } else if (fresh) {
-        PlainTextRun const run { records, children, parent_id, *entry, inputs };
-        next = inputs.collapses ? style_marked_text_records<true>(run, marks, at)
-                                : style_marked_text_records<false>(run, marks, at);
+        // A marked record holds the build's initial text style: the runs left to the render
+        // tree build are those of several records that the roads below would take as made,
+        // told without reading them.
+        if (document.left_text_runs.taking != 0 && entry->stamp != 0
+            && entry->from.get() == document.left_text_runs.initial && !acts_after_children(parent.kind)) {
+            std::size_t const end = marks.past_marked_children(children, at);
+            if (end - at > 1 && leave_text_run(document, parent_id, children, at, end, *entry)) {
+                marks.unmark_run(id, end - at);
+                next = end;
+            }
+        }
+        if (next == at) {
+            PlainTextRun const run { records, children, parent_id, *entry, inputs };
+            next = inputs.collapses ? style_marked_text_records<true>(run, marks, at)
+                                    : style_marked_text_records<false>(run, marks, at);
+        }
     } else {
         PlainTextRun const run { records, children, parent_id, *entry, inputs };
         next = inputs.collapses ? style_plain_text_records<true>(run, at) : style_plain_text_records<false>(run, at);

@@ -256,8 +256,8 @@ private:
         return *m_item_lengths;
     }
     [[gnu::noinline]] void keep_item_lengths() { m_item_lengths = item_lengths(); }
-    // Styles the run that the style pass left to the build (`LeftTextRuns`) where the text
-    // record `children[at]` is one of its records, before anything reads it past its kind.
+    // Styles the run that the style pass left to the build (`LeftTextRuns`) where one starts
+    // at the text record `children[at]`, before anything reads its records past their kind.
     void style_left_text(std::span<ElementId const> children, std::size_t at)
     {
         if (m_document.left_text_runs.is_first(children[at])) {

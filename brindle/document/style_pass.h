@@ -27,8 +27,8 @@ void compute_text_style_of(Document& document, EngineContext& context, ElementId
 // until it is styled.
 element::SharedStyle const& text_initial_style();
 
-// Styles the run left by the style pass (`LeftTextRuns`) that starts at `children[at]`, one
-// of `LeftTextRuns::firsts`, among the children `children` of its parent, before the render
+// Styles the run left by the style pass (`LeftTextRuns`) that starts at `children[at]`
+// (`LeftTextRuns::is_first`), among the children `children` of its parent, before the render
 // tree build reads it.
 void style_left_text_run(
     Document& document, EngineContext& context, std::span<ElementId const> children, std::size_t at);

@@ -24,6 +24,7 @@
 #include "brindle/document/document_container.h"
 #include "brindle/document/engine_context.h"
 #include "brindle/document/fresh_text_marks.h"
+#include "brindle/document/left_text_runs.h"
 #include "brindle/document/node_element_index.h"
 #include "brindle/document/presentational_notes.h"
 #include "brindle/document/selector_matching.h"
@@ -873,6 +874,9 @@ public:
     // The word and space records of the page build, held by `from_html` until it computes
     // styles; empty otherwise.
     FreshTextMarks fresh_text_marks;
+    // The runs of those records that `from_html`'s style pass left to the render tree build;
+    // empty otherwise.
+    LeftTextRuns left_text_runs;
     // What the page build noted for the presentational pass; empty otherwise.
     PresentationalNotes presentational_notes;
     // 1 once the parser or the tree builder stopped at one of its limits.

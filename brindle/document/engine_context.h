@@ -116,6 +116,10 @@ struct EngineContext {
     // they were made, without the tests for what a record styled before may hold; off,
     // each goes through those tests (the same results, for tests).
     std::uint8_t style_fresh_text { 1 };
+    // Creation, with `style_fresh_text`: the style pass leaves the runs of marked records it
+    // would take as made to the render tree build, which styles each as it comes to it
+    // (`LeftTextRuns`); off, the style pass styles them (the same results, for tests).
+    std::uint8_t style_text_in_build { 1 };
     // Creation: the build notes the elements the presentational pass acts on, and that
     // pass over the new document visits those alone (`PresentationalNotes`); off, it visits
     // every element (the same results, for tests).

@@ -5,6 +5,7 @@
 #include "brindle/css/text_utilities.h"
 #include "brindle/document/detail/ascii_words.h"
 #include "brindle/document/document.h"
+#include "brindle/document/style_pass.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/tamsin/parse_html.h"
 #include "platform/memory.h"
@@ -185,9 +186,22 @@ std::unique_ptr<Document> Document::from_html(
         if (!context.style_fresh_text) {
             d.fresh_text_marks.clear();
         }
+        // The runs of marked records the style pass takes as made are left to the render
+        // tree build (`LeftTextRuns`): nothing reads their records in between.
+        if (context.style_fresh_text && context.style_text_in_build && !d.fresh_text_marks.empty()) {
+            d.left_text_runs.start(d.elements.capacity());
+            // At most a run a text node.
+            d.left_text_runs.runs.reserve(d.parse_tree ? d.parse_tree->nodes.size() : 0);
+            d.left_text_runs.initial = text_initial_style().get();
+            d.left_text_runs.taking = 1;
+        }
         d.compute_styles(context, root_id, true);
+        d.left_text_runs.taking = 0;
         d.fresh_text_marks.clear();
         d.build_render_tree(context);
+        if (!d.left_text_runs.empty()) {
+            style_left_text_runs(d, context);
+        }
     }
     d.fresh_text_marks.clear();
     d.finish_element_tree();

@@ -25,6 +25,7 @@
 #include "brindle/css/css_text.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/document/document.h"
+#include "brindle/document/style_pass.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/style/style.h"
 #include "platform/memory.h"
@@ -294,6 +295,14 @@ private:
         return *m_item_lengths;
     }
     [[gnu::noinline]] void keep_item_lengths() { m_item_lengths = item_lengths(); }
+    // Styles the run that the style pass left to the build (`LeftTextRuns`) where one starts
+    // at the text record `children[at]`, before anything reads its records past their kind.
+    void style_left_text(std::span<ElementId const> children, std::size_t at)
+    {
+        if (m_document.left_text_runs.is_first(children[at])) {
+            style_left_text_run(m_document, m_context, children, at);
+        }
+    }
     // Makes a text item for each text record of the run that starts at `children[start]`
     // and appends them to `parent`'s children; returns where the run ends. Adds to
     // `m_made_words` what it made.
@@ -1362,9 +1371,12 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         // OPTIMIZATION: a word or a space makes one text item and no more, made here as
         // the call for it would make it, and a run of them is appended at once; a page has
         // a record per word.
-        if (depth < item_depth_limit && is_text_record(children[i])) {
-            i = append_text_items(handle, children, i);
-            continue;
+        if (is_text_record(children[i])) {
+            style_left_text(children, i);
+            if (depth < item_depth_limit) {
+                i = append_text_items(handle, children, i);
+                continue;
+            }
         }
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
             append_made_child(handle, *made);
@@ -1446,6 +1458,7 @@ void Builder::make_children_wrapping_runs(
         // Not used past the making below, which may move the records.
         ElementRecord const& record = m_document.element(children[i]);
         if (record.kind == element::kind_text || record.kind == element::kind_space) {
+            style_left_text(children, i);
             // OPTIMIZATION: white space between blocks makes no item, in place of items
             // that `init_block` drops a page later.
             if (!run_members && run_stable) {

@@ -2014,6 +2014,73 @@ template<TextRoad road>
     return style_text_records<TextRoad::any>(document, context, parent_id, parent, inputs, children, at, measuring);
 }
 
+// Leaves the children from `at` to `end` of `parent_id`, two or more marked records one after
+// another (`FreshTextMarks::past_marked_children`) from the start of a text, to the render tree
+// build, to be styled by `entry` (`LeftTextRuns`); false, leaving nothing, where they do not
+// follow the last run left.
+// Out of line: once a run, which it does not read.
+[[gnu::noinline]] bool leave_text_run(Document& document, ElementId parent_id, std::span<ElementId const> children,
+    std::size_t at, std::size_t end, StyleState::TextStyle const& entry)
+{
+    LeftTextRuns& left = document.left_text_runs;
+    ElementId const first = children[at];
+    if (!left.runs.empty() && first < left.runs.back().first + left.runs.back().count) [[unlikely]] {
+        return false;
+    }
+    // The runs of one parent and of its inline children take turns, and many parents share
+    // a text style: the entry kept last for the stamp is taken where it is the same.
+    std::uint32_t& recent = left.recent_styles[entry.stamp % left.recent_styles.size()];
+    if (recent == 0 || left.styles[recent - 1].stamp != entry.stamp
+        || left.styles[recent - 1].result.get() != entry.result.get()
+        || left.styles[recent - 1].parent.get() != entry.parent.get()) {
+        left.styles.push_back(entry);
+        recent = static_cast<std::uint32_t>(left.styles.size());
+    }
+    left.runs.push_back(
+        { parent_id, static_cast<std::uint32_t>(at), first, static_cast<std::uint32_t>(end - at), recent - 1 });
+    left.mark_first(first);
+    ++left.unstyled;
+    return true;
+}
+
+// Styles `run` (`LeftTextRuns`), whose first record is `children[at]`, as the style pass
+// would have styled it: its records as made by the roads of `style_text_run_directly`, and
+// one these leave as the loop of every record on the plain road styles it.
+void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Run const& run,
+    std::span<ElementId const> children, std::size_t at)
+{
+    LeftTextRuns& left = document.left_text_runs;
+    BASE_CHECK(run.count > 1 && at + run.count <= children.size() && children[at] == run.first
+        && run.style < left.styles.size());
+    StyleState::TextStyle const& made = left.styles[run.style];
+    TextInputs const inputs(made.parent.get());
+    std::span<ElementRecord> const records(document.elements);
+    PlainTextRun const plain { records, children, run.parent, made, inputs };
+    std::size_t const end = at + run.count;
+    // A run left has several records.
+    std::size_t next = inputs.collapses ? style_fresh_text_records<true>(plain, at, end)
+                                        : style_fresh_text_records<false>(plain, at, end);
+    while (next != end) {
+        ElementId const id = children[next];
+        BASE_CHECK(id < records.size());
+        ElementRecord& record = records[id];
+        {
+            element::SharedStyle::Handover handover;
+            handover.start(made.from, made.result);
+            handover.hand(record.computed_style);
+        }
+        compute_text_fields<TextRoad::plain>(document, context, id, record, inputs, TextMeasuring(context.container));
+        record.text_fields_stamp = made.stamp;
+        if (++next == end) {
+            break;
+        }
+        next = inputs.collapses ? style_fresh_text_records<true>(plain, next, end)
+                                : style_fresh_text_records<false>(plain, next, end);
+    }
+    left.unmark_first(run.first);
+    --left.unstyled;
+}
+
 // `style_text_run` for the child at `at`, as its plain road's loops without calls take it:
 // a marked child, as made, alone by `style_fresh_text_records` or with the marked and other
 // records after it by `style_marked_text_records`; a child not marked, with the unmarked
@@ -2062,9 +2129,22 @@ template<TextRoad road>
         }
         marks.unmark(id);
     } else if (fresh) {
-        PlainTextRun const run { records, children, parent_id, *entry, inputs };
-        next = inputs.collapses ? style_marked_text_records<true>(run, marks, at)
-                                : style_marked_text_records<false>(run, marks, at);
+        // A marked record holds the build's initial text style: the runs left to the render
+        // tree build are those of several records that the roads below would take as made,
+        // told without reading them.
+        if (document.left_text_runs.taking != 0 && entry->stamp != 0
+            && entry->from.get() == document.left_text_runs.initial && !acts_after_children(parent.kind)) {
+            std::size_t const end = marks.past_marked_children(children, at);
+            if (end - at > 1 && leave_text_run(document, parent_id, children, at, end, *entry)) {
+                marks.unmark_run(id, end - at);
+                next = end;
+            }
+        }
+        if (next == at) {
+            PlainTextRun const run { records, children, parent_id, *entry, inputs };
+            next = inputs.collapses ? style_marked_text_records<true>(run, marks, at)
+                                    : style_marked_text_records<false>(run, marks, at);
+        }
     } else {
         PlainTextRun const run { records, children, parent_id, *entry, inputs };
         next = inputs.collapses ? style_plain_text_records<true>(run, at) : style_plain_text_records<false>(run, at);
@@ -2592,6 +2672,42 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
             stack.push_back({ child, 0 });
         }
     }
+}
+
+void style_left_text_run(
+    Document& document, EngineContext& context, std::span<ElementId const> children, std::size_t at)
+{
+    LeftTextRuns& left = document.left_text_runs;
+    ElementId const id = children[at];
+    std::vector<LeftTextRuns::Run> const& runs = left.runs;
+    std::size_t k = left.next;
+    if (k >= runs.size() || runs[k].first != id) [[unlikely]] {
+        auto const found = std::lower_bound(runs.begin(), runs.end(), id,
+            [](LeftTextRuns::Run const& run, ElementId value) { return run.first < value; });
+        BASE_CHECK(found != runs.end() && found->first == id);
+        k = static_cast<std::size_t>(found - runs.begin());
+    }
+    left.next = k + 1;
+    style_left_run(document, context, runs[k], children, at);
+}
+
+void style_left_text_runs(Document& document, EngineContext& context)
+{
+    LeftTextRuns& left = document.left_text_runs;
+    for (std::size_t k = 0; k < left.runs.size() && left.unstyled != 0; ++k) {
+        LeftTextRuns::Run const run = left.runs[k];
+        if (!left.is_first(run.first)) {
+            continue;
+        }
+        auto const& list = document.element(run.parent).children;
+        std::span<ElementId const> const children(list.data(), list.size());
+        std::size_t at = run.at;
+        if (at >= children.size() || children[at] != run.first) {
+            at = static_cast<std::size_t>(std::find(children.begin(), children.end(), run.first) - children.begin());
+        }
+        style_left_run(document, context, run, children, at);
+    }
+    left.clear();
 }
 
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "brindle/css/selector.h"
@@ -21,6 +22,18 @@ void compute_element_style(Document& document, EngineContext& context, ElementId
 void compute_text_style(Document& document, EngineContext& context, ElementId id);
 // The same for a caller that holds the text record of `id`.
 void compute_text_style_of(Document& document, EngineContext& context, ElementId id, ElementRecord& record);
+
+// The shared initial style of the build's word and space records, which a record holds
+// until it is styled.
+element::SharedStyle const& text_initial_style();
+
+// Styles the run left by the style pass (`LeftTextRuns`) that starts at `children[at]`
+// (`LeftTextRuns::is_first`), among the children `children` of its parent, before the render
+// tree build reads it.
+void style_left_text_run(
+    Document& document, EngineContext& context, std::span<ElementId const> children, std::size_t at);
+// Styles every run left that is not styled yet, and lets them all go.
+void style_left_text_runs(Document& document, EngineContext& context);
 
 // The value revert rolls `property` of `id` back to: the last value the matching rules of
 // the document's sheets give it, an important value yielding only to another important one.

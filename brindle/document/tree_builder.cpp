@@ -11,6 +11,7 @@
 #include "brindle/document/detail/html_element_kind.h"
 #include "brindle/document/detail/stored_attribute_name.h"
 #include "brindle/document/document.h"
+#include "brindle/document/style_pass.h"
 #include "brindle/string_id/builtin_names.h"
 #include "brindle/tamsin/tag_id.h"
 
@@ -125,11 +126,17 @@ private:
 };
 
 // The shared initial record `create_element` gives text and space records.
-SharedStyle const& text_initial_style()
+SharedStyle const& initial_text_record()
 {
     static SharedStyle const text_initial = SharedStyle::initial_with_display(display_inline_text);
     return text_initial;
 }
+
+}
+
+SharedStyle const& text_initial_style() { return initial_text_record(); }
+
+namespace {
 
 // `document.create_element_record(text, kind == kind_space)` for a word or space record
 // (`kind`) of a page's text; `MayHoldNul::No` when the caller knows `text` holds no NUL.
@@ -143,7 +150,7 @@ ElementId append_text_record(Document& document, std::string_view text, std::uin
     }
     BASE_CHECK(document.elements.size() < UINT32_MAX);
     document.elements.emplace_back(
-        kind, text_initial_style(), may_hold_nul == MayHoldNul::No ? text : before_nul(text));
+        kind, initial_text_record(), may_hold_nul == MayHoldNul::No ? text : before_nul(text));
     auto const id = static_cast<ElementId>(document.elements.size() - 1);
     document.note_recycle_candidate(id);
     return id;
@@ -186,7 +193,7 @@ TextPieces& kept_text_pieces()
     std::size_t const count = pieces.pieces.size();
     // As `append_text_record` checks before each record.
     BASE_CHECK(count <= UINT32_MAX - document.elements.size());
-    SharedStyle::Initial const style(text_initial_style());
+    SharedStyle::Initial const style(initial_text_record());
     BASE_CHECK(style.has_record());
     // The heads of its records, made once and copied whole into each.
     ElementRecordHeadBytes const word_head(ElementRecordHead::fresh_text(kind_text, parent));
@@ -294,7 +301,7 @@ template<RoomPerByte room>
 [[gnu::noinline, gnu::flatten]] std::optional<std::size_t> cut_ascii_text_records(
     Document& document, std::string_view text, ElementId parent)
 {
-    SharedStyle::Initial const style(text_initial_style());
+    SharedStyle::Initial const style(initial_text_record());
     BASE_CHECK(style.has_record());
     // The heads of its records, made once and copied whole into each.
     ElementRecordHeadBytes const word_head(ElementRecordHead::fresh_text(kind_text, parent));
@@ -402,7 +409,7 @@ bool append_lone_word_record(Document& document, std::string_view text, ElementI
     if (text.empty() || text.size() >= 16 || detail::piece_end_bits(text, 0) != 0) {
         return false;
     }
-    SharedStyle::Initial const style(text_initial_style());
+    SharedStyle::Initial const style(initial_text_record());
     BASE_CHECK(style.has_record());
     if (document.elements.size() == document.elements.capacity()) {
         make_room_for_text(document.elements, text);
@@ -546,7 +553,7 @@ void append_space_children(Document& document, tamsin::ParserNode& node, Element
     std::string_view const text = before_nul(std::string_view(BuildNodes::text(node).text));
     // As `append_text_record` checks before each record.
     BASE_CHECK(text.size() <= UINT32_MAX - document.elements.size());
-    SharedStyle::Initial const style(text_initial_style());
+    SharedStyle::Initial const style(initial_text_record());
     BASE_CHECK(style.has_record());
     auto const first = static_cast<ElementId>(document.elements.size());
     ElementRecordHeadBytes const head(ElementRecordHead::fresh_text(kind_space, parent));

@@ -997,21 +997,25 @@ void Builder::resolve_edges_into(
 RenderItemHandle Builder::new_item(std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter)
 {
     ElementRecord& record = m_document.element(element);
+    // The arena copies the edges before it makes the item.
     ResolvedEdges const& edges = resolve_edges(record, converter);
-    Edges const margins = edges.margins;
-    Edges const paddings = edges.paddings;
-    Edges const borders = edges.borders;
     if (record.refcounted) {
         std::uint32_t& count = record.edit_ref_count();
         BASE_CHECK(count < UINT32_MAX);
         ++count;
     }
-    RenderItemHandle const handle = m_items.new_item(kind, element, margins, paddings, borders);
-    if (handle.index < m_word_notes.size()) {
-        m_word_notes[handle.index] = 0;
-    }
-    if (handle.index < m_made_runs.size()) {
-        m_made_runs[handle.index] = 0;
+    // OPTIMIZATION: a slot past the arena's items was never noted (notes are written for
+    // made items, and the arena never shrinks), so that only a freed slot's notes are
+    // cleared; a page build frees none and makes an item per element.
+    bool const fresh_slot = m_items.free_items.empty();
+    RenderItemHandle const handle = m_items.new_item(kind, element, edges.margins, edges.paddings, edges.borders);
+    if (!fresh_slot) {
+        if (handle.index < m_word_notes.size()) {
+            m_word_notes[handle.index] = 0;
+        }
+        if (handle.index < m_made_runs.size()) {
+            m_made_runs[handle.index] = 0;
+        }
     }
     if (kind == ri::kind_table) {
         m_items.item(handle).edit_owners().table.emplace();
@@ -1185,7 +1189,8 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         hold_pending(handle);
     }
     m_items.item(handle).parent = parent;
-    ElementRecord const& current = m_document.element(id);
+    // Making the item moved no record: the record is read in place.
+    ElementRecord const& current = record;
     // The list is read in place through its values: making items changes no element's
     // children, but the anonymous records of wrapped runs may move the records as the
     // list of them grows (which moves each record's list block with it).

@@ -360,14 +360,22 @@ private:
     // OPTIMIZATION: a page has a heading or a list item of a few words per section. Out of
     // line, as the caller's `new_item` is kept inline.
     [[gnu::noinline]] void take_made_words(RenderItemHandle handle, std::uint8_t notes);
+    // Room in `m_made_runs` for the mark of the slot `index`.
+    // OPTIMIZATION: out of line, so that the markers save no register for it; it grows once
+    // or twice a build.
+    [[gnu::noinline]] void grow_made_runs(std::size_t index)
+    {
+        m_made_runs.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+    }
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     // `append_child` of `child`, which `make_render_items` made under `parent`: the child
     // names its parent already.
     // OPTIMIZATION: the reference is taken in place and the parent is not written again;
-    // a page makes an item per element.
-    void append_made_child(RenderItemHandle parent, RenderItemHandle child)
+    // a page makes an item per element. Returns the list's size after the push, which
+    // spares a caller the parent's look-up.
+    std::size_t append_made_child(RenderItemHandle parent, RenderItemHandle child)
     {
         ri::RenderItem& made = m_items.item(child);
         BASE_CHECK(made.parent == parent);
@@ -377,11 +385,13 @@ private:
         }
         // OPTIMIZATION: the callers reserved room for the child, mostly: growing is a call
         // of its own, so that this road saves no registers.
-        if (ri::ChildList& list = m_items.item(parent).children; list.size() < list.capacity()) [[likely]] {
+        ri::ChildList& list = m_items.item(parent).children;
+        if (list.size() < list.capacity()) [[likely]] {
             list.push_back(child);
         } else {
             push_child_growing(list, child);
         }
+        return list.size();
     }
     // `push_back` of a list without room.
     [[gnu::noinline]] static void push_child_growing(ri::ChildList& list, RenderItemHandle child)
@@ -1350,12 +1360,13 @@ void Builder::make_children_wrapping_runs(
                 run_stable = false;
             }
         }
+        std::optional<std::size_t> listed;
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
-            append_made_child(handle, *made);
+            listed = append_made_child(handle, *made);
         }
         // After the making, whose own runs use `m_made_words`.
         if (role == RunRole::Between) {
-            run_first = m_items.item(handle).children.size();
+            run_first = listed ? *listed : m_items.item(handle).children.size();
             run_stable = stable;
             m_made_words = {};
         } else if (role == RunRole::Member) {
@@ -1408,8 +1419,8 @@ void Builder::take_made_words(RenderItemHandle handle, std::uint8_t notes)
         BASE_CHECK(member.index < note_count);
         word_notes[member.index] = 0;
     }
-    if (m_made_runs.size() <= handle.index) {
-        m_made_runs.resize(std::max<std::size_t>(handle.index + 1, m_items.items.capacity()));
+    if (m_made_runs.size() <= handle.index) [[unlikely]] {
+        grow_made_runs(handle.index);
     }
     m_made_runs[handle.index] = notes;
 }
@@ -1463,8 +1474,8 @@ void Builder::wrap_made_run(
     }
     std::uint8_t const mark = taken ? taken_notes : made_run_kept;
     append_made_child(handle, wrapper);
-    if (m_made_runs.size() <= wrapper.index) {
-        m_made_runs.resize(std::max<std::size_t>(wrapper.index + 1, m_items.items.capacity()));
+    if (m_made_runs.size() <= wrapper.index) [[unlikely]] {
+        grow_made_runs(wrapper.index);
     }
     m_made_runs[wrapper.index] = mark;
 }

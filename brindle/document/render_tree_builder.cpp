@@ -1311,6 +1311,19 @@ void Builder::make_children_wrapping_runs(
     // Whether each member is a word that `append_text_items` noted and made into a fresh
     // slot, and their notes: `m_made_words`, cleared where the run starts.
     m_made_words = {};
+    // OPTIMIZATION: one word or space alone (a heading's, a list item's, an inline box's):
+    // no block is made, so that no run is wrapped and no blank run dropped, and its note is
+    // taken at once, as after the loop below; a page has a few per section.
+    if (children.size() == 1) {
+        if (std::uint8_t const kind = m_document.element(children[0]).kind;
+            kind == element::kind_text || kind == element::kind_space) {
+            append_text_items(handle, children, 0);
+            if (m_made_words.noted_fresh && m_made_words.notes != 0) {
+                take_made_words(handle, m_made_words.notes);
+            }
+            return;
+        }
+    }
     // Whether a child that stands between runs was met.
     bool between = false;
     // `coming`: the child records left to make, the one that ends the run among them.

@@ -408,14 +408,22 @@ private:
     // OPTIMIZATION: a page has a heading or a list item of a few words per section. Out of
     // line, as the caller's `new_item` is kept inline.
     [[gnu::noinline]] void take_made_words(RenderItemHandle handle, std::uint8_t notes);
+    // Room in `m_made_runs` for the mark of the slot `index`.
+    // OPTIMIZATION: out of line, so that the markers save no register for it; it grows once
+    // or twice a build.
+    [[gnu::noinline]] void grow_made_runs(std::size_t index)
+    {
+        m_made_runs.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+    }
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     void wrap_in_anonymous_parent(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
     // `append_child` of `child`, which `make_render_items` made under `parent`: the child
     // names its parent already.
     // OPTIMIZATION: the reference is taken in place and the parent is not written again;
-    // a page makes an item per element.
-    void append_made_child(RenderItemHandle parent, RenderItemHandle child)
+    // a page makes an item per element. Returns the list's size after the push, which
+    // spares a caller the parent's look-up.
+    std::size_t append_made_child(RenderItemHandle parent, RenderItemHandle child)
     {
         ri::RenderItem& made = m_items.item(child);
         BASE_CHECK(made.parent == parent);
@@ -425,11 +433,13 @@ private:
         }
         // OPTIMIZATION: the callers reserved room for the child, mostly: growing is a call
         // of its own, so that this road saves no registers.
-        if (ri::ChildList& list = m_items.item(parent).children; list.size() < list.capacity()) [[likely]] {
+        ri::ChildList& list = m_items.item(parent).children;
+        if (list.size() < list.capacity()) [[likely]] {
             list.push_back(child);
         } else {
             push_child_growing(list, child);
         }
+        return list.size();
     }
     // `push_back` of a list without room.
     [[gnu::noinline]] static void push_child_growing(ri::ChildList& list, RenderItemHandle child)
@@ -907,8 +917,8 @@ private:
     // `m_made_runs[handle.index]`, made room for as `new_item` would.
     std::uint8_t& made_run_entry(RenderItemHandle handle)
     {
-        if (m_made_runs.size() <= handle.index) {
-            m_made_runs.resize(std::max<std::size_t>(handle.index + 1, m_items.items.capacity()));
+        if (m_made_runs.size() <= handle.index) [[unlikely]] {
+            grow_made_runs(std::size_t { handle.index });
         }
         return m_made_runs[handle.index];
     }
@@ -1125,17 +1135,19 @@ RenderItemHandle Builder::new_item(
     std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t made_notes)
 {
     ElementRecord& record = m_document.element(element);
+    // The arena copies the edges before it makes the item.
     ResolvedEdges const& edges = resolve_edges(record, converter);
-    Edges const margins = edges.margins;
-    Edges const paddings = edges.paddings;
-    Edges const borders = edges.borders;
     if (record.refcounted) {
         std::uint32_t& count = record.edit_ref_count();
         BASE_CHECK(count < UINT32_MAX);
         ++count;
     }
-    RenderItemHandle const handle = m_items.new_item(kind, element, margins, paddings, borders);
-    if (handle.index < m_word_notes.size()) {
+    // OPTIMIZATION: a slot past the arena's items was never noted (notes are written for
+    // made items, and the arena never shrinks), so that only a freed slot's word note is
+    // cleared; a page build frees none and makes an item per element.
+    bool const fresh_slot = m_items.free_items.empty();
+    RenderItemHandle const handle = m_items.new_item(kind, element, edges.margins, edges.paddings, edges.borders);
+    if (!fresh_slot && handle.index < m_word_notes.size()) {
         m_word_notes[handle.index] = 0;
     }
     if (handle.index < m_made_runs.size()) [[likely]] {
@@ -1299,7 +1311,7 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     if (depth > item_depth_limit) {
         return std::nullopt;
     }
-    ElementRecord const& record = m_document.element(id);
+    ElementRecord& record = m_document.element(id);
     if (record.kind == element::kind_image || record.kind == element::kind_svg) {
         RenderItemHandle const handle = new_item(ri::kind_replaced, id);
         m_items.item(handle).parent = parent;
@@ -1323,7 +1335,8 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         hold_pending(handle);
     }
     m_items.item(handle).parent = parent;
-    ElementRecord& current = m_document.element(id);
+    // Making the item moved no record: the record is read in place.
+    ElementRecord& current = record;
     if (registered_as_made) {
 #ifndef NDEBUG
         // Debug builds only: the read that `m_text_lists_empty` spares.
@@ -1444,6 +1457,19 @@ void Builder::make_children_wrapping_runs(
     // Whether each member is a word that `append_text_items` noted and made into a fresh
     // slot, and their notes: `m_made_words`, cleared where the run starts.
     m_made_words = {};
+    // OPTIMIZATION: one word or space alone (a heading's, a list item's, an inline box's):
+    // no block is made, so that no run is wrapped and no blank run dropped, and its note is
+    // taken at once, as after the loop below; a page has a few per section.
+    if (children.size() == 1) {
+        if (std::uint8_t const kind = m_document.element(children[0]).kind;
+            kind == element::kind_text || kind == element::kind_space) {
+            append_text_items(handle, children, 0);
+            if (m_made_words.noted_fresh && m_made_words.notes != 0) {
+                take_made_words(handle, m_made_words.notes);
+            }
+            return;
+        }
+    }
     // Whether a child that stands between runs was met.
     bool between = false;
     // `coming`: the child records left to make, the one that ends the run among them.
@@ -1494,12 +1520,13 @@ void Builder::make_children_wrapping_runs(
                 run_stable = false;
             }
         }
+        std::optional<std::size_t> listed;
         if (auto made = make_render_items(children[i], handle, depth + 1)) {
-            append_made_child(handle, *made);
+            listed = append_made_child(handle, *made);
         }
         // After the making, whose own runs use `m_made_words`.
         if (role == RunRole::Between) {
-            run_first = m_items.item(handle).children.size();
+            run_first = listed ? *listed : m_items.item(handle).children.size();
             run_stable = stable;
             m_made_words = {};
         } else if (role == RunRole::Member) {

@@ -995,6 +995,11 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
         "<div style='display: table-row'><p>e</p></div><div style='display: table-cell'><p>f</p>g</div>",
         "<body><p style='position: absolute'>a</p><p style='position: relative'>R b</p><p style='float: left'>c</p>"
         "<span>d<p>A e</p>f</span><em>g<div>L</div><b>h<div>F</div></b></em><pre>i\n j</pre>",
+        // Blocks with one child: a word, a space kept by white-space, a space alone, a
+        // comment, a word of a generated block, a positioned word, an inline.
+        "<style>h2::after { content: 'c'; display: block } b { position: relative }</style><body><div>a</div>"
+        "<div style='white-space: pre'> </div><div> </div><div><!-- d --></div><h2>e</h2><li><b>f</b></li>"
+        "<p><span>g</span></p>",
         deep_blocks,
         deep_inlines,
         chain,

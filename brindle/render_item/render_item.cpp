@@ -309,6 +309,9 @@ RenderItemArena::~RenderItemArena()
     BASE_CHECK(owners_noted_for_testing());
 #endif
     RenderItem* const slots = items.data();
+    // The slots are dropped in order, and with them their inline contents, whose blocks
+    // were mostly cut in the order of the slots.
+    inline_contents.expect_ends_in_order();
     // OPTIMIZATION: the slots that may own something are far apart and cold: the line of
     // each that holds every owning member is asked for a few slots before its turn, so
     // that the misses of several slots overlap instead of following each other. (Asking
@@ -323,6 +326,13 @@ RenderItemArena::~RenderItemArena()
         __builtin_prefetch(&queued[filled]->children);
     }
     for (std::size_t head = 0; filled > 0; head = (head + 1) % ahead) {
+        // Half way through the queue the slot's line is in: the header of its children's
+        // block, which the drop reads next, is asked for too.
+        if (filled > ahead / 2) {
+            if (RenderItem const* const halfway = queued[(head + ahead / 2) % ahead]; halfway->children.data()) {
+                __builtin_prefetch(halfway->children.data());
+            }
+        }
         ItemAllocator<RenderItem>::drop_item(*queued[head]);
         if (std::uint32_t index = 0; owners.next(index)) {
             queued[head] = &slots[index];

@@ -964,7 +964,8 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
         }
     }
     // Destroys `slot` as the array does: nothing for an item that holds nothing out of line.
-    static void drop_item(RenderItem& slot)
+    // Always inline: the arena's release drops most items, in a loop of its own.
+    [[gnu::always_inline]] static void drop_item(RenderItem& slot)
     {
         if (slot.holds_nothing_out_of_line()) {
             return;

@@ -111,14 +111,6 @@ public:
     }
     // The values in the arena's blocks now.
     std::size_t live() const { return m_live; }
-    // Tells the arena that its owner now ends every value it holds, in about the order
-    // their blocks were cut (the owner's release): from now on the end of each value asks
-    // for the lines of the block two further on, so that the ends of values that are cold
-    // by then overlap their waits instead of following each other.
-    // OPTIMIZATION: a document's release ends its element fields in record order, which is
-    // the order their blocks were cut in; each end reads most lines of its block.
-    void expect_ends_in_order() { m_ends_in_order = true; }
-    bool expects_ends_in_order() const { return m_ends_in_order; }
 
 private:
     [[gnu::noinline]] Block* allocate_grown() { return allocate(); }
@@ -137,7 +129,6 @@ private:
     std::size_t m_capacity { 0 };
     std::size_t m_live { 0 };
     Block* m_free { nullptr };
-    bool m_ends_in_order { false };
 };
 
 // `HeapOptional` whose value may sit in a `BlockArena` (`emplace_in`): the size of one
@@ -272,22 +263,26 @@ private:
     void end_value()
     {
         Block* const block = Block::of(m_value);
-        BlockArena<T>* const owner = block->owner;
-        if (owner != nullptr && owner->expects_ends_in_order()) {
-            ask_for_block_ahead(block);
-        }
+        ask_for_block_ahead(block);
         m_value->~T();
         m_value = nullptr;
-        if (owner != nullptr) {
-            owner->give_back(block);
+        if (block->owner != nullptr) {
+            block->owner->give_back(block);
         } else {
             delete block;
         }
     }
-    // Prefetches every line of the block two past `block` (see `expects_ends_in_order`):
-    // by address only, as it may lie past the chunk, where a prefetch reads nothing.
-    // OPTIMIZATION: a prefetch for each line the block may touch, unrolled: a line asked
-    // for twice costs an instruction, a loop over the block's own lines several.
+    // Prefetches every line of the block two past `block`: by address only, as it may lie
+    // past its chunk (or `block` be of the heap), where a prefetch reads nothing.
+    // OPTIMIZATION: the owners of many values end them in about the order their blocks were
+    // cut, long after they left the cache (a document's release ends its element fields in
+    // record order, its render items' inline contents in slot order), and each end reads
+    // most lines of its block; a read behind a branch on a missed line waited a second time.
+    // Asked for by address alone, not behind a test of the arena (whose address is in the
+    // block's own cold line), the lines of the value ended two later are in when its turn
+    // comes. Where values end in no such order the hint costs a few instructions: one per
+    // line the block may touch, unrolled (a line asked for twice costs one instruction, a
+    // loop over the lines several).
     static void ask_for_block_ahead(Block const* block)
     {
         constexpr std::size_t line = 64;

@@ -480,55 +480,6 @@ TEST(ArenaOptional, default_value_of_an_empty_holder_takes_the_block_a_general_e
     EXPECT_EQ(empty_road.live(), 0u);
 }
 
-// An arena told that its values now end in order (an owner's release) still ends every
-// value once and takes every block back, whatever the order the ends really come in, with
-// heap-held values among them and blocks at the ends of small chunks, whose blocks ahead
-// lie past the chunk.
-TEST(ArenaOptional, values_end_whole_in_any_order_once_the_arena_expects_ends_in_order)
-{
-    // Long enough to own heap memory: a value left undestroyed is a leak the leak check sees.
-    auto text = [](std::size_t i) { return std::string(40, 'b') + std::to_string(i); };
-    enum class Order { made, reversed, odd_then_even };
-    for (Order order : { Order::made, Order::reversed, Order::odd_then_even }) {
-        SCOPED_TRACE(static_cast<int>(order));
-        base::BlockArena<std::string> arena { 1, 4 };
-        constexpr std::size_t count = 50;
-        std::vector<base::ArenaOptional<std::string>> values(count);
-        for (std::size_t i = 0; i < count; ++i) {
-            // Every fifth on the heap.
-            if (i % 5 == 4) {
-                values[i].emplace(text(i));
-            } else {
-                values[i].emplace_in(arena, text(i));
-            }
-        }
-        std::size_t const in_arena = count - count / 5;
-        EXPECT_EQ(arena.live(), in_arena);
-        arena.expect_ends_in_order();
-        EXPECT_TRUE(arena.expects_ends_in_order());
-        std::vector<std::size_t> ends;
-        for (std::size_t i = 0; i < count; ++i) {
-            ends.push_back(order == Order::reversed ? count - 1 - i : i);
-        }
-        if (order == Order::odd_then_even) {
-            std::stable_partition(ends.begin(), ends.end(), [](std::size_t i) { return i % 2 == 1; });
-        }
-        std::size_t ended_in_arena = 0;
-        for (std::size_t i : ends) {
-            ASSERT_EQ(*values[i], text(i));
-            ended_in_arena += values[i].in_arena() ? 1 : 0;
-            values[i].reset();
-            EXPECT_FALSE(values[i]);
-            EXPECT_EQ(arena.live(), in_arena - ended_in_arena);
-        }
-        // A block given back is taken again.
-        base::ArenaOptional<std::string> again;
-        again.emplace_in(arena, text(count));
-        EXPECT_EQ(arena.live(), 1u);
-        EXPECT_EQ(*again, text(count));
-    }
-}
-
 namespace {
 
 // The byte-at-a-time answers that the word-at-a-time scans must give.

@@ -36,8 +36,6 @@ Document::~Document()
     // The lists are destroyed after this; closed, the arena takes no block back one by one
     // and frees its chunks once the last list is gone.
     element_style_allocator.arena()->close();
-    // The records end their fields in id order, the order the fields' blocks were cut in.
-    element_fields_arena.expect_ends_in_order();
     // Here, before the members: before the arenas its records give their blocks back to.
     element::end_records(elements);
 }

@@ -309,9 +309,6 @@ RenderItemArena::~RenderItemArena()
     BASE_CHECK(owners_noted_for_testing());
 #endif
     RenderItem* const slots = items.data();
-    // The slots are dropped in order, and with them their inline contents, whose blocks
-    // were mostly cut in the order of the slots.
-    inline_contents.expect_ends_in_order();
     // OPTIMIZATION: the slots that may own something are far apart and cold: the line of
     // each that holds every owning member is asked for a few slots before its turn, so
     // that the misses of several slots overlap instead of following each other. (Asking
@@ -333,7 +330,7 @@ RenderItemArena::~RenderItemArena()
                 __builtin_prefetch(halfway->children.data());
             }
         }
-        ItemAllocator<RenderItem>::drop_item(*queued[head]);
+        ItemAllocator<RenderItem>::drop_item_in_line(*queued[head]);
         if (std::uint32_t index = 0; owners.next(index)) {
             queued[head] = &slots[index];
             __builtin_prefetch(&queued[head]->children);

@@ -263,6 +263,7 @@ private:
     void end_value()
     {
         Block* const block = Block::of(m_value);
+        ask_for_block_ahead(block);
         m_value->~T();
         m_value = nullptr;
         if (block->owner != nullptr) {
@@ -270,6 +271,26 @@ private:
         } else {
             delete block;
         }
+    }
+    // Prefetches every line of the block two past `block`: by address only, as it may lie
+    // past its chunk (or `block` be of the heap), where a prefetch reads nothing.
+    // OPTIMIZATION: the owners of many values end them in about the order their blocks were
+    // cut, long after they left the cache (a document's release ends its element fields in
+    // record order, its render items' inline contents in slot order), and each end reads
+    // most lines of its block; a read behind a branch on a missed line waited a second time.
+    // Asked for by address alone, not behind a test of the arena (whose address is in the
+    // block's own cold line), the lines of the value ended two later are in when its turn
+    // comes. Where values end in no such order the hint costs a few instructions: one per
+    // line the block may touch, unrolled (a line asked for twice costs one instruction, a
+    // loop over the lines several).
+    static void ask_for_block_ahead(Block const* block)
+    {
+        constexpr std::size_t line = 64;
+        auto const* const start
+            = reinterpret_cast<char const*>(reinterpret_cast<std::uintptr_t>(block) + 2 * sizeof(Block));
+        [&]<std::size_t... at>(std::index_sequence<at...>) { (__builtin_prefetch(start + at * line), ...); }
+        (std::make_index_sequence<sizeof(Block) / line>());
+        __builtin_prefetch(start + sizeof(Block) - 1);
     }
 
     template<typename... Arguments> static T* on_heap(Arguments&&... arguments)

@@ -323,7 +323,14 @@ RenderItemArena::~RenderItemArena()
         __builtin_prefetch(&queued[filled]->children);
     }
     for (std::size_t head = 0; filled > 0; head = (head + 1) % ahead) {
-        ItemAllocator<RenderItem>::drop_item(*queued[head]);
+        // Half way through the queue the slot's line is in: the header of its children's
+        // block, which the drop reads next, is asked for too.
+        if (filled > ahead / 2) {
+            if (RenderItem const* const halfway = queued[(head + ahead / 2) % ahead]; halfway->children.data()) {
+                __builtin_prefetch(halfway->children.data());
+            }
+        }
+        ItemAllocator<RenderItem>::drop_item_in_line(*queued[head]);
         if (std::uint32_t index = 0; owners.next(index)) {
             queued[head] = &slots[index];
             __builtin_prefetch(&queued[head]->children);

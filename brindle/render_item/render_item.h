@@ -964,7 +964,11 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
         }
     }
     // Destroys `slot` as the array does: nothing for an item that holds nothing out of line.
-    static void drop_item(RenderItem& slot)
+    // Out of line: the array's growth (`RenderItemArena::push_growing`) calls it, and in
+    // line it would weigh on the inlining of the road of every new item.
+    [[gnu::noinline]] static void drop_item(RenderItem& slot) { drop_item_in_line(slot); }
+    // `drop_item`, always in line: for the arena's release, whose loop drops most items.
+    [[gnu::always_inline]] static void drop_item_in_line(RenderItem& slot)
     {
         if (slot.holds_nothing_out_of_line()) {
             return;

@@ -44,18 +44,45 @@ public:
 
     // A fresh arena with one reference (the caller's) that takes blocks back for reuse
     // until `close`.
-    static TokenArena* create() { return new TokenArena(); }
+    static TokenArena* create() { return new TokenArena(false); }
+    // `create`, for an arena whose lists all stay on one thread at a time (and pass to
+    // another only with what owns them, as a document does): its count changes without
+    // locked instructions. Its lists must never be destroyed, copied from with their
+    // allocator or moved on two threads at once, also after `close`.
+    // OPTIMIZATION: a document gives every element's declared style a list of its arena;
+    // the locked add and subtract of each were ~1 % of a page's build.
+    static TokenArena* create_confined() { return new TokenArena(true); }
 
     // NOTE: relaxed on purpose: the caller already holds a reference, so the arena cannot
     // go away meanwhile and nothing needs ordering against the increment (the
     // `std::shared_ptr` argument). Only the release that may free the arena orders.
-    void retain() { m_references.fetch_add(1, std::memory_order_relaxed); }
+    // A confined arena loads and stores: its count is changed on one thread only.
+    void retain()
+    {
+        if (m_confined) {
+            m_references.store(m_references.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return;
+        }
+        m_references.fetch_add(1, std::memory_order_relaxed);
+    }
     void release()
     {
+        if (m_confined) {
+            auto references = m_references.load(std::memory_order_relaxed);
+            if (references == 1) {
+                delete this;
+                return;
+            }
+            m_references.store(references - 1, std::memory_order_relaxed);
+            return;
+        }
         if (m_references.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             delete this;
         }
     }
+    // The references held now.
+    std::int64_t references() const { return m_references.load(std::memory_order_relaxed); }
+    bool confined() const { return m_confined; }
 
     // Blocks are cut from this many regions, each with its own end to cut from: region 0
     // straight from the chunks, the others from slabs that region 0 gives them.
@@ -187,8 +214,9 @@ public:
         return static_cast<T*>(allocate_record(count * sizeof(T)));
     }
 
-    // Ends reuse: from now on lists may be destroyed on any thread. Lists of one arena
-    // that grow after that must still grow on one thread at a time.
+    // Ends reuse: from now on lists may be destroyed on any thread (those of a confined
+    // arena still on one at a time). Lists of one arena that grow after that must still
+    // grow on one thread at a time.
     void close() { m_open = false; }
 
     // The chunks of ended arenas are kept for later ones, up to 8 MiB in all.
@@ -215,7 +243,10 @@ private:
         char* end { nullptr };
     };
 
-    TokenArena() = default;
+    explicit TokenArena(bool confined)
+        : m_confined(confined)
+    {
+    }
     ~TokenArena();
 
     static std::size_t class_of(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / granule; }
@@ -228,6 +259,7 @@ private:
 
     std::atomic<std::int64_t> m_references { 1 };
     bool m_open { true };
+    bool const m_confined;
     std::array<Region, regions> m_regions {};
     std::array<FreeBlock*, max_block / granule> m_free {};
     std::vector<std::unique_ptr<std::byte[]>> m_chunks;

@@ -245,6 +245,48 @@ TEST(TokenArena, cuts_records_of_any_size_that_live_as_long_as_the_arena)
     *static_cast<char*>(fresh->allocate_record(3)) = 'x';
 }
 
+// Both kinds of arena (a confined one counts without locked instructions) count the lists
+// that hold them, not the copies, which take the heap; the arena and its chunks go with
+// the last list, whether the creator's reference goes before the lists or after them.
+TEST(TokenArena, counts_its_lists_and_ends_with_the_last_one)
+{
+    using List = std::vector<int, TokenAllocator<int>>;
+    for (bool const confined : { false, true }) {
+        for (bool const creator_last : { false, true }) {
+            SCOPED_TRACE(std::to_string(confined) + std::to_string(creator_last));
+            TokenArena::release_cached_chunks();
+            TokenArena* arena = confined ? TokenArena::create_confined() : TokenArena::create();
+            EXPECT_EQ(arena->confined(), confined);
+            std::optional<List> first(std::in_place, 100, 1, TokenAllocator<int>(arena));
+            std::optional<List> second(std::in_place, *first, TokenAllocator<int>(arena));
+            List const copy(*first);
+            EXPECT_EQ(copy.get_allocator().arena(), nullptr);
+            std::optional<List> moved(std::in_place, std::move(*second));
+            second.reset();
+            EXPECT_EQ(arena->references(), 3);
+            arena->close();
+            if (!creator_last) {
+                arena->release();
+                EXPECT_EQ(arena->references(), 2);
+            }
+            first.reset();
+            EXPECT_EQ((*moved)[99], 1);
+            EXPECT_EQ(arena->references(), creator_last ? 2 : 1);
+            EXPECT_EQ(TokenArena::cached_chunks(), 0u);
+            moved.reset();
+            if (creator_last) {
+                EXPECT_EQ(arena->references(), 1);
+                EXPECT_EQ(TokenArena::cached_chunks(), 0u);
+                arena->release();
+            }
+            // Its chunk went back with the arena (ASan and LeakSanitizer check the rest).
+            EXPECT_EQ(TokenArena::cached_chunks(), 1u);
+            EXPECT_EQ(copy[99], 1);
+        }
+    }
+    TokenArena::release_cached_chunks();
+}
+
 // Lists sharing their storage: every change through one holder leaves the others as they
 // were, and gives the changed one what the same change gives a list of its own; holders
 // dropped in any order free the storage once (ASan and LeakSanitizer check that).

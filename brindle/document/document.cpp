@@ -20,7 +20,7 @@ std::uint64_t next_document_identity()
 
 Document::Document(std::string_view master_sheet_text)
     : identity(next_document_identity())
-    , element_style_allocator(css::TokenArena::create())
+    , element_style_allocator(css::TokenArena::create_confined())
 {
     std::construct_at(&elements);
     // The allocator took its own reference; the one `create` gave goes.

@@ -822,6 +822,10 @@ public:
     // The allocator of the declared styles' property lists of the elements `create_element`
     // makes: a fresh arena of the document's own, open (taking blocks back for reuse) while
     // the document lives, as the document belongs to one thread, and closed when it goes.
+    // Confined: its lists are the declared styles of the document's elements, held by the
+    // fields, the shared records and the declared-style memo of the document and by
+    // nothing shared with another document (a copy of a list takes the heap), so its count
+    // changes only on the document's thread, as the holder counts of those records do.
     // OPTIMIZATION: a page has a declared style per element; their lists come from a few
     // chunks that go at once instead of an allocation and a free each.
     css::TokenAllocator<style::Style::Entry> element_style_allocator;

@@ -74,6 +74,31 @@ TEST(DocumentCreation, presentational_attributes_become_hints)
     }
 }
 
+// The declared styles of a page's elements draw their lists from the document's own
+// confined arena; a style taken out of its element outlives the document, holding the
+// arena alone, and frees it when it goes (ASan and LeakSanitizer check that).
+TEST(DocumentCreation, a_declared_style_taken_out_outlives_its_document)
+{
+    Engine engine;
+    DeclaredStyle kept;
+    {
+        auto document
+            = engine.build("<!doctype html><html><body><p id=t style='width: 5px; height: 7px'>x</p></body></html>");
+        css::TokenArena* arena = document->element_style_allocator.arena();
+        ASSERT_TRUE(arena->confined());
+        auto before = arena->references();
+        kept = std::move(document->elements[engine.by_id(*document, "t")].edit_element_fields().style);
+        ASSERT_EQ(kept->properties.get_allocator().arena(), arena);
+        EXPECT_EQ(arena->references(), before);
+        ASSERT_NE(kept->find_property(builtin_id("width")), nullptr);
+    }
+    css::TokenArena* arena = kept->properties.get_allocator().arena();
+    EXPECT_EQ(arena->references(), 1);
+    EXPECT_NE(kept->find_property(builtin_id("width")), nullptr);
+    EXPECT_NE(kept->find_property(builtin_id("height")), nullptr);
+    kept = DeclaredStyle {};
+}
+
 TEST(DocumentCreation, form_controls_get_their_parts)
 {
     struct Case {

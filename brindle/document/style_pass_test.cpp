@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -2542,6 +2543,63 @@ TEST(StylePass, text_records_of_many_parents_by_turns_take_their_own_parents_sty
     }
 }
 
+// Checks that two documents built alike in two ways hold alike records: once as built, then
+// after the hover state goes on the first element with an id and the styles are computed
+// again. Alike: each record's style named by the first record that holds it, and each text
+// record's own fields; at least `least_texts` text records.
+void expect_alike_after_hover(
+    std::array<Document*, 2> documents, std::array<EngineContext*, 2> contexts, std::size_t least_texts)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass == 1) {
+            for (int side = 0; side < 2; ++side) {
+                Document& document = *documents[side];
+                ElementId h = 0;
+                while (h < document.elements.size()
+                    && !(is_html_kind(document.elements[h].kind)
+                        && document.elements[h].element_fields().attributes.contains("id"))) {
+                    ++h;
+                }
+                ASSERT_LT(h, document.elements.size());
+                document.element(h).edit_element_fields().pseudo_classes.push_back(string_id::builtin_id("hover"));
+                document.reapply_rules(*contexts[side], *document.root);
+                document.render.restyled.clear();
+                document.render.restyled_overflow = 0;
+                document.compute_styles(*contexts[side], *document.root, true);
+            }
+        }
+        Document const& a = *documents[0];
+        Document const& b = *documents[1];
+        ASSERT_EQ(a.elements.size(), b.elements.size());
+        EXPECT_EQ(a.render.restyled, b.render.restyled);
+        EXPECT_EQ(a.render.restyled_overflow, b.render.restyled_overflow);
+        // Each record's style named by the first record that holds it.
+        std::unordered_map<ComputedStyle const*, ElementId> first_holders[2];
+        std::size_t texts = 0;
+        for (ElementId i = 0; i < a.elements.size(); ++i) {
+            ElementRecord const& x = a.elements[i];
+            ElementRecord const& y = b.elements[i];
+            ASSERT_EQ(x.kind, y.kind) << "record " << i;
+            ElementId const holder_x = first_holders[0].try_emplace(x.computed_style.get(), i).first->second;
+            ElementId const holder_y = first_holders[1].try_emplace(y.computed_style.get(), i).first->second;
+            EXPECT_EQ(holder_x, holder_y) << "record " << i;
+            if (x.kind != kind_text && x.kind != kind_space) {
+                continue;
+            }
+            ++texts;
+            EXPECT_EQ(x.text, y.text) << "record " << i;
+            EXPECT_EQ(x.parent, y.parent) << "record " << i;
+            EXPECT_EQ(x.refcounted, y.refcounted) << "record " << i;
+            EXPECT_EQ(x.text_fields_stamp, y.text_fields_stamp) << "record " << i;
+            // Written with the text fields beside it: it must stay as the build made it.
+            EXPECT_EQ(x.ascii_text, y.ascii_text) << "record " << i;
+            EXPECT_EQ(text_record_text(x), text_record_text(y)) << "record " << i;
+        }
+        EXPECT_GE(texts, least_texts);
+    }
+}
+
 // A new document's words and spaces, taken as the build made them by their marks, end as
 // those that go through every test of a record styled before: the same text fields, stamps,
 // styles, records shared and records listed as restyled, and again after a restyle of the
@@ -2637,54 +2695,8 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
             documents[taken] = Document::from_html(html, master, engines[taken].context);
             EXPECT_TRUE(documents[taken]->fresh_text_marks.empty());
         }
-        for (int pass = 0; pass < 2; ++pass) {
-            SCOPED_TRACE(pass);
-            if (pass == 1) {
-                for (int taken = 0; taken < 2; ++taken) {
-                    Document& document = *documents[taken];
-                    ElementId h = 0;
-                    while (h < document.elements.size()
-                        && !(is_html_kind(document.elements[h].kind)
-                            && document.elements[h].element_fields().attributes.contains("id"))) {
-                        ++h;
-                    }
-                    ASSERT_LT(h, document.elements.size());
-                    document.element(h).edit_element_fields().pseudo_classes.push_back(string_id::builtin_id("hover"));
-                    document.reapply_rules(engines[taken].context, *document.root);
-                    document.render.restyled.clear();
-                    document.render.restyled_overflow = 0;
-                    document.compute_styles(engines[taken].context, *document.root, true);
-                }
-            }
-            Document const& a = *documents[0];
-            Document const& b = *documents[1];
-            ASSERT_EQ(a.elements.size(), b.elements.size());
-            EXPECT_EQ(a.render.restyled, b.render.restyled);
-            EXPECT_EQ(a.render.restyled_overflow, b.render.restyled_overflow);
-            // Each record's style named by the first record that holds it.
-            std::unordered_map<ComputedStyle const*, ElementId> first_holders[2];
-            std::size_t texts = 0;
-            for (ElementId i = 0; i < a.elements.size(); ++i) {
-                ElementRecord const& x = a.elements[i];
-                ElementRecord const& y = b.elements[i];
-                ASSERT_EQ(x.kind, y.kind) << "record " << i;
-                ElementId const holder_x = first_holders[0].try_emplace(x.computed_style.get(), i).first->second;
-                ElementId const holder_y = first_holders[1].try_emplace(y.computed_style.get(), i).first->second;
-                EXPECT_EQ(holder_x, holder_y) << "record " << i;
-                if (x.kind != kind_text && x.kind != kind_space) {
-                    continue;
-                }
-                ++texts;
-                EXPECT_EQ(x.text, y.text) << "record " << i;
-                EXPECT_EQ(x.parent, y.parent) << "record " << i;
-                EXPECT_EQ(x.refcounted, y.refcounted) << "record " << i;
-                EXPECT_EQ(x.text_fields_stamp, y.text_fields_stamp) << "record " << i;
-                // Written with the text fields beside it: it must stay as the build made it.
-                EXPECT_EQ(x.ascii_text, y.ascii_text) << "record " << i;
-                EXPECT_EQ(text_record_text(x), text_record_text(y)) << "record " << i;
-            }
-            EXPECT_GE(texts, 10u);
-        }
+        expect_alike_after_hover(
+            { documents[0].get(), documents[1].get() }, { &engines[0].context, &engines[1].context }, 10);
     }
 }
 
@@ -2776,52 +2788,8 @@ TEST(StylePass, text_runs_left_to_the_build_are_styled_as_by_the_pass)
             EXPECT_TRUE(documents[in_build]->left_text_runs.empty());
         }
         EXPECT_EQ(items_text(*documents[0]), items_text(*documents[1]));
-        for (int pass = 0; pass < 2; ++pass) {
-            SCOPED_TRACE(pass);
-            if (pass == 1) {
-                for (int in_build = 0; in_build < 2; ++in_build) {
-                    Document& document = *documents[in_build];
-                    ElementId h = 0;
-                    while (h < document.elements.size()
-                        && !(is_html_kind(document.elements[h].kind)
-                            && document.elements[h].element_fields().attributes.contains("id"))) {
-                        ++h;
-                    }
-                    ASSERT_LT(h, document.elements.size());
-                    document.element(h).edit_element_fields().pseudo_classes.push_back(string_id::builtin_id("hover"));
-                    document.reapply_rules(engines[in_build].context, *document.root);
-                    document.render.restyled.clear();
-                    document.render.restyled_overflow = 0;
-                    document.compute_styles(engines[in_build].context, *document.root, true);
-                }
-            }
-            Document const& a = *documents[0];
-            Document const& b = *documents[1];
-            ASSERT_EQ(a.elements.size(), b.elements.size());
-            EXPECT_EQ(a.render.restyled, b.render.restyled);
-            EXPECT_EQ(a.render.restyled_overflow, b.render.restyled_overflow);
-            // Each record's style named by the first record that holds it.
-            std::unordered_map<ComputedStyle const*, ElementId> first_holders[2];
-            std::size_t texts = 0;
-            for (ElementId i = 0; i < a.elements.size(); ++i) {
-                ElementRecord const& x = a.elements[i];
-                ElementRecord const& y = b.elements[i];
-                ASSERT_EQ(x.kind, y.kind) << "record " << i;
-                ElementId const holder_x = first_holders[0].try_emplace(x.computed_style.get(), i).first->second;
-                ElementId const holder_y = first_holders[1].try_emplace(y.computed_style.get(), i).first->second;
-                EXPECT_EQ(holder_x, holder_y) << "record " << i;
-                if (x.kind != kind_text && x.kind != kind_space) {
-                    continue;
-                }
-                ++texts;
-                EXPECT_EQ(x.text, y.text) << "record " << i;
-                EXPECT_EQ(x.parent, y.parent) << "record " << i;
-                EXPECT_EQ(x.text_fields_stamp, y.text_fields_stamp) << "record " << i;
-                EXPECT_EQ(x.ascii_text, y.ascii_text) << "record " << i;
-                EXPECT_EQ(text_record_text(x), text_record_text(y)) << "record " << i;
-            }
-            EXPECT_GE(texts, 20u);
-        }
+        expect_alike_after_hover(
+            { documents[0].get(), documents[1].get() }, { &engines[0].context, &engines[1].context }, 20);
     }
 }
 

@@ -1921,6 +1921,20 @@ private:
         return static_cast<std::uint8_t>(level | ((a | b) & reach_attributes));
     }
 
+    // Whether the pseudo-class `simple` reads its element's attributes: the controls' states
+    // are matched by attribute, not by the live state of the control.
+    static bool reads_attributes(css::SimpleSelector const& simple)
+    {
+        switch (simple.name) {
+        case builtin_id("checked"):
+        case builtin_id("disabled"):
+        case builtin_id("enabled"):
+            return true;
+        default:
+            return false;
+        }
+    }
+
     // Whether a match of `rule` reads attributes of its own element, but for the condition
     // that is its key when `attribute_keyed` (`note_attribute_key`): attribute conditions,
     // and the pseudo-classes of controls that read attributes.
@@ -1936,15 +1950,8 @@ private:
                 }
                 return true;
             }
-            if (simple.kind == css::SimpleSelectorKind::PseudoClass) {
-                switch (simple.name) {
-                case builtin_id("checked"):
-                case builtin_id("disabled"):
-                case builtin_id("enabled"):
-                    return true;
-                default:
-                    break;
-                }
+            if (simple.kind == css::SimpleSelectorKind::PseudoClass && reads_attributes(simple)) {
+                return true;
             }
         }
         return false;
@@ -1998,16 +2005,8 @@ private:
     static bool reads_states_alone(css::CompoundSelector const& compound)
     {
         for (css::SimpleSelector const& simple : compound.conditions) {
-            if (simple.kind != css::SimpleSelectorKind::PseudoClass) {
+            if (simple.kind != css::SimpleSelectorKind::PseudoClass || reads_attributes(simple)) {
                 return false;
-            }
-            switch (simple.name) {
-            case builtin_id("checked"):
-            case builtin_id("disabled"):
-            case builtin_id("enabled"):
-                return false;
-            default:
-                break;
             }
         }
         return true;

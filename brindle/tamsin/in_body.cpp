@@ -35,10 +35,15 @@ constexpr TagSet start_tags_with_rules { { html, body, frameset, h1, h2, h3, h4,
     plaintext, button, a, nobr, applet, marquee, object, table, image, area, br, embed, img, keygen, wbr, input, param,
     source, track, hr, isindex, textarea, xmp, iframe, noembed, select, optgroup, option, rb, rtc, rp, rt, math,
     svg } };
+// Of those, the tags whose rules end with the current node an HTML element (one they
+// insert, or the one before an element they insert and pop), in body, with nothing to
+// reprocess and no line feed to drop.
+constexpr TagSet rules_keep_body_state { { html, body, h1, h2, h3, h4, h5, h6, form, li, dd, dt, a, nobr, applet,
+    marquee, object, image, area, br, embed, img, keygen, wbr, input, param, source, track, isindex, optgroup,
+    option } };
 
 // OPTIMIZATION: which of the sets above an HTML start tag falls in first, read once
 // per tag instead of testing each set in turn.
-enum class StartTagKind : std::uint8_t { Other, InHead, Block, Formatting, Ignored, OwnRules };
 constexpr auto start_tag_kinds = [] {
     std::array<StartTagKind, tag_none + 1> kinds {};
     for (TagId t = 0; t < kinds.size(); ++t) {
@@ -50,6 +55,8 @@ constexpr auto start_tag_kinds = [] {
             kinds[t] = StartTagKind::Formatting;
         } else if (ignored_start.contains_html(t)) {
             kinds[t] = StartTagKind::Ignored;
+        } else if (rules_keep_body_state.contains_html(t)) {
+            kinds[t] = StartTagKind::OwnRulesKeepingState;
         } else if (start_tags_with_rules.contains_html(t)) {
             kinds[t] = StartTagKind::OwnRules;
         }
@@ -109,33 +116,63 @@ bool TreeBuilder::in_body_end_of_file()
     return ok;
 }
 
-// Forced inline: the page loop's start tags take it, with the insertion inlined once.
-[[gnu::always_inline]] inline bool TreeBuilder::in_body_start_tag()
+namespace {
+
+StartTagKind start_tag_kind(TagId tag) { return start_tag_kinds[tag < start_tag_kinds.size() ? tag : tag_unknown]; }
+
+// The kinds whose rules only insert an HTML element (after closing a p or reconstructing
+// the formatting elements): the new element is the current node and no mode changes.
+bool only_inserts(StartTagKind kind)
 {
-    auto kind = start_tag_kinds[m_token.tag < start_tag_kinds.size() ? m_token.tag : tag_unknown];
+    return kind == StartTagKind::Other || kind == StartTagKind::Block || kind == StartTagKind::Formatting;
+}
+
+}
+
+// The rules of the start tags that `only_inserts` takes. Forced inline: the page loop
+// takes them with the insertion inlined once.
+[[gnu::always_inline]] inline void TreeBuilder::in_body_inserting_start_tag(StartTagKind kind)
+{
+    if (kind == StartTagKind::Block) {
+        close_p_element();
+    } else {
+        reconstruct_formatting_elements();
+    }
+    auto node = insert_token_element_inline();
+    if (kind == StartTagKind::Formatting) {
+        push_formatting_entry(static_cast<std::int64_t>(node));
+    }
+}
+
+// The rules of the other start tags.
+bool TreeBuilder::in_body_other_start_tag(StartTagKind kind)
+{
     switch (kind) {
     case StartTagKind::InHead:
         return mode_in_head();
-    case StartTagKind::Block:
-        close_p_element();
-        break;
-    case StartTagKind::Formatting:
-    case StartTagKind::Other:
-        reconstruct_formatting_elements();
-        break;
     case StartTagKind::Ignored:
         record_tree_error();
         drop_token();
         return false;
     case StartTagKind::OwnRules:
+    case StartTagKind::OwnRulesKeepingState:
         return in_body_start_tag_rules();
+    case StartTagKind::Other:
+    case StartTagKind::Block:
+    case StartTagKind::Formatting:
+        break;
     }
-    // One insertion for the three kinds that make the element.
-    auto node = insert_token_element_inline();
-    if (kind == StartTagKind::Formatting) {
-        push_formatting_entry(static_cast<std::int64_t>(node));
+    BASE_UNREACHABLE();
+}
+
+bool TreeBuilder::in_body_start_tag()
+{
+    auto kind = start_tag_kind(m_token.tag);
+    if (only_inserts(kind)) {
+        in_body_inserting_start_tag(kind);
+        return true;
     }
-    return true;
+    return in_body_other_start_tag(kind);
 }
 
 // The start tags with rules of their own, out of line so that the usual start tag
@@ -425,15 +462,16 @@ bool TreeBuilder::in_body_start_tag_rules()
     }
 }
 
-inline bool TreeBuilder::in_body_end_tag()
+// OPTIMIZATION: the end tag of the current HTML element, the usual case. Every rule
+// of `in_body_end_tag_rules` that takes it then pops that one element without an error:
+// the scope checks find it on top, no implied end tag stands above it, and the adoption
+// agency finds it as its formatting element with no furthest block (when it is the last
+// formatting entry). The tags with rules of their own (body and html among them) are
+// left to them; unknown names compare by more than their id. Pops and returns true, or
+// does nothing and returns false. Forced inline: the page loop takes it.
+[[gnu::always_inline]] inline bool TreeBuilder::in_body_end_tag_pops_current()
 {
     auto t = m_token.tag;
-    // OPTIMIZATION: the end tag of the current HTML element, the usual case. Every
-    // rule below that takes it then pops that one element without an error: the
-    // scope checks find it on top, no implied end tag stands above it, and the
-    // adoption agency finds it as its formatting element with no furthest block
-    // (when it is the last formatting entry). The tags with rules of their own are
-    // left to them; unknown names compare by more than their id.
     if (!m_single_steps && t < tag_unknown && current_node_is(t) && !closes_by_own_rule.contains_html(t)) {
         if (!formatting_end.contains_html(t)) {
             pop_current_by_its_end_tag();
@@ -445,8 +483,10 @@ inline bool TreeBuilder::in_body_end_tag()
             return true;
         }
     }
-    return in_body_end_tag_rules();
+    return false;
 }
+
+bool TreeBuilder::in_body_end_tag() { return in_body_end_tag_pops_current() || in_body_end_tag_rules(); }
 
 // The end-tag rules apart from the one-step pop, out of line so that the usual end
 // tag takes a small function.
@@ -672,25 +712,58 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
                 return InBodyEnd::Stopped;
             }
             continue;
-        case T::StartTag:
+        case T::StartTag: {
             bump(Mode::InBody);
+            auto kind = start_tag_kind(m_token.tag);
+            if (only_inserts(kind)) {
+                in_body_inserting_start_tag(kind);
+                // OPTIMIZATION: these rules keep the state of this loop (the new element
+                // is the HTML current node, the mode stays, nothing is reprocessed, no
+                // line feed is to be dropped) and leave no text pending: only the limits
+                // are asked. Nothing acknowledges their self-closing flag.
+                if (m_token.self_closing && record_tree_error()) {
+                    m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
+                }
+                if (!check_limits()) {
+                    return InBodyEnd::Stopped;
+                }
+                continue;
+            }
             m_self_closing_acknowledged = !m_token.self_closing;
-            in_body_start_tag();
+            in_body_other_start_tag(kind);
             if (!m_self_closing_acknowledged && !m_reprocess) {
                 if (record_tree_error()) {
                     m_errors.entries.back().kind = ParseErrorKind::NonVoidSelfClosingTag;
                 }
                 m_self_closing_acknowledged = true;
             }
+            if (kind == StartTagKind::OwnRulesKeepingState) {
+                if (!check_limits() && pending_empty()) {
+                    return InBodyEnd::Stopped;
+                }
+                continue;
+            }
             break;
+        }
         case T::EndTag:
+            bump(Mode::InBody);
+            if (in_body_end_tag_pops_current()) {
+                // OPTIMIZATION: a pop keeps the mode, sets nothing to reprocess or drop
+                // and leaves no text pending; only the element it uncovers may be foreign.
+                if (current_node_is_foreign()) {
+                    return InBodyEnd::Left;
+                }
+                if (!check_limits()) {
+                    return InBodyEnd::Stopped;
+                }
+                continue;
+            }
             if (m_token.tag == body) {
                 m_closed_body = true;
             } else if (m_token.tag == html) {
                 m_closed_html = true;
             }
-            bump(Mode::InBody);
-            in_body_end_tag();
+            in_body_end_tag_rules();
             break;
         default:
             mode_in_body();

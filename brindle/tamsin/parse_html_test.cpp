@@ -514,6 +514,15 @@ TEST(ParseHtml, the_in_body_loop_hands_over_wherever_the_state_changes)
         "<span/>t</span><div/>u</div><button/><button/>x</button>y",
         "<svg><foreignObject><p>x</p>y<div>z</div></foreignObject>w</svg>v",
         "<math><annotation-xml encoding=\"text/html\"><p>a</p>b</annotation-xml>c</math>d",
+        // Start tags whose rules keep the loop's state, self-closing or not, at the
+        // limits, and beside foreign elements that a pop or a closed p uncovers.
+        "<li/>a<a/>b<h2/>c<img/>d<isindex/>e<option/>f<object/>g<form/>h<html/>i<body/>j<image/>k",
+        "<svg><foreignObject><option>a<option>b<p>c<hr>d<p>e<h1>f<li>g</foreignObject>h</svg>i",
+        "<svg><foreignObject><p>a</p><![CDATA[b]]><p>c<hr><![CDATA[d]]><br><![CDATA[e]]></foreignObject></svg>",
+        "<svg><foreignObject><p>a<input>b<a>c<p>d</a>e<nobr>f<nobr>g</foreignObject>h</svg>",
+        repeat("<object>x", 450),
+        repeat("<div>", 399) + "<option>x<a>y",
+        repeat("<div>", 398) + "<svg><foreignObject><li>t",
     };
     for (auto const& input : inputs) {
         SCOPED_TRACE(input.substr(0, 120));

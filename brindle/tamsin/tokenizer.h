@@ -247,8 +247,10 @@ public:
     // another end-of-file token. `token`'s buffers are reused.
     // OPTIMIZATION: inline, a plain tag or a text run in the data state (the most
     // common tokens) is read without entering the general loop; what they cannot read
-    // goes on there, where the loop would after its first check.
-    void next_token(Token& token)
+    // goes on there, where the loop would after its first check. Forced inline (and so
+    // is `try_plain_tag`): the tree builder's in-body loop is past the size up to which
+    // the compiler would inline them of its own accord.
+    [[gnu::always_inline]] void next_token(Token& token)
     {
         if (m_state == TokenizerState::Data && m_held == 0) {
             if (m_cursor.current() == '<') {
@@ -538,9 +540,9 @@ inline void Tokenizer::count_steps(TokenizerState state, std::uint32_t by)
 // "</name>", in one call, with the effects of the steps that the tag-open,
 // end-tag-open and tag-name states would take one byte at a time: the same counts,
 // tag and token. The "<" has had its data-state step and is not reconsumed; the
-// state is the data state before and after. Inline,
-// so that the caller of `next_token` reads the commonest token without a call.
-inline bool Tokenizer::try_plain_tag(Token& token)
+// state is the data state before and after. Forced inline, so that the caller of
+// `next_token` reads the commonest token without a call.
+[[gnu::always_inline]] inline bool Tokenizer::try_plain_tag(Token& token)
 {
     auto input = m_cursor.input();
     auto const* data = reinterpret_cast<unsigned char const*>(input.data());

@@ -163,6 +163,11 @@ inline constexpr std::uint64_t copy_allowance = 1048576;
 // Open-element tags that the errors of one parse store beyond one per input byte.
 inline constexpr std::size_t open_tag_allowance = 65536;
 
+// What decides the in-body rules of an HTML start tag: the first of the rules' tag sets
+// (in head, block, formatting, ignored, its own rules) that holds it, or none. Of the
+// tags with rules of their own, those that keep the in-body loop's state are a kind apart.
+enum class StartTagKind : std::uint8_t { Other, InHead, Block, Formatting, Ignored, OwnRules, OwnRulesKeepingState };
+
 // The parser state of one parse: the tree builder with its stacks, the tokenizer
 // that feeds it and the output it fills. Lives for one call of `parse_html`.
 class TreeBuilder {
@@ -547,8 +552,11 @@ private:
     }
     bool in_body_end_of_file();
     bool in_body_start_tag();
+    void in_body_inserting_start_tag(StartTagKind kind);
+    bool in_body_other_start_tag(StartTagKind kind);
     bool in_body_start_tag_rules();
     bool in_body_end_tag();
+    bool in_body_end_tag_pops_current();
     bool in_body_end_tag_rules();
     bool in_body_any_other_end_tag();
     bool mode_text();

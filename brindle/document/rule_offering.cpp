@@ -1521,7 +1521,9 @@ public:
     // walk goes through them: the facts of the ancestors stand while the sheet is applied
     // (as for `note_parent_keys_held`), and the ancestors of a subtree walked have ids apart.
     // Walked up with a list of its own, not by a call a level.
-    bool ancestor_chain(Document const& document, ElementRecord const& record, std::uint32_t& chain)
+    // NOTE: out of line: a chain is numbered once for the children of a parent, and inlined,
+    // it took room in the road of every element.
+    [[gnu::noinline]] bool ancestor_chain(Document const& document, ElementRecord const& record, std::uint32_t& chain)
     {
         std::uint32_t below = 0;
         m_chain_walk.clear();
@@ -2754,14 +2756,10 @@ private:
     std::array<std::array<OffersSlot, offers_set_ways>, std::size_t(1) << (64 - offers_set_shift)> m_offers_slots {};
 };
 
-// Appends the entries the kept offers `known` record (plain) to `matched`, the list of an
-// element that takes them with a shared declared style and held `recorded` entries before.
-// OPTIMIZATION: elements alike hold the same whole list (the master sheet's entries before
-// those of the author sheet): the first to take the offers keeps its list in a block the
-// next share while their own entries before are the same, in place of a block each.
-void take_kept_matches(MatchedRules& matched, RuleOffering::ElementOffers& known, std::size_t recorded)
+// `take_kept_matches` past its common road.
+[[gnu::noinline]] void take_kept_matches_apart(
+    MatchedRules& matched, RuleOffering::ElementOffers& known, std::size_t recorded)
 {
-    BASE_CHECK(matched.size() == recorded);
     if (known.pending.empty()) {
         return;
     }
@@ -2782,6 +2780,26 @@ void take_kept_matches(MatchedRules& matched, RuleOffering::ElementOffers& known
         return;
     }
     std::copy_n(std::as_const(known.matched).data(), count, matched.grow_by(count));
+}
+
+// Appends the entries the kept offers `known` record (plain) to `matched`, the list of an
+// element that takes them with a shared declared style and held `recorded` entries before.
+// OPTIMIZATION: elements alike hold the same whole list (the master sheet's entries before
+// those of the author sheet): the first to take the offers keeps its list in a block the
+// next share while their own entries before are the same, in place of a block each.
+// OPTIMIZATION: that road, every element's after the first, in line; the others (a whole
+// list is kept only from offers that record entries) out of line.
+[[gnu::always_inline]] inline void take_kept_matches(
+    MatchedRules& matched, RuleOffering::ElementOffers& known, std::size_t recorded)
+{
+    BASE_CHECK(matched.size() == recorded);
+    MatchedRules const& whole = known.whole;
+    if (!whole.empty() && whole.size() == recorded + known.matched.size()
+        && same_entries(whole.data(), std::as_const(matched).data(), recorded)) {
+        matched = whole;
+        return;
+    }
+    take_kept_matches_apart(matched, known, recorded);
 }
 
 // The offering of the sheet application running on this thread, which `apply_subtree`
@@ -3236,67 +3254,84 @@ void Document::offer_rules_from(EngineContext& context, ElementId id, MatchConte
     }
 }
 
-bool Document::offer_rules_shared(
-    EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
+namespace {
+
+// `take_declared_result` for a style that keeps fields of its own: the declarations, the
+// counter and the mark of `made` go into it.
+[[gnu::noinline]] void copy_declared_result(element::DeclaredStyle& held, style::Style const& made)
 {
-    BASE_CHECK(t_offering != nullptr);
+    held.clear_properties();
+    style::Style& target = held.edit();
+    target.properties.reserve(made.properties.size());
+    // The entries are copied where they are stored (`clone` is a copy), in one pass into
+    // the room reserved, not one by one through a temporary.
+    target.properties.insert(target.properties.end(), made.properties.begin(), made.properties.end());
+    target.order_counter = made.order_counter;
+    target.ancestor_values |= made.ancestor_values;
+}
+
+// Gives `fields`, the fields of an element whose rules gave the declarations of the memo's
+// result `found`, that result's declared style: the style would take the declarations, the
+// counter and the mark of the one made and keep its other fields.
+// OPTIMIZATION: where those are the made style's already, the element shares that style
+// itself; the copy, rare, is out of line.
+inline void take_declared_result(element::ElementFields& fields, DeclaredStyleMemo::Result const& found)
+{
+    element::DeclaredStyle& held = fields.style;
+    style::Style const& own = *held;
+    style::Style const& made = *found.style;
+    if (own.skip_raw_copies == made.skip_raw_copies && own.appends_only == made.appends_only
+        && own.var_resolved == made.var_resolved && !own.declaration_log
+        && (own.ancestor_values | made.ancestor_values) == made.ancestor_values) {
+        held = found.style;
+    } else {
+        copy_declared_result(held, made);
+    }
+    fields.declared_style_state = found.state;
+}
+
+// What `Document::offer_rules_shared` found of an element before its other roads.
+struct SharedOfferStart {
+    std::span<Selector* const> rules;
+    std::span<std::uint32_t const> offered;
+    MatchContext const& match_context;
+    // The state of the element's declared style (not 0).
+    std::uint32_t from;
+    // Whether the offering made the element's key of kept offers.
+    bool keyed;
+    // The kept offers the element takes, their steps counted; null where none.
+    RuleOffering::ElementOffers* known;
+};
+
+// `Document::offer_rules_shared` past an element taking kept offers with their kept result
+// of the declared-style memo: the rules matched (or the kept offers taken), their result
+// looked up, else applied and kept.
+// OPTIMIZATION: out of line: most elements take kept offers with their result (the items
+// of lists, the links of paragraphs, every element alike), and their road, in line with
+// this one, ran through a large frame and many more lines of code.
+[[gnu::noinline]] void offer_rules_unshared(
+    Document& document, EngineContext& context, ElementId id, SharedOfferStart const& start)
+{
     RuleOffering& offering = *t_offering;
-    DeclaredStyleMemo& memo = *declared_style_memo;
-    ElementRecord const& record = element(id);
-    if (record.kind == kind_before || record.kind == kind_after) {
-        return false;
-    }
-    element::ElementFields const& held_fields = record.element_fields();
-    std::uint32_t from = memo.state_of(held_fields);
-    style::Style const& style = *held_fields.style;
-    if (from == 0 && style.properties.empty() && style.order_counter == 0 && !style.declaration_log) {
-        from = DeclaredStyleMemo::empty_state;
-    }
-    if (from == 0) {
-        return false;
-    }
-    // OPTIMIZATION: without candidates (most elements, for a short author sheet) the road
-    // below makes the fields and asks for room for no entry, and does nothing else where
-    // no offers are kept: its set-up showed in the cost of such an element.
-    if (offered.empty() && !offering.remembers_elements_by_facts()) {
-        auto& matched = elements[id].edit_element_fields().matched_rules;
-        matched.reserve(matched.size());
-        return true;
-    }
-    // Every rule is matched first: applying a rule changes only the declared style, which
-    // no match reads. A rule that makes a generated child or touches counters ends the
-    // run; it and the rest are offered one by one, as without the memo.
-    MatchContext const& match_context = offering.match_context(*this, context);
+    DeclaredStyleMemo& memo = *document.declared_style_memo;
+    ElementRecord const& record = document.elements[id];
+    std::span<Selector* const> const rules = start.rules;
+    std::span<std::uint32_t const> const offered = start.offered;
+    MatchContext const& match_context = start.match_context;
+    std::uint32_t const from = start.from;
+    bool const keyed = start.keyed;
+    RuleOffering::ElementOffers* const known = start.known;
     DeclaredStyleMemo::Key& key = memo.key;
     key.from = from;
-    std::size_t next = 0;
-    bool plain = true;
-    // OPTIMIZATION: the items of lists, the links of paragraphs and every element alike
-    // take the matches the first of them got: the same candidates on the same facts match
-    // the same, with the same steps, wherever the count stays inside the budget (a run
-    // that ends inside it took no branch the budget chose).
-    bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
-    // The offers taken over, which `pending` is filled from only on the roads that read it:
-    // an element taking a shared declared style appends their entries as made.
-    // Their declarations to apply go into `key` only on the roads that read it.
-    RuleOffering::ElementOffers* known = nullptr;
-    if (keyed) {
-        if (auto* kept = offering.remembered_offers();
-            kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
-            next = kept->next;
-            plain = kept->plain;
-            match_steps += kept->steps;
-            ++element_offers_remembered;
-            known = kept;
-        }
-    }
     bool const remembered = known != nullptr;
+    std::size_t next = remembered ? known->next : 0;
+    bool plain = remembered ? known->plain : true;
     // OPTIMIZATION: the pending list is lent only on the roads that read it: an element
     // taking a shared declared style through its kept offers reads none, and lending it,
     // making room and giving it back showed in the cost of such an element.
     std::optional<PendingOffers> taken;
     PendingList* pending = nullptr;
-    std::uint64_t const steps_before = match_steps;
+    std::uint64_t const steps_before = document.match_steps;
     // Matching and parsing declarations make no records: `record` stands, and so does the
     // count of its entries.
     std::size_t const recorded_before = record.element_fields().matched_rules.size();
@@ -3306,16 +3341,16 @@ bool Document::offer_rules_shared(
         pending->reserve(offered.size());
         key.applied.clear();
         SharedMatchEnd const end = match_shared_offers(
-            *this, offering, match_context, { id, record, rules, offered, recorded_before }, *pending, key.applied);
+            document, offering, match_context, { id, record, rules, offered, recorded_before }, *pending, key.applied);
         next = end.next;
         plain = end.plain;
     }
     // Kept only from a run that ended inside the budget.
-    if (keyed && !remembered && match_steps <= match_step_budget) {
-        offering.remember_offers(*pending, key.applied, next, plain, match_steps - steps_before);
+    if (keyed && !remembered && document.match_steps <= match_step_budget) {
+        offering.remember_offers(*pending, key.applied, next, plain, document.match_steps - steps_before);
     }
     // The fields stand while the rules are taken (they are held apart from the record).
-    element::ElementFields& fields = elements[id].edit_element_fields();
+    element::ElementFields& fields = document.elements[id].edit_element_fields();
     auto& matched = fields.matched_rules;
     bool key_made = known == nullptr;
     auto make_key = [&] {
@@ -3352,28 +3387,9 @@ bool Document::offer_rules_shared(
             } else {
                 append_found_matches(matched, *pending, found);
             }
-            element::DeclaredStyle& held = fields.style;
-            style::Style const& made = *found->style;
-            // OPTIMIZATION: the style would take the declarations, the counter and the mark of
-            // the one made and keep its other fields: where those are the made style's already,
-            // the element shares that style itself.
-            if (held->skip_raw_copies == made.skip_raw_copies && held->appends_only == made.appends_only
-                && held->var_resolved == made.var_resolved && !held->declaration_log
-                && (held->ancestor_values | made.ancestor_values) == made.ancestor_values) {
-                held = found->style;
-            } else {
-                held.clear_properties();
-                style::Style& target = held.edit();
-                target.properties.reserve(made.properties.size());
-                // The entries are copied where they are stored (`clone` is a copy), in one
-                // pass into the room reserved, not one by one through a temporary.
-                target.properties.insert(target.properties.end(), made.properties.begin(), made.properties.end());
-                target.order_counter = made.order_counter;
-                target.ancestor_values |= made.ancestor_values;
-            }
-            fields.declared_style_state = found->state;
-            ++declared_styles_shared;
-            return true;
+            take_declared_result(fields, *found);
+            ++document.declared_styles_shared;
+            return;
         }
     }
     make_key();
@@ -3389,31 +3405,96 @@ bool Document::offer_rules_shared(
         // OPTIMIZATION: the declarations applied go into the style in one merge.
         append_plain_matches(matched, offers);
         AppliedReach const reach = applied_batch_reach(offers, key.applied);
-        apply_rules(*context.names, id, key.applied, reach.reach,
-            reach.important ? RulesImportant::maybe : RulesImportant::none);
+        document.apply_rules(*context.names, id, key.applied, reach.reach,
+            reach.important ? Document::RulesImportant::maybe : Document::RulesImportant::none);
     } else {
         for (PendingOffer const& entry : offers) {
-            act_on_offer(context, id, *entry.rule, entry.found);
+            document.act_on_offer(context, id, *entry.rule, entry.found);
         }
     }
-    offer_rules_from(context, id, match_context, rules, offered, next);
+    document.offer_rules_from(context, id, match_context, rules, offered, next);
     if (!plain || key.applied.empty()) {
-        return true;
+        return;
     }
     // Kept only for a style that an element taking it over would get exactly.
-    style::Style const& made = *elements[id].element_fields().style;
+    style::Style const& made = *document.elements[id].element_fields().style;
     if (made.declaration_log || resets_or_increments_counters(made) || memo.size() >= DeclaredStyleMemo::result_limit
         || memo.next_state == UINT32_MAX) {
-        return true;
+        return;
     }
     std::uint32_t const state = memo.next_state++;
-    element::ElementFields& made_fields = elements[id].edit_element_fields();
+    element::ElementFields& made_fields = document.elements[id].edit_element_fields();
     element::DeclaredStyle const shared = made_fields.style.share();
     made_fields.declared_style_state = state;
     // Hashed by the look-up above: a plain run with declarations either took a result or
     // looked for one.
     BASE_CHECK(key_hashed);
     memo.keep(key, key_hash, state, shared);
+}
+
+}
+
+bool Document::offer_rules_shared(
+    EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
+{
+    BASE_CHECK(t_offering != nullptr);
+    RuleOffering& offering = *t_offering;
+    DeclaredStyleMemo& memo = *declared_style_memo;
+    ElementRecord const& record = element(id);
+    if (record.kind == kind_before || record.kind == kind_after) {
+        return false;
+    }
+    element::ElementFields const& held_fields = record.element_fields();
+    std::uint32_t from = memo.state_of(held_fields);
+    style::Style const& style = *held_fields.style;
+    if (from == 0 && style.properties.empty() && style.order_counter == 0 && !style.declaration_log) {
+        from = DeclaredStyleMemo::empty_state;
+    }
+    if (from == 0) {
+        return false;
+    }
+    // OPTIMIZATION: without candidates (most elements, for a short author sheet) the road
+    // below makes the fields and asks for room for no entry, and does nothing else where
+    // no offers are kept: its set-up showed in the cost of such an element.
+    if (offered.empty() && !offering.remembers_elements_by_facts()) {
+        auto& matched = elements[id].edit_element_fields().matched_rules;
+        matched.reserve(matched.size());
+        return true;
+    }
+    // Every rule is matched first: applying a rule changes only the declared style, which
+    // no match reads. A rule that makes a generated child or touches counters ends the
+    // run; it and the rest are offered one by one, as without the memo.
+    MatchContext const& match_context = offering.match_context(*this, context);
+    // OPTIMIZATION: the items of lists, the links of paragraphs and every element alike
+    // take the matches the first of them got: the same candidates on the same facts match
+    // the same, with the same steps, wherever the count stays inside the budget (a run
+    // that ends inside it took no branch the budget chose).
+    bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
+    // The offers taken over, their steps counted.
+    RuleOffering::ElementOffers* known = nullptr;
+    if (keyed) {
+        if (auto* kept = offering.remembered_offers();
+            kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
+            match_steps += kept->steps;
+            ++element_offers_remembered;
+            known = kept;
+        }
+    }
+    // OPTIMIZATION: elements taking the same kept offers from the same state find the
+    // same result (kept with the offers): its entries and declared style are taken here,
+    // every other road out of line.
+    if (known && known->plain && !known->applied.empty() && known->memo_result != nullptr && known->memo_from == from) {
+        BASE_CHECK(known->memo == &memo);
+        // Taking offers makes no records: `held_fields` stands, and so does its count.
+        std::size_t const recorded_before = held_fields.matched_rules.size();
+        element::ElementFields& fields = elements[id].edit_element_fields();
+        // `plain`: their entries are those `append_plain_matches` makes.
+        take_kept_matches(fields.matched_rules, *known, recorded_before);
+        take_declared_result(fields, *known->memo_result);
+        ++declared_styles_shared;
+        return true;
+    }
+    offer_rules_unshared(*this, context, id, { rules, offered, match_context, from, keyed, known });
     return true;
 }
 

@@ -86,6 +86,60 @@ std::optional<std::vector<std::string>> counter_texts(PropertyDeclaration const*
     return std::nullopt;
 }
 
+// Assigns `from` to `into`, a value of the same kind.
+template<typename T> void assign_same_kind(T& into, T const& from) { into = from; }
+// The calc() trees of lengths are shared and never changed: over a length of the same
+// tree (mostly none) the other fields are copied, and the pointer left as it is; its
+// assignment went out of line to count the tree's holders.
+void assign_same_kind(css_length::CssLength& into, css_length::CssLength const& from)
+{
+    // Every field by name: a length with another field fails to build here.
+    auto const& [calc, unit, value, predefined] = from;
+    if (into.calc != calc) {
+        into = from;
+        return;
+    }
+    into.unit = unit;
+    into.value = value;
+    into.predefined = predefined;
+}
+
+// Assigns the alternative `index` of `value` to `held` where `held` holds the same kind or
+// none (a new entry): true then, else false with `held` untouched.
+template<std::size_t index> bool assign_alternative(style::PropertyValue& held, style::PropertyValue const& value)
+{
+    auto const& from = *std::get_if<index>(&value.value());
+    if (auto* same = std::get_if<index>(&held.value())) {
+        assign_same_kind(*same, from);
+        return true;
+    }
+    if (held.tag() == style::PropertyValue::Tag::Empty) {
+        held.value().template emplace<index>(from);
+        return true;
+    }
+    return false;
+}
+
+// Assigns `value` to `held` where it is a keyword, a colour or a length (most of a sheet's
+// values) and `held` holds the same kind or none: true then, else false with `held`
+// untouched.
+// OPTIMIZATION: as the alternative itself, a few stores: the variant's assignment went
+// through its table of assignments, a call each.
+bool assign_plain_value(style::PropertyValue& held, style::PropertyValue const& value)
+{
+    using Tag = style::PropertyValue::Tag;
+    switch (value.tag()) {
+    case Tag::Enum:
+        return assign_alternative<static_cast<std::size_t>(Tag::Enum)>(held, value);
+    case Tag::Length:
+        return assign_alternative<static_cast<std::size_t>(Tag::Length)>(held, value);
+    case Tag::Color:
+        return assign_alternative<static_cast<std::size_t>(Tag::Color)>(held, value);
+    default:
+        return false;
+    }
+}
+
 // What `Style::add_property` of every declaration of `declarations` in turn does to
 // `target`, each stored one then taking the order `base + its own order`, done as one
 // merge of the two lists (both ascend by property id). False, with `target` untouched,
@@ -141,11 +195,13 @@ bool merge_declarations(style::Style& target, style::Style const& declarations)
     // A copy of the value, assigned in place: `clone` is a copy. Token lists keep the
     // allocator of a copy made anew.
     auto store = [](PropertyDeclaration& held, PropertyDeclaration const& declaration, std::uint32_t order) {
-        if (declaration.value.tag() == style::PropertyValue::Tag::Tokens
-            || held.value.tag() == style::PropertyValue::Tag::Tokens) {
-            held.value = declaration.value.clone();
-        } else {
-            held.value = declaration.value;
+        if (!assign_plain_value(held.value, declaration.value)) {
+            if (declaration.value.tag() == style::PropertyValue::Tag::Tokens
+                || held.value.tag() == style::PropertyValue::Tag::Tokens) {
+                held.value = declaration.value.clone();
+            } else {
+                held.value = declaration.value;
+            }
         }
         held.order = order;
         held.important = declaration.important;

@@ -2355,6 +2355,92 @@ TEST(StyleApplication, merged_rules_store_what_one_declaration_at_a_time_stores)
     }
 }
 
+TEST(StyleApplication, a_merged_value_over_each_kind_stores_what_one_declaration_at_a_time_stores)
+{
+    // A rule's value over the one the element holds for its property, for every pair of
+    // kinds: keywords, colours and lengths are assigned as their own alternative over the
+    // same kind or a new entry, and as the variant otherwise; a calc() tree stays shared
+    // with the rule, as a copy shares it. The second element's style logs, which makes
+    // every rule go in one `add_property` at a time; an important held value refuses the
+    // rule's on both roads.
+    Engine engine;
+    auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
+    ElementId const a = engine.by_id(*document, "a");
+    ElementId const b = engine.by_id(*document, "b");
+    struct Case {
+        std::string_view property;
+        std::string_view text;
+    };
+    Case const cases[] = {
+        { "display", "block" },
+        { "display", "none" },
+        { "color", "#336" },
+        { "color", "rgba(1, 2, 3, 0.5)" },
+        { "margin-left", "4px" },
+        { "margin-left", "-2.5em" },
+        { "width", "calc(50% - 2px)" },
+        { "width", "calc(1em + 3px)" },
+        { "opacity", "0.5" },
+        { "font-family", "a, \"b c\"" },
+        { "content", "'x' counter(n)" },
+    };
+    // Each value under one property, so that every one goes over every other.
+    std::uint32_t const property = engine.context.names->intern("margin-left");
+    std::vector<style::PropertyValue> values;
+    for (Case const& c : cases) {
+        style::Style parsed;
+        std::uint32_t const id = engine.context.names->intern(c.property);
+        style::parse_css_declarations(parsed, engine.names_of_selectors, id,
+            css::parse_css_text(c.text, css::parse_component_values | css::parse_without_whitespace), "", false,
+            nullptr);
+        auto const* declaration = parsed.find_property(id);
+        ASSERT_NE(declaration, nullptr) << c.property << ": " << c.text;
+        values.push_back(declaration->value);
+    }
+    auto rule_of = [&](style::PropertyValue const& value, std::uint8_t important) {
+        style::Style rule;
+        rule.add_property(property, style::PropertyDeclaration { value, 0, important, 0 });
+        return rule;
+    };
+    document->elements[b].edit_element_fields().style.edit().declaration_log.emplace();
+    for (std::size_t held = 0; held < values.size(); ++held) {
+        for (std::size_t given = 0; given < values.size(); ++given) {
+            for (std::uint8_t const held_important : { 0, 1 }) {
+                SCOPED_TRACE(std::string(cases[held].text) + " then " + std::string(cases[given].text)
+                    + (held_important ? " over an important one" : ""));
+                style::Style const first = rule_of(values[held], held_important);
+                style::Style const second = rule_of(values[given], 0);
+                for (ElementId id : { a, b }) {
+                    auto& style = document->elements[id].edit_element_fields().style.edit();
+                    style.properties.clear();
+                    style.order_counter = 0;
+                    document->apply_rule(*engine.context.names, id, first);
+                    document->apply_rule(*engine.context.names, id, second);
+                }
+                auto const& merged = *document->elements[a].element_fields().style;
+                auto const& one_by_one = *document->elements[b].element_fields().style;
+                ASSERT_EQ(merged.properties.size(), 1u);
+                ASSERT_EQ(one_by_one.properties.size(), 1u);
+                auto const& x = merged.properties[0].second;
+                auto const& y = one_by_one.properties[0].second;
+                EXPECT_EQ(merged.order_counter, one_by_one.order_counter);
+                EXPECT_EQ(x.order, y.order);
+                EXPECT_EQ(x.important, y.important);
+                EXPECT_EQ(x.value.tag(), y.value.tag());
+                EXPECT_EQ(property_value_text(x.value), property_value_text(y.value));
+                std::size_t const standing = held_important ? held : given;
+                EXPECT_EQ(property_value_text(x.value), property_value_text(values[standing]));
+                if (auto const* length = x.value.get_if<css_length::CssLength>()) {
+                    auto const* kept = values[standing].get_if<css_length::CssLength>();
+                    ASSERT_NE(kept, nullptr);
+                    EXPECT_EQ(length->calc.get(), kept->calc.get());
+                    EXPECT_EQ(length->calc.get(), y.value.get_if<css_length::CssLength>()->calc.get());
+                }
+            }
+        }
+    }
+}
+
 TEST(StyleApplication, merges_from_kept_beginnings_store_what_whole_merges_store)
 {
     // Classes whose rules declare properties that later rules declare again (longhands of

@@ -316,9 +316,23 @@ private:
         RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
     // What `append_text_run` does for `record`, the one text record of `word`, which ends
     // the list of `parent`'s children, when it takes it as usual: with `m_note_words` and no
-    // freed slot, a record not counted whose list is empty and without a block.
-    [[gnu::always_inline]] void append_last_word(
+    // freed slot, a record not counted whose list is empty and without a block. Returns the
+    // word's note; with `Noted::No`, the note is neither written to `m_word_notes` nor added
+    // to `m_made_words`, for a caller that takes it at once.
+    enum class Noted : std::uint8_t { No, Yes };
+    template<Noted noted>
+    [[gnu::always_inline]] std::uint8_t append_last_word(
         RenderItemHandle parent, std::span<ElementId const, 1> word, ElementRecord& record);
+    // Whether `record` is a word that `append_last_word` may take: with `m_note_words` and
+    // no freed slot, a word or a space record not counted whose list is empty without a block.
+    [[gnu::always_inline]] bool takes_last_word(ElementRecord const& record) const;
+    // When `word` is such a word, makes its item the one child of `parent`, a block that
+    // `make_children_wrapping_runs` makes, with the word's note taken into the block's mark
+    // as `take_made_words` takes it, and returns true; else does nothing.
+    // OPTIMIZATION: a page has a heading or a list item of one word per section: its note
+    // is never written to be cleared again, and the list is made for the one entry.
+    // Flattened, as `append_text_items`.
+    [[gnu::noinline, gnu::flatten]] bool make_only_word(RenderItemHandle parent, std::span<ElementId const, 1> word);
     // What `append_text_items` made since this was last cleared: whether every item is a
     // word it noted in `m_word_notes` and made into a fresh slot (so that the slots follow
     // one another in making order), and then the words' notes, or'ed.
@@ -1443,6 +1457,9 @@ bool Builder::inline_never_splits(ElementId id)
 void Builder::make_children_wrapping_runs(
     RenderItemHandle handle, ElementId id, std::span<ElementId const> children, int depth)
 {
+    if (children.size() == 1 && make_only_word(handle, children.first<1>())) {
+        return;
+    }
     m_items.item(handle).children.reserve(children.size());
     // Whether an unfloated block-level child is made: it stays in the list, which makes
     // the item a block container.
@@ -1457,9 +1474,9 @@ void Builder::make_children_wrapping_runs(
     // Whether each member is a word that `append_text_items` noted and made into a fresh
     // slot, and their notes: `m_made_words`, cleared where the run starts.
     m_made_words = {};
-    // OPTIMIZATION: one word or space alone (a heading's, a list item's, an inline box's):
-    // no block is made, so that no run is wrapped and no blank run dropped, and its note is
-    // taken at once, as after the loop below; a page has a few per section.
+    // OPTIMIZATION: one word or space alone that `make_only_word` left (a counted record,
+    // or a list that holds an item): no block is made, so that no run is wrapped and no
+    // blank run dropped, and its note is taken at once, as after the loop below.
     if (children.size() == 1) {
         if (std::uint8_t const kind = m_document.element(children[0]).kind;
             kind == element::kind_text || kind == element::kind_space) {
@@ -1650,19 +1667,41 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
 {
     // OPTIMIZATION: most runs are one word that ends the list, the only child of an inline
     // box, a heading or a list item: made without the set-up of the road for a stretch.
-    if (start + 1 == children.size() && m_note_words && m_items.free_items.empty()) {
-        ElementRecord& record = m_document.element(children[start]);
-        // As `take_fresh_words` tests them: a word or a space record that is not counted.
-        if (static_cast<std::uint16_t>(record_head_bytes(record) - element::kind_text) <= 1
-            && (m_text_lists_empty || record.render_items.is_empty_inline())) [[likely]] {
-            append_last_word(parent, children.last<1>(), record);
+    if (start + 1 == children.size()) {
+        if (ElementRecord& record = m_document.element(children[start]); takes_last_word(record)) [[likely]] {
+            append_last_word<Noted::Yes>(parent, children.last<1>(), record);
             return children.size();
         }
     }
     return append_text_run(parent, children, start);
 }
 
-inline void Builder::append_last_word(
+bool Builder::make_only_word(RenderItemHandle parent, std::span<ElementId const, 1> word)
+{
+    ElementRecord& record = m_document.element(word[0]);
+    if (!takes_last_word(record)) {
+        return false;
+    }
+    // The list's first block, taken as `make_children_wrapping_runs` takes it: growing an
+    // empty list takes the general road.
+    m_items.item(parent).children.reserve(1);
+    std::uint8_t const note = append_last_word<Noted::No>(parent, word, record);
+    // What `take_made_words` marks.
+    std::uint8_t& entry = made_run_entry(parent);
+    entry = (entry & ~made_run_bits) | note;
+    return true;
+}
+
+inline bool Builder::takes_last_word(ElementRecord const& record) const
+{
+    // As `take_fresh_words` tests them: a word or a space record that is not counted.
+    return m_note_words && m_items.free_items.empty()
+        && static_cast<std::uint16_t>(record_head_bytes(record) - element::kind_text) <= 1
+        && (m_text_lists_empty || record.render_items.is_empty_inline());
+}
+
+template<Builder::Noted noted>
+inline std::uint8_t Builder::append_last_word(
     RenderItemHandle parent, std::span<ElementId const, 1> word, ElementRecord& record)
 {
 #ifndef NDEBUG
@@ -1672,15 +1711,20 @@ inline void Builder::append_last_word(
     ResolvedEdges const& edges = resolve_edges(record, kept_item_lengths());
     // The item takes the next fresh slot, as in `take_fresh_words`.
     std::uint32_t const index = static_cast<std::uint32_t>(m_items.items.size());
-    m_made_words.notes |= edges.word_note;
-    if (m_word_notes.size() <= index) {
-        m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+    if constexpr (noted == Noted::Yes) {
+        m_made_words.notes |= edges.word_note;
+        if (m_word_notes.size() <= index) {
+            m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+        }
     }
     record.render_items.set_only({ index, 0 });
-    m_word_notes[index] = edges.word_note;
+    if constexpr (noted == Noted::Yes) {
+        m_word_notes[index] = edges.word_note;
+    }
     RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(1);
     m_items.new_text_items(word, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
     BASE_CHECK(made[0] == (RenderItemHandle { index, 0 }));
+    return edges.word_note;
 }
 
 std::size_t Builder::append_text_run(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)

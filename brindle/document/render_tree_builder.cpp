@@ -245,7 +245,14 @@ public:
 
     ~Builder() { flush_released(); }
 
-    std::optional<RenderItemHandle> make_render_items(ElementId id, std::optional<RenderItemHandle> parent, int depth);
+    std::optional<RenderItemHandle> make_render_items(ElementId id, std::optional<RenderItemHandle> parent, int depth)
+    {
+        if (depth > item_depth_limit) {
+            return std::nullopt;
+        }
+        ElementRecord& record = m_document.element(id);
+        return make_items_of(id, record, display_of(record), parent, depth);
+    }
     void fix_up_tables();
     RenderItemHandle init_render_item(RenderItemHandle handle);
     void release(RenderItemHandle handle)
@@ -383,6 +390,11 @@ private:
     // below it only text, inline boxes and images that are inline or not shown. False
     // past a few records.
     bool inline_never_splits(ElementId id);
+    // `make_render_items` of `id` within the depth limit, whose record is `record` and
+    // `display_of` it `display`.
+    // OPTIMIZATION: the making of a block's children read both already for each child.
+    std::optional<RenderItemHandle> make_items_of(
+        ElementId id, ElementRecord& record, std::uint32_t display, std::optional<RenderItemHandle> parent, int depth);
     // `make_render_items` of the children of `handle`, the item of `id`, an unfloated block
     // or list item made within the depth limit, in a build that `m_wrap_runs` allows: as
     // that makes them, but each run of inline-level items with content that `init_block`
@@ -436,10 +448,11 @@ private:
     // names its parent already.
     // OPTIMIZATION: the reference is taken in place and the parent is not written again;
     // a page makes an item per element. Returns the list's size after the push, which
-    // spares a caller the parent's look-up.
+    // spares a caller the parent's look-up. Both items are being made, so live: their
+    // slots are read without the handles' checks.
     std::size_t append_made_child(RenderItemHandle parent, RenderItemHandle child)
     {
-        ri::RenderItem& made = m_items.item(child);
+        ri::RenderItem& made = m_items.items[child.index];
         BASE_CHECK(made.parent == parent);
         // What `add_reference` does.
         if (made.ref_count != UINT32_MAX) {
@@ -447,7 +460,7 @@ private:
         }
         // OPTIMIZATION: the callers reserved room for the child, mostly: growing is a call
         // of its own, so that this road saves no registers.
-        ri::ChildList& list = m_items.item(parent).children;
+        ri::ChildList& list = m_items.items[parent.index].children;
         if (list.size() < list.capacity()) [[likely]] {
             list.push_back(child);
         } else {
@@ -1319,19 +1332,14 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     return id;
 }
 
-std::optional<RenderItemHandle> Builder::make_render_items(
-    ElementId id, std::optional<RenderItemHandle> parent, int depth)
+std::optional<RenderItemHandle> Builder::make_items_of(
+    ElementId id, ElementRecord& record, std::uint32_t display, std::optional<RenderItemHandle> parent, int depth)
 {
-    if (depth > item_depth_limit) {
-        return std::nullopt;
-    }
-    ElementRecord& record = m_document.element(id);
     if (record.kind == element::kind_image || record.kind == element::kind_svg) {
         RenderItemHandle const handle = new_item(ri::kind_replaced, id);
         m_items.item(handle).parent = parent;
         return handle;
     }
-    std::uint32_t const display = display_of(record);
     std::optional<std::uint8_t> const kind = kind_for_display(display);
     if (!kind) {
         return std::nullopt;
@@ -1348,7 +1356,8 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     if (is_table_display(display)) {
         hold_pending(handle);
     }
-    m_items.item(handle).parent = parent;
+    // Made just now, so live: the slot is read without the handle's checks.
+    m_items.items[handle.index].parent = parent;
     // Making the item moved no record: the record is read in place.
     ElementRecord& current = record;
     if (registered_as_made) {
@@ -1460,7 +1469,8 @@ void Builder::make_children_wrapping_runs(
     if (children.size() == 1 && make_only_word(handle, children.first<1>())) {
         return;
     }
-    m_items.item(handle).children.reserve(children.size());
+    // Made by the caller just now, so live.
+    m_items.items[handle.index].children.reserve(children.size());
     // Whether an unfloated block-level child is made: it stays in the list, which makes
     // the item a block container.
     bool block_made = false;
@@ -1498,7 +1508,7 @@ void Builder::make_children_wrapping_runs(
         run_content = false;
     };
     for (std::size_t i = 0; i < children.size();) {
-        // Not used past the making below, which may move the records.
+        // Not used past the wrapping and making below, which may move the records.
         ElementRecord const& record = m_document.element(children[i]);
         if (record.kind == element::kind_text || record.kind == element::kind_space) {
             style_left_text(children, i);
@@ -1538,7 +1548,9 @@ void Builder::make_children_wrapping_runs(
             }
         }
         std::optional<std::size_t> listed;
-        if (auto made = make_render_items(children[i], handle, depth + 1)) {
+        // The record is looked up again: wrapping the run may have moved the records. The
+        // depth is within the limit, as the runs are made only below it.
+        if (auto made = make_items_of(children[i], m_document.element(children[i]), display, handle, depth + 1)) {
             listed = append_made_child(handle, *made);
         }
         // After the making, whose own runs use `m_made_words`.
@@ -1683,8 +1695,8 @@ bool Builder::make_only_word(RenderItemHandle parent, std::span<ElementId const,
         return false;
     }
     // The list's first block, taken as `make_children_wrapping_runs` takes it: growing an
-    // empty list takes the general road.
-    m_items.item(parent).children.reserve(1);
+    // empty list takes the general road. The block was made just now, so live.
+    m_items.items[parent.index].children.reserve(1);
     std::uint8_t const note = append_last_word<Noted::No>(parent, word, record);
     // What `take_made_words` marks.
     std::uint8_t& entry = made_run_entry(parent);

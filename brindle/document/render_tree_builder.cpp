@@ -1395,27 +1395,27 @@ std::optional<RenderItemHandle> Builder::make_items_of(
         make_children_wrapping_runs(handle, id, children, depth);
         return handle;
     }
-    auto is_text_record = [&](ElementId child) {
-        std::uint8_t const kind = m_document.element(child).kind;
-        return kind == element::kind_text || kind == element::kind_space;
-    };
     // OPTIMIZATION: room for an item per child record, made once, instead of the list
     // growing by steps as the children come; an item keeps its list through
-    // initialisation unless it holds blocks.
-    m_items.item(handle).children.reserve(children.size());
+    // initialisation unless it holds blocks. Made just now, so live.
+    m_items.items[handle.index].children.reserve(children.size());
     for (std::size_t i = 0; i < children.size();) {
+        ElementRecord& child = m_document.element(children[i]);
         // OPTIMIZATION: a word or a space makes one text item and no more, made here as
         // the call for it would make it, and a run of them is appended at once; a page has
         // a record per word.
-        if (is_text_record(children[i])) {
+        if (child.kind == element::kind_text || child.kind == element::kind_space) {
             style_left_text(children, i);
             if (depth < item_depth_limit) {
                 i = append_text_items(handle, children, i);
                 continue;
             }
         }
-        if (auto made = make_render_items(children[i], handle, depth + 1)) {
-            append_made_child(handle, *made);
+        // Past the depth limit nothing is made. The record is read before any making.
+        if (depth < item_depth_limit) {
+            if (auto made = make_items_of(children[i], child, display_of(child), handle, depth + 1)) {
+                append_made_child(handle, *made);
+            }
         }
         ++i;
     }

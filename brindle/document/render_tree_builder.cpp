@@ -589,10 +589,11 @@ private:
         }
         return own;
     }
-    // `settle_item_flags` with the element's part read before.
+    // `settle_item_flags` with the element's part read before. The item is the one being
+    // initialised, checked as that started: read by slot.
     [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below, OwnFlags own)
     {
-        settle_item_flags(handle, m_items.item(handle), below, own);
+        settle_item_flags(handle, m_items.items[handle.index], below, own);
     }
     // `settle_item_flags` of `record`, the item of `handle`, looked up already.
     [[gnu::always_inline]] void settle_item_flags(
@@ -2461,8 +2462,9 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
     ElementId const element = m_items.item(handle).element;
     std::uint8_t const made_notes = take_made_notes(handle);
     OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
-    // Neither registering nor settling makes or moves an item: one look-up.
-    ri::RenderItem& record = m_items.item(handle);
+    // Neither registering nor settling makes or moves an item: one look-up, by slot, as
+    // the item was checked above.
+    ri::RenderItem& record = m_items.items[handle.index];
     if (record.parent && !m_items.is_live(*record.parent)) {
         record.parent.reset();
     }
@@ -2493,8 +2495,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // Whether a child is block-level is asked of each child as it stands after the splits:
     // a split's parts are visited in their turn.
     bool has_block = false;
-    // The list is looked up again after a split is tried, which may make items.
-    ri::ChildList const* list = &m_items.item(handle).children;
+    // The list is looked up again after a split is tried, which may make items. The item
+    // was checked above and stays live through its initialisation: read by slot.
+    ri::ChildList const* list = &m_items.items[handle.index].children;
     // OPTIMIZATION: a run the scan of its old parent passed over gives no block and no
     // split here: the items and their subtrees are as that scan left them, and a split is
     // tried on the same subtree with the same answer. A paragraph beside a block has its
@@ -2593,7 +2596,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // and nothing has laid it out yet.
     RenderItemHandle const replacement = handle;
     {
-        ri::RenderItem& record = m_items.item(handle);
+        ri::RenderItem& record = m_items.items[handle.index];
         // What `parent_item` gives, inlined: a parent that is not live is none.
         if (record.parent && !m_items.is_live(*record.parent)) {
             record.parent.reset();
@@ -2625,7 +2628,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // reference taken there and the old list's released after; only the items of runs
         // that wrap nothing are released, as then. A paragraph's words move once, not twice.
         // Taken out: nothing reads the item's list until the new one replaces it.
-        ri::ChildList children = m_items.item(handle).children.take();
+        ri::ChildList children = m_items.items[handle.index].children.take();
         // Copied into the item's list at the end; nothing between uses the scratch list.
         // OPTIMIZATION: a scratch list of the builder's, in place of a list allocated and
         // freed by each block that holds blocks.

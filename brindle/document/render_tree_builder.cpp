@@ -245,7 +245,14 @@ public:
 
     ~Builder() { flush_released(); }
 
-    std::optional<RenderItemHandle> make_render_items(ElementId id, std::optional<RenderItemHandle> parent, int depth);
+    std::optional<RenderItemHandle> make_render_items(ElementId id, std::optional<RenderItemHandle> parent, int depth)
+    {
+        if (depth > item_depth_limit) {
+            return std::nullopt;
+        }
+        ElementRecord& record = m_document.element(id);
+        return make_items_of(id, record, display_of(record), parent, depth);
+    }
     void fix_up_tables();
     RenderItemHandle init_render_item(RenderItemHandle handle);
     void release(RenderItemHandle handle)
@@ -316,9 +323,23 @@ private:
         RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
     // What `append_text_run` does for `record`, the one text record of `word`, which ends
     // the list of `parent`'s children, when it takes it as usual: with `m_note_words` and no
-    // freed slot, a record not counted whose list is empty and without a block.
-    [[gnu::always_inline]] void append_last_word(
+    // freed slot, a record not counted whose list is empty and without a block. Returns the
+    // word's note; with `Noted::No`, the note is neither written to `m_word_notes` nor added
+    // to `m_made_words`, for a caller that takes it at once.
+    enum class Noted : std::uint8_t { No, Yes };
+    template<Noted noted>
+    [[gnu::always_inline]] std::uint8_t append_last_word(
         RenderItemHandle parent, std::span<ElementId const, 1> word, ElementRecord& record);
+    // Whether `record` is a word that `append_last_word` may take: with `m_note_words` and
+    // no freed slot, a word or a space record not counted whose list is empty without a block.
+    [[gnu::always_inline]] bool takes_last_word(ElementRecord const& record) const;
+    // When `word` is such a word, makes its item the one child of `parent`, a block that
+    // `make_children_wrapping_runs` makes, with the word's note taken into the block's mark
+    // as `take_made_words` takes it, and returns true; else does nothing.
+    // OPTIMIZATION: a page has a heading or a list item of one word per section: its note
+    // is never written to be cleared again, and the list is made for the one entry.
+    // Flattened, as `append_text_items`.
+    [[gnu::noinline, gnu::flatten]] bool make_only_word(RenderItemHandle parent, std::span<ElementId const, 1> word);
     // What `append_text_items` made since this was last cleared: whether every item is a
     // word it noted in `m_word_notes` and made into a fresh slot (so that the slots follow
     // one another in making order), and then the words' notes, or'ed.
@@ -369,6 +390,11 @@ private:
     // below it only text, inline boxes and images that are inline or not shown. False
     // past a few records.
     bool inline_never_splits(ElementId id);
+    // `make_render_items` of `id` within the depth limit, whose record is `record` and
+    // `display_of` it `display`.
+    // OPTIMIZATION: the making of a block's children read both already for each child.
+    std::optional<RenderItemHandle> make_items_of(
+        ElementId id, ElementRecord& record, std::uint32_t display, std::optional<RenderItemHandle> parent, int depth);
     // `make_render_items` of the children of `handle`, the item of `id`, an unfloated block
     // or list item made within the depth limit, in a build that `m_wrap_runs` allows: as
     // that makes them, but each run of inline-level items with content that `init_block`
@@ -422,10 +448,11 @@ private:
     // names its parent already.
     // OPTIMIZATION: the reference is taken in place and the parent is not written again;
     // a page makes an item per element. Returns the list's size after the push, which
-    // spares a caller the parent's look-up.
+    // spares a caller the parent's look-up. Both items are being made, so live: their
+    // slots are read without the handles' checks.
     std::size_t append_made_child(RenderItemHandle parent, RenderItemHandle child)
     {
-        ri::RenderItem& made = m_items.item(child);
+        ri::RenderItem& made = m_items.items[child.index];
         BASE_CHECK(made.parent == parent);
         // What `add_reference` does.
         if (made.ref_count != UINT32_MAX) {
@@ -433,7 +460,7 @@ private:
         }
         // OPTIMIZATION: the callers reserved room for the child, mostly: growing is a call
         // of its own, so that this road saves no registers.
-        ri::ChildList& list = m_items.item(parent).children;
+        ri::ChildList& list = m_items.items[parent.index].children;
         if (list.size() < list.capacity()) [[likely]] {
             list.push_back(child);
         } else {
@@ -562,10 +589,11 @@ private:
         }
         return own;
     }
-    // `settle_item_flags` with the element's part read before.
+    // `settle_item_flags` with the element's part read before. The item is the one being
+    // initialised, checked as that started: read by slot.
     [[gnu::always_inline]] void settle_item_flags(RenderItemHandle handle, Below below, OwnFlags own)
     {
-        settle_item_flags(handle, m_items.item(handle), below, own);
+        settle_item_flags(handle, m_items.items[handle.index], below, own);
     }
     // `settle_item_flags` of `record`, the item of `handle`, looked up already.
     [[gnu::always_inline]] void settle_item_flags(
@@ -1305,19 +1333,14 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     return id;
 }
 
-std::optional<RenderItemHandle> Builder::make_render_items(
-    ElementId id, std::optional<RenderItemHandle> parent, int depth)
+std::optional<RenderItemHandle> Builder::make_items_of(
+    ElementId id, ElementRecord& record, std::uint32_t display, std::optional<RenderItemHandle> parent, int depth)
 {
-    if (depth > item_depth_limit) {
-        return std::nullopt;
-    }
-    ElementRecord& record = m_document.element(id);
     if (record.kind == element::kind_image || record.kind == element::kind_svg) {
         RenderItemHandle const handle = new_item(ri::kind_replaced, id);
         m_items.item(handle).parent = parent;
         return handle;
     }
-    std::uint32_t const display = display_of(record);
     std::optional<std::uint8_t> const kind = kind_for_display(display);
     if (!kind) {
         return std::nullopt;
@@ -1334,7 +1357,8 @@ std::optional<RenderItemHandle> Builder::make_render_items(
     if (is_table_display(display)) {
         hold_pending(handle);
     }
-    m_items.item(handle).parent = parent;
+    // Made just now, so live: the slot is read without the handle's checks.
+    m_items.items[handle.index].parent = parent;
     // Making the item moved no record: the record is read in place.
     ElementRecord& current = record;
     if (registered_as_made) {
@@ -1372,27 +1396,27 @@ std::optional<RenderItemHandle> Builder::make_render_items(
         make_children_wrapping_runs(handle, id, children, depth);
         return handle;
     }
-    auto is_text_record = [&](ElementId child) {
-        std::uint8_t const kind = m_document.element(child).kind;
-        return kind == element::kind_text || kind == element::kind_space;
-    };
     // OPTIMIZATION: room for an item per child record, made once, instead of the list
     // growing by steps as the children come; an item keeps its list through
-    // initialisation unless it holds blocks.
-    m_items.item(handle).children.reserve(children.size());
+    // initialisation unless it holds blocks. Made just now, so live.
+    m_items.items[handle.index].children.reserve(children.size());
     for (std::size_t i = 0; i < children.size();) {
+        ElementRecord& child = m_document.element(children[i]);
         // OPTIMIZATION: a word or a space makes one text item and no more, made here as
         // the call for it would make it, and a run of them is appended at once; a page has
         // a record per word.
-        if (is_text_record(children[i])) {
+        if (child.kind == element::kind_text || child.kind == element::kind_space) {
             style_left_text(children, i);
             if (depth < item_depth_limit) {
                 i = append_text_items(handle, children, i);
                 continue;
             }
         }
-        if (auto made = make_render_items(children[i], handle, depth + 1)) {
-            append_made_child(handle, *made);
+        // Past the depth limit nothing is made. The record is read before any making.
+        if (depth < item_depth_limit) {
+            if (auto made = make_items_of(children[i], child, display_of(child), handle, depth + 1)) {
+                append_made_child(handle, *made);
+            }
         }
         ++i;
     }
@@ -1443,7 +1467,11 @@ bool Builder::inline_never_splits(ElementId id)
 void Builder::make_children_wrapping_runs(
     RenderItemHandle handle, ElementId id, std::span<ElementId const> children, int depth)
 {
-    m_items.item(handle).children.reserve(children.size());
+    if (children.size() == 1 && make_only_word(handle, children.first<1>())) {
+        return;
+    }
+    // Made by the caller just now, so live.
+    m_items.items[handle.index].children.reserve(children.size());
     // Whether an unfloated block-level child is made: it stays in the list, which makes
     // the item a block container.
     bool block_made = false;
@@ -1457,9 +1485,9 @@ void Builder::make_children_wrapping_runs(
     // Whether each member is a word that `append_text_items` noted and made into a fresh
     // slot, and their notes: `m_made_words`, cleared where the run starts.
     m_made_words = {};
-    // OPTIMIZATION: one word or space alone (a heading's, a list item's, an inline box's):
-    // no block is made, so that no run is wrapped and no blank run dropped, and its note is
-    // taken at once, as after the loop below; a page has a few per section.
+    // OPTIMIZATION: one word or space alone that `make_only_word` left (a counted record,
+    // or a list that holds an item): no block is made, so that no run is wrapped and no
+    // blank run dropped, and its note is taken at once, as after the loop below.
     if (children.size() == 1) {
         if (std::uint8_t const kind = m_document.element(children[0]).kind;
             kind == element::kind_text || kind == element::kind_space) {
@@ -1481,7 +1509,7 @@ void Builder::make_children_wrapping_runs(
         run_content = false;
     };
     for (std::size_t i = 0; i < children.size();) {
-        // Not used past the making below, which may move the records.
+        // Not used past the wrapping and making below, which may move the records.
         ElementRecord const& record = m_document.element(children[i]);
         if (record.kind == element::kind_text || record.kind == element::kind_space) {
             style_left_text(children, i);
@@ -1521,7 +1549,9 @@ void Builder::make_children_wrapping_runs(
             }
         }
         std::optional<std::size_t> listed;
-        if (auto made = make_render_items(children[i], handle, depth + 1)) {
+        // The record is looked up again: wrapping the run may have moved the records. The
+        // depth is within the limit, as the runs are made only below it.
+        if (auto made = make_items_of(children[i], m_document.element(children[i]), display, handle, depth + 1)) {
             listed = append_made_child(handle, *made);
         }
         // After the making, whose own runs use `m_made_words`.
@@ -1650,19 +1680,41 @@ std::size_t Builder::append_text_items(RenderItemHandle parent, std::span<Elemen
 {
     // OPTIMIZATION: most runs are one word that ends the list, the only child of an inline
     // box, a heading or a list item: made without the set-up of the road for a stretch.
-    if (start + 1 == children.size() && m_note_words && m_items.free_items.empty()) {
-        ElementRecord& record = m_document.element(children[start]);
-        // As `take_fresh_words` tests them: a word or a space record that is not counted.
-        if (static_cast<std::uint16_t>(record_head_bytes(record) - element::kind_text) <= 1
-            && (m_text_lists_empty || record.render_items.is_empty_inline())) [[likely]] {
-            append_last_word(parent, children.last<1>(), record);
+    if (start + 1 == children.size()) {
+        if (ElementRecord& record = m_document.element(children[start]); takes_last_word(record)) [[likely]] {
+            append_last_word<Noted::Yes>(parent, children.last<1>(), record);
             return children.size();
         }
     }
     return append_text_run(parent, children, start);
 }
 
-inline void Builder::append_last_word(
+bool Builder::make_only_word(RenderItemHandle parent, std::span<ElementId const, 1> word)
+{
+    ElementRecord& record = m_document.element(word[0]);
+    if (!takes_last_word(record)) {
+        return false;
+    }
+    // The list's first block, taken as `make_children_wrapping_runs` takes it: growing an
+    // empty list takes the general road. The block was made just now, so live.
+    m_items.items[parent.index].children.reserve(1);
+    std::uint8_t const note = append_last_word<Noted::No>(parent, word, record);
+    // What `take_made_words` marks.
+    std::uint8_t& entry = made_run_entry(parent);
+    entry = (entry & ~made_run_bits) | note;
+    return true;
+}
+
+inline bool Builder::takes_last_word(ElementRecord const& record) const
+{
+    // As `take_fresh_words` tests them: a word or a space record that is not counted.
+    return m_note_words && m_items.free_items.empty()
+        && static_cast<std::uint16_t>(record_head_bytes(record) - element::kind_text) <= 1
+        && (m_text_lists_empty || record.render_items.is_empty_inline());
+}
+
+template<Builder::Noted noted>
+inline std::uint8_t Builder::append_last_word(
     RenderItemHandle parent, std::span<ElementId const, 1> word, ElementRecord& record)
 {
 #ifndef NDEBUG
@@ -1672,15 +1724,20 @@ inline void Builder::append_last_word(
     ResolvedEdges const& edges = resolve_edges(record, kept_item_lengths());
     // The item takes the next fresh slot, as in `take_fresh_words`.
     std::uint32_t const index = static_cast<std::uint32_t>(m_items.items.size());
-    m_made_words.notes |= edges.word_note;
-    if (m_word_notes.size() <= index) {
-        m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+    if constexpr (noted == Noted::Yes) {
+        m_made_words.notes |= edges.word_note;
+        if (m_word_notes.size() <= index) {
+            m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+        }
     }
     record.render_items.set_only({ index, 0 });
-    m_word_notes[index] = edges.word_note;
+    if constexpr (noted == Noted::Yes) {
+        m_word_notes[index] = edges.word_note;
+    }
     RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(1);
     m_items.new_text_items(word, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
     BASE_CHECK(made[0] == (RenderItemHandle { index, 0 }));
+    return edges.word_note;
 }
 
 std::size_t Builder::append_text_run(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
@@ -2405,8 +2462,9 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
     ElementId const element = m_items.item(handle).element;
     std::uint8_t const made_notes = take_made_notes(handle);
     OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
-    // Neither registering nor settling makes or moves an item: one look-up.
-    ri::RenderItem& record = m_items.item(handle);
+    // Neither registering nor settling makes or moves an item: one look-up, by slot, as
+    // the item was checked above.
+    ri::RenderItem& record = m_items.items[handle.index];
     if (record.parent && !m_items.is_live(*record.parent)) {
         record.parent.reset();
     }
@@ -2437,8 +2495,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // Whether a child is block-level is asked of each child as it stands after the splits:
     // a split's parts are visited in their turn.
     bool has_block = false;
-    // The list is looked up again after a split is tried, which may make items.
-    ri::ChildList const* list = &m_items.item(handle).children;
+    // The list is looked up again after a split is tried, which may make items. The item
+    // was checked above and stays live through its initialisation: read by slot.
+    ri::ChildList const* list = &m_items.items[handle.index].children;
     // OPTIMIZATION: a run the scan of its old parent passed over gives no block and no
     // split here: the items and their subtrees are as that scan left them, and a split is
     // tried on the same subtree with the same answer. A paragraph beside a block has its
@@ -2537,7 +2596,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // and nothing has laid it out yet.
     RenderItemHandle const replacement = handle;
     {
-        ri::RenderItem& record = m_items.item(handle);
+        ri::RenderItem& record = m_items.items[handle.index];
         // What `parent_item` gives, inlined: a parent that is not live is none.
         if (record.parent && !m_items.is_live(*record.parent)) {
             record.parent.reset();
@@ -2569,7 +2628,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // reference taken there and the old list's released after; only the items of runs
         // that wrap nothing are released, as then. A paragraph's words move once, not twice.
         // Taken out: nothing reads the item's list until the new one replaces it.
-        ri::ChildList children = m_items.item(handle).children.take();
+        ri::ChildList children = m_items.items[handle.index].children.take();
         // Copied into the item's list at the end; nothing between uses the scratch list.
         // OPTIMIZATION: a scratch list of the builder's, in place of a list allocated and
         // freed by each block that holds blocks.

@@ -168,15 +168,11 @@ inline void RenderItemArena::set_up_new_item(std::uint32_t index, std::uint8_t k
 RenderItemHandle RenderItemArena::new_item(
     std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
 {
-    // Copies: the edges may be another item's, which a growing arena moves.
-    Edges const margin_edges = margins;
-    Edges const padding_edges = paddings;
-    Edges const border_edges = borders;
     // OPTIMIZATION: a page build frees no slot, and makes an item per element; a freed slot's
     // item is assigned through a temporary, whose alignment and spilled edges cost every call
     // when it is made here.
     if (!free_items.empty()) [[unlikely]] {
-        return new_item_in_freed_slot(kind, element, margin_edges, padding_edges, border_edges);
+        return new_item_in_freed_slot(kind, element, margins, paddings, borders);
     }
     BASE_CHECK(items.size() < UINT32_MAX);
     auto const index = static_cast<std::uint32_t>(items.size());
@@ -184,13 +180,15 @@ RenderItemHandle RenderItemArena::new_item(
     // out of line, and the push here is told it has room, so that its growing road, which
     // spills the edges, is left out.
     if (items.size() == items.capacity()) [[unlikely]] {
-        push_growing(kind, element, margin_edges, padding_edges, border_edges);
+        // Copies: the edges may be another item's, which the growing array moves.
+        push_growing(kind, element, Edges(margins), Edges(paddings), Edges(borders));
     } else {
         if (items.size() == items.capacity()) {
             __builtin_unreachable();
         }
-        // OPTIMIZATION: made in place, written once.
-        items.emplace_back(kind, element, margin_edges, padding_edges, border_edges);
+        // OPTIMIZATION: made in place, written once, from the edges where they are: with
+        // room, no item moves.
+        items.emplace_back(kind, element, margins, paddings, borders);
     }
     set_up_new_item(index, kind);
     return { index, 0 };

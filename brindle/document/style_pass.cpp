@@ -1640,28 +1640,6 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
     return at;
 }
 
-// The bytes of a record's head (`ElementRecordHead`), as a vector of 16 and a word of 8.
-struct HeadBytes {
-    using Lanes = std::uint8_t __attribute__((vector_size(16)));
-    static_assert(sizeof(element::ElementRecordHead) == sizeof(Lanes) + sizeof(std::uint64_t));
-
-    explicit HeadBytes(element::ElementRecordHead const& head)
-    {
-        std::memcpy(&low, &head, sizeof low);
-        std::memcpy(&high, reinterpret_cast<char const*>(&head) + sizeof low, sizeof high);
-    }
-    // Makes the head of `record` the one these bytes hold.
-    [[gnu::always_inline]] void write_into(ElementRecord& record) const
-    {
-        auto* const head = reinterpret_cast<char*>(static_cast<element::ElementRecordHead*>(&record));
-        std::memcpy(head, &low, sizeof low);
-        std::memcpy(head + sizeof low, &high, sizeof high);
-    }
-
-    Lanes low;
-    std::uint64_t high;
-};
-
 // A text record's `measure_key`, `spaces_visible` and `ascii_text`, in their order at its
 // tail, as four bytes.
 struct TextTail {
@@ -1731,8 +1709,8 @@ template<bool collapses>
     }
     // OPTIMIZATION: held as a vector and a word, written by two stores: as a struct, g++ took
     // it apart and wrote each field by a store of its own.
-    HeadBytes const word_bytes(word_head);
-    HeadBytes const space_bytes(space_head);
+    element::ElementRecordHeadBytes const word_bytes(word_head);
+    element::ElementRecordHeadBytes const space_bytes(space_head);
     // OPTIMIZATION: a word's `measure_key`, `spaces_visible` and `ascii_text`, adjacent at the
     // record's tail, written by one store: a word the road takes is known ASCII
     // (`leaves_fresh_road`), and its `ascii_text` is 1 then. A collapsed space keeps its own

@@ -1533,6 +1533,22 @@ struct PlainTextRun {
     TextInputs const& inputs;
 };
 
+// Whether `record`, a collapsed space or not (`collapsed`) under a parent whose white space
+// keeps line feeds or not (`keeps_line_feeds`), is a lone tab, line feed or carriage return
+// that stays one: `compute_text_fields` gives it a display text of its own, or leaves a kept
+// line feed unmeasured, which the loops without calls do not write.
+// Collapsed, a lone byte stays one only as a kept line feed: without them, its byte is not
+// read.
+[[gnu::always_inline]] inline bool stays_lone_control(
+    ElementRecord const& record, bool collapsed, bool keeps_line_feeds)
+{
+    if ((!collapsed || keeps_line_feeds) && record.text.size() == 1) {
+        char const c = record.text[0];
+        return (c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds));
+    }
+    return false;
+}
+
 // The loop of `style_text_records` on the plain road for the records that ask for no call,
 // from `at` on, returning the index of the first record it leaves: one of another kind or
 // parent, holding neither the result nor what it was made from of `run.made`, or whose
@@ -1577,13 +1593,8 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
     // OPTIMIZATION: a collapsed space's road and the other one apart, each knowing which it
     // is: in one body, the kind was tested again at each step where they differ.
     auto const take_text_fields = [&]<bool collapsed>(ElementRecord& record) -> bool {
-        // Collapsed, a lone byte leaves only as a kept line feed: without them, its byte
-        // is not read.
-        if ((!collapsed || keeps_line_feeds) && record.text.size() == 1) {
-            char const c = record.text[0];
-            if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
-                return false;
-            }
+        if (stays_lone_control(record, collapsed, keeps_line_feeds)) {
+            return false;
         }
         std::int16_t const key = collapsed ? -2 : -3;
         bool const changed = font != record.measured_font || key != record.measure_key;
@@ -1640,28 +1651,6 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
     return at;
 }
 
-// The bytes of a record's head (`ElementRecordHead`), as a vector of 16 and a word of 8.
-struct HeadBytes {
-    using Lanes = std::uint8_t __attribute__((vector_size(16)));
-    static_assert(sizeof(element::ElementRecordHead) == sizeof(Lanes) + sizeof(std::uint64_t));
-
-    explicit HeadBytes(element::ElementRecordHead const& head)
-    {
-        std::memcpy(&low, &head, sizeof low);
-        std::memcpy(&high, reinterpret_cast<char const*>(&head) + sizeof low, sizeof high);
-    }
-    // Makes the head of `record` the one these bytes hold.
-    [[gnu::always_inline]] void write_into(ElementRecord& record) const
-    {
-        auto* const head = reinterpret_cast<char*>(static_cast<element::ElementRecordHead*>(&record));
-        std::memcpy(head, &low, sizeof low);
-        std::memcpy(head + sizeof low, &high, sizeof high);
-    }
-
-    Lanes low;
-    std::uint64_t high;
-};
-
 // A text record's `measure_key`, `spaces_visible` and `ascii_text`, in their order at its
 // tail, as four bytes.
 struct TextTail {
@@ -1688,13 +1677,7 @@ static_assert(sizeof(TextTail) == sizeof(std::uint32_t));
 // `style_plain_text_records`.
 [[gnu::always_inline]] inline bool leaves_fresh_road(ElementRecord const& taken, bool collapsed, bool keeps_line_feeds)
 {
-    if ((!collapsed || keeps_line_feeds) && taken.text.size() == 1) {
-        char const c = taken.text[0];
-        if ((c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds))) {
-            return true;
-        }
-    }
-    return !collapsed && taken.ascii_text == 0;
+    return stays_lone_control(taken, collapsed, keeps_line_feeds) || (!collapsed && taken.ascii_text == 0);
 }
 
 // `style_fresh_text_records` of a run of several records: the children from `at` to `end`,
@@ -1731,8 +1714,8 @@ template<bool collapses>
     }
     // OPTIMIZATION: held as a vector and a word, written by two stores: as a struct, g++ took
     // it apart and wrote each field by a store of its own.
-    HeadBytes const word_bytes(word_head);
-    HeadBytes const space_bytes(space_head);
+    element::ElementRecordHeadBytes const word_bytes(word_head);
+    element::ElementRecordHeadBytes const space_bytes(space_head);
     // OPTIMIZATION: a word's `measure_key`, `spaces_visible` and `ascii_text`, adjacent at the
     // record's tail, written by one store: a word the road takes is known ASCII
     // (`leaves_fresh_road`), and its `ascii_text` is 1 then. A collapsed space keeps its own

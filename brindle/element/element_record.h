@@ -419,7 +419,8 @@ struct ElementRecordHead {
 static_assert(sizeof(ElementRecordHead) == 24);
 
 // A head (`ElementRecordHead`) as its bytes, a vector of 16 and a word of 8, to be written
-// into records whole (`ElementRecord(ElementRecordHeadBytes const&, ...)`).
+// into records whole: new ones (`ElementRecord(ElementRecordHeadBytes const&, ...)`) and
+// existing ones (`write_into`).
 // OPTIMIZATION: g++ keeps these in registers across a loop that makes a record per piece of
 // a text, and writes them by two stores; a head itself it copies from memory, by two loads
 // and two stores per record.
@@ -442,6 +443,13 @@ struct ElementRecordHeadBytes {
         std::memcpy(bytes, &low, sizeof low);
         std::memcpy(bytes + sizeof low, &high, sizeof high);
         return head;
+    }
+    // Makes `head` (a record's) the one these bytes hold, by two stores.
+    [[gnu::always_inline]] void write_into(ElementRecordHead& head) const
+    {
+        auto* const bytes = reinterpret_cast<char*>(&head);
+        std::memcpy(bytes, &low, sizeof low);
+        std::memcpy(bytes + sizeof low, &high, sizeof high);
     }
 
     Lanes low;

@@ -87,9 +87,10 @@ TEST(ElementRecord, a_word_record_made_in_one_step_matches_one_made_and_then_wri
     }
 }
 
-// A record made from a head's bytes holds every field of that head, none left initial: a
-// field added to the head, or moved, travels with the bytes too.
-TEST(ElementRecord, a_record_made_from_head_bytes_holds_every_field_of_the_head)
+// A record made from a head's bytes, and one whose head they are written into, holds every
+// field of that head, none left as it was: a field added to the head, or moved, travels with
+// the bytes too. The writing leaves the record's other fields as they were.
+TEST(ElementRecord, head_bytes_carry_every_field_of_the_head_into_new_and_existing_records)
 {
     ElementRecordHead head = ElementRecordHead::fresh_text(kind_space, 0x0A0B0C0D);
     head.refcounted = 1;
@@ -98,18 +99,47 @@ TEST(ElementRecord, a_record_made_from_head_bytes_holds_every_field_of_the_head)
     head.text_width = 12.5f;
     head.text_height = -3.25f;
     head.text_fields_stamp = 0xFEDCBA98;
+    ElementRecordHeadBytes const bytes(head);
+    auto expect_head = [](ElementRecord const& record, char const* road) {
+        EXPECT_EQ(record.kind, kind_space) << road;
+        EXPECT_EQ(record.refcounted, 1) << road;
+        EXPECT_EQ(record.has_display_text, 2) << road;
+        EXPECT_EQ(record.needs_measure, 1) << road;
+        EXPECT_EQ(record.text_width, 12.5f) << road;
+        EXPECT_EQ(record.text_height, -3.25f) << road;
+        EXPECT_EQ(record.parent, std::optional<ElementId>(0x0A0B0C0D)) << road;
+        EXPECT_EQ(record.text_fields_stamp, 0xFEDCBA98u) << road;
+    };
     SharedStyle const text_style = SharedStyle::initial_with_display(display_inline_text);
-    ElementRecord const made(ElementRecordHeadBytes(head), SharedStyle::Initial(text_style), " ", 0);
-    EXPECT_EQ(made.kind, kind_space);
-    EXPECT_EQ(made.refcounted, 1);
-    EXPECT_EQ(made.has_display_text, 2);
-    EXPECT_EQ(made.needs_measure, 1);
-    EXPECT_EQ(made.text_width, 12.5f);
-    EXPECT_EQ(made.text_height, -3.25f);
-    EXPECT_EQ(made.parent, std::optional<ElementId>(0x0A0B0C0D));
-    EXPECT_EQ(made.text_fields_stamp, 0xFEDCBA98u);
+    ElementRecord const made(bytes, SharedStyle::Initial(text_style), " ", 0);
+    expect_head(made, "made");
     EXPECT_EQ(made.text, " ");
     EXPECT_EQ(made.ascii_text, 0);
+
+    // An existing record: every head field other than the bytes', and the fields around the
+    // head set.
+    ElementRecord written(kind_text, text_style, "a word longer than fifteen bytes");
+    written.parent = 5;
+    written.has_display_text = 1;
+    written.text_width = 1;
+    written.text_height = 2;
+    written.text_fields_stamp = 9;
+    written.measure_key = -3;
+    written.spaces_visible = 0;
+    written.ascii_text = 1;
+    written.measured_font = 77;
+    written.tag = 123;
+    bytes.write_into(written);
+    expect_head(written, "written");
+    EXPECT_TRUE(written.computed_style.same_record(text_style));
+    EXPECT_EQ(written.text, "a word longer than fifteen bytes");
+    EXPECT_EQ(written.measure_key, -3);
+    EXPECT_EQ(written.spaces_visible, 0);
+    EXPECT_EQ(written.ascii_text, 1);
+    EXPECT_EQ(written.measured_font, 77u);
+    EXPECT_EQ(written.tag, 123u);
+    EXPECT_TRUE(written.render_items.empty() && written.children.empty());
+    EXPECT_FALSE(written.cold.has_value() || written.fields.has_value());
 }
 
 style::PropertyDeclaration px_declaration(float pixels)

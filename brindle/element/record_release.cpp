@@ -68,7 +68,9 @@ template<std::uintptr_t... at>
 // OPTIMIZATION: an element's end chases pointers out of its record, into memory as cold as
 // the record (fields, children's block, declared style, matched rules), one after another:
 // ended as the walk met them, a page's elements waited on each in turn. Queued, the page's
-// release took 6 % less time; asking for the first line of the fields only, nothing.
+// release took 5 to 8 % less time; asking for the first line of the fields only, nothing;
+// ending them by batches of the queue's size, nothing either (the last of a batch came in
+// too late); the end in line in the walk, less (the walk's own road grew).
 class PendingEnds {
 public:
     explicit PendingEnds(ChildListArena const* lists)

@@ -37,7 +37,7 @@ Document::~Document()
     // and frees its chunks once the last list is gone.
     element_style_allocator.arena()->close();
     // Here, before the members: before the arenas its records give their blocks back to.
-    element::end_records(elements);
+    element::end_records(elements, &child_lists);
 }
 
 void Document::raise_media_generation()

@@ -1,6 +1,7 @@
 #include "brindle/element/element_record.h"
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -62,7 +63,19 @@ void DeclaredStyle::let_go_shared()
     }
 }
 
-void DeclaredStyle::end_shared(Record* record) { delete record; }
+void DeclaredStyle::end_shared(Record* record)
+{
+    // OPTIMIZATION: the end reads every declaration in turn, each a call away from the
+    // next, long after they left the cache (a page's release ends a record per style its
+    // elements shared): asked for all at once, their lines come in together.
+    auto const& properties = record->style.properties;
+    auto const first = reinterpret_cast<std::uintptr_t>(properties.data());
+    auto const last = first + properties.size() * sizeof(style::Style::Entry);
+    for (std::uintptr_t line = first; line < last; line += 64) {
+        __builtin_prefetch(reinterpret_cast<void const*>(line));
+    }
+    delete record;
+}
 
 void DeclaredStyle::take_own_copy()
 {

@@ -1,7 +1,9 @@
 #include "brindle/element/record_release.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace brindle::element {
 
@@ -10,7 +12,118 @@ namespace brindle::element {
 // style's count, which `Abandon` keeps.
 static_assert(std::is_same_v<std::vector<ElementRecord>::allocator_type, std::allocator<ElementRecord>>);
 
-void end_records(std::vector<ElementRecord>& records)
+namespace {
+
+// A prefetch by address: it faults on nothing, so the address may be of no object.
+[[gnu::always_inline]] inline void ask_for(std::uintptr_t address)
+{
+    __builtin_prefetch(reinterpret_cast<void const*>(address));
+}
+
+template<typename T> std::uintptr_t address_of(T const* pointer) { return reinterpret_cast<std::uintptr_t>(pointer); }
+
+// Asks for the lines `start + at * 64`.
+// NOTE: in line: called, a function of no effect but its prefetches is dropped by g++.
+template<std::uintptr_t... at>
+[[gnu::always_inline]] inline void ask_for_lines(std::uintptr_t start, std::integer_sequence<std::uintptr_t, at...>)
+{
+    (ask_for(start + at * 64), ...);
+}
+
+// Asks for what ending `record` reads first outside the record: every line of its fields'
+// block (the arena's word in front of them) and the header of its children's block.
+[[gnu::always_inline]] inline void ask_for_owned(ElementRecord const& record)
+{
+    if (record.fields) {
+        constexpr std::uintptr_t bytes = sizeof(ElementFields) + sizeof(void*);
+        std::uintptr_t const block = address_of(&*record.fields) - sizeof(void*);
+        ask_for_lines(block, std::make_integer_sequence<std::uintptr_t, bytes / 64 + 1>());
+        ask_for(block + bytes - 1);
+    }
+    if (ElementId const* const ids = record.children.data()) {
+        ask_for(address_of(ids) - sizeof(ListHeader));
+    }
+}
+
+// Asks for what ending `record` reads behind its fields: the count of its shared declared
+// style (in front of the style) and the head of its matched rules' block. Both are read from
+// the fields, which `ask_for_owned` asked for earlier; an address inside the fields (a
+// style or rules of their own in place) is asked for harmlessly.
+[[gnu::always_inline]] inline void ask_for_chased(ElementRecord const& record)
+{
+    if (record.fields) {
+        ElementFields const& fields = *record.fields;
+        std::uintptr_t const declared = address_of(&*fields.style);
+        ask_for(declared - sizeof(std::uint64_t));
+        ask_for(declared);
+        ask_for(address_of(fields.matched_rules.data()) - sizeof(std::uint64_t));
+    }
+}
+
+// The records whose end waits its turn: the last few found to own more than their style,
+// oldest first. Each is asked for its memory when it comes in, and for what that memory
+// points at half way through the queue, so that it is ended with both in the cache.
+// Records so end out of their order, which nothing depends on: a record's end reads and
+// frees only what it owns, and style counts are the same whatever their order.
+// OPTIMIZATION: an element's end chases pointers out of its record, into memory as cold as
+// the record (fields, children's block, declared style, matched rules), one after another:
+// ended as the walk met them, a page's elements waited on each in turn. Queued, the page's
+// release took 5 to 8 % less time; asking for the first line of the fields only, nothing;
+// ending them by batches of the queue's size, nothing either (the last of a batch came in
+// too late); the end in line in the walk, less (the walk's own road grew).
+class PendingEnds {
+public:
+    explicit PendingEnds(ChildListArena const* lists)
+        : m_lists(lists)
+    {
+    }
+    PendingEnds(PendingEnds const&) = delete;
+    PendingEnds& operator=(PendingEnds const&) = delete;
+    ~PendingEnds()
+    {
+        while (m_count != 0) {
+            end_oldest();
+        }
+    }
+    // Queues `record`, ending the oldest record when the queue is full.
+    void add(ElementRecord& record)
+    {
+        ask_for_owned(record);
+        if (m_count == capacity) {
+            end_oldest();
+        }
+        m_held[(m_first + m_count) % capacity] = &record;
+        ++m_count;
+        if (m_count > capacity / 2) {
+            ask_for_chased(*m_held[(m_first + m_count - 1 - capacity / 2) % capacity]);
+        }
+    }
+
+private:
+    static constexpr std::size_t capacity = 16;
+    static_assert((capacity & (capacity - 1)) == 0);
+
+    void end_oldest()
+    {
+        ElementRecord& record = *m_held[m_first];
+        m_first = (m_first + 1) % capacity;
+        --m_count;
+        // The lists' arena goes with the records: a block of it is not given back.
+        if (m_lists != nullptr && record.children.arena() == m_lists) {
+            record.children.abandon_arena_block();
+        }
+        std::destroy_at(&record);
+    }
+
+    ChildListArena const* m_lists;
+    std::array<ElementRecord*, capacity> m_held {};
+    std::size_t m_first { 0 };
+    std::size_t m_count { 0 };
+};
+
+}
+
+void end_records(std::vector<ElementRecord>& records, ChildListArena const* lists)
 {
     ElementRecord* const first = records.data();
     std::size_t const room = records.capacity();
@@ -23,15 +136,16 @@ void end_records(std::vector<ElementRecord>& records)
     constexpr std::uintptr_t ahead = 96 * sizeof(ElementRecord);
     {
         SharedStyle::Abandon styles;
+        PendingEnds pending(lists);
         for (ElementRecord& record : records) {
-            std::uintptr_t const later = reinterpret_cast<std::uintptr_t>(&record) + ahead;
+            std::uintptr_t const later = address_of(&record) + ahead;
             // A record's 128 bytes may cover three lines: two a record cover them all.
-            __builtin_prefetch(reinterpret_cast<void const*>(later));
-            __builtin_prefetch(reinterpret_cast<void const*>(later + 64));
+            ask_for(later);
+            ask_for(later + 64);
             if (owns_only_its_style(record)) [[likely]] {
                 styles.let_go(record.computed_style);
             } else {
-                std::destroy_at(&record);
+                pending.add(record);
             }
         }
     }

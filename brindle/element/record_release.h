@@ -26,8 +26,10 @@ inline bool owns_only_its_style(ElementRecord const& record)
 // records that own only their style are not destroyed one by one, their styles are let go
 // of by runs. `records` is neither used nor destroyed after (its owner keeps it where no
 // destructor reaches, such as a union).
+// `lists`, when given, is the arena of the records' child lists, which goes after them:
+// their blocks of it are left to it rather than given back.
 // OPTIMIZATION: a page's release walks a quarter of a million records, nearly all of them
 // words and spaces that own nothing but a style the records around them share.
-void end_records(std::vector<ElementRecord>& records);
+void end_records(std::vector<ElementRecord>& records, ChildListArena const* lists = nullptr);
 
 }

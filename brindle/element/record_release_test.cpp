@@ -86,8 +86,9 @@ TEST(RecordRelease, a_record_owns_only_its_style_unless_it_holds_memory)
     EXPECT_TRUE(owns_only_its_style(ElementRecord::make(kind_text)));
 }
 
-// Ends `records` as a document does: held where no destructor reaches.
-void end_in_place(std::vector<ElementRecord> records)
+// Ends `records` as a document does: held where no destructor reaches; `lists`, when
+// given, is the arena of their child lists, which goes after them.
+void end_in_place(std::vector<ElementRecord> records, ListArena const* lists = nullptr)
 {
     union Held {
         Held() { }
@@ -95,10 +96,24 @@ void end_in_place(std::vector<ElementRecord> records)
         std::vector<ElementRecord> records;
     } held;
     new (&held.records) std::vector<ElementRecord>(std::move(records));
-    end_records(held.records);
+    end_records(held.records, lists);
 }
 
-// Both roads leave every style counted as before the records held it: `a` has one holder
+// Forty records of every shape and style in turn, a run of plain ones between each two.
+std::vector<std::pair<char, Shape>> many_owning_records()
+{
+    Shape const shapes[] = { Shape::fields, Shape::long_text, Shape::heap_children, Shape::arena_children, Shape::cold,
+        Shape::two_items, Shape::arena_empty };
+    char const styles[] = { 'a', 'b', 'g', 'i' };
+    std::vector<std::pair<char, Shape>> records;
+    for (std::size_t i = 0; i < 40; ++i) {
+        records.push_back({ styles[i % 4], shapes[i % 7] });
+        records.insert(records.end(), i % 3, { styles[i % 4], Shape::plain });
+    }
+    return records;
+}
+
+// Every road leaves every style counted as before the records held it: `a` has one holder
 // left, `b` two, `gone` none (freed by its last record, as a sanitizer build's leak check
 // sees), and the initial record is never counted.
 TEST(RecordRelease, ending_records_counts_their_styles_down_as_destroying_them_does)
@@ -121,11 +136,16 @@ TEST(RecordRelease, ending_records_counts_their_styles_down_as_destroying_them_d
             { { 'a', Shape::heap_children }, { 'b', Shape::arena_children }, { 'a', Shape::arena_empty },
                 { 'g', Shape::one_item }, { 'i', Shape::long_text }, { 'b', Shape::cold } } },
         { "a style freed by its last record", { { 'g', Shape::plain } } },
+        { "more owning records than wait their end at once", many_owning_records() },
     };
-    using End = std::function<void(std::vector<ElementRecord>)>;
+    using End = std::function<void(std::vector<ElementRecord>, ListArena const&)>;
     std::pair<char const*, End> const roads[] = {
-        { "destroyed", [](std::vector<ElementRecord> records) { records.clear(); } },
-        { "ended", end_in_place },
+        { "destroyed", [](std::vector<ElementRecord> records, ListArena const&) { records.clear(); } },
+        { "ended", [](std::vector<ElementRecord> records, ListArena const&) { end_in_place(std::move(records)); } },
+        { "ended before their lists' arena",
+            [](std::vector<ElementRecord> records, ListArena const& arena) {
+                end_in_place(std::move(records), &arena);
+            } },
     };
     for (auto const& [road, end] : roads) {
         for (Case const& c : cases) {
@@ -146,7 +166,7 @@ TEST(RecordRelease, ending_records_counts_their_styles_down_as_destroying_them_d
                 }
                 // The records hold the last references to `gone`.
                 gone = SharedStyle();
-                end(std::move(records));
+                end(std::move(records), arena);
             }
             // Alone, a record changes in place; shared, the change takes a copy.
             EXPECT_EQ(&a.edit(), a_record);
@@ -154,6 +174,25 @@ TEST(RecordRelease, ending_records_counts_their_styles_down_as_destroying_them_d
             EXPECT_EQ(&b.edit(), b_record);
         }
     }
+}
+
+// Ended before their lists' arena, the records leave its blocks to it, but give back the
+// blocks of any other arena, which the arena's next list of that room takes again.
+TEST(RecordRelease, ending_records_gives_back_the_blocks_of_another_arena)
+{
+    ListArena lists;
+    ListArena other;
+    SharedStyle const style = counted_style(1);
+    std::vector<ElementRecord> records;
+    records.push_back(record_of(Shape::arena_children, style, lists));
+    records.push_back(record_of(Shape::arena_children, style, other));
+    ElementId const* const given = records.back().children.data();
+    records.back().edit_element_fields();
+    end_in_place(std::move(records), &lists);
+    ChildList again;
+    again.use_arena(other);
+    again.push_back(7);
+    EXPECT_EQ(again.data(), given);
 }
 
 }

@@ -776,6 +776,7 @@ public:
                     list.part = m_joined_part;
                     list.part_reach = m_joined_part_reach;
                     list.joined = m_kept.copy(std::span<std::uint32_t const>(m_merged));
+                    list.joined_at = m_kept.copy(std::span<std::uint32_t const>(m_joined_at));
                 }
                 construct(key, list);
             });
@@ -870,6 +871,7 @@ public:
         // before its next entry is left out, to be counted again there.
         std::uint32_t counted = 0;
         bool recount = false;
+        m_joined_at.clear();
         auto const take = [&](std::uint32_t entry) {
             if (std::uint32_t const refused = weights[entry] - counted; refused != 0) {
                 *out++ = refused_run | refused;
@@ -891,6 +893,7 @@ public:
             });
             // A run there is that of the gap the rule cuts.
             std::uint32_t const* const stop = until != end && (*until & refused_run) != 0 ? until + 1 : until;
+            m_joined_at.push_back(static_cast<std::uint32_t>(until - part.data()));
             if (until != at) {
                 // Past a rule put in, `at` is an entry, whose run is counted again.
                 if (recount) {
@@ -2613,9 +2616,13 @@ private:
         std::uint8_t part_reach { reach_unknown };
         std::span<std::uint32_t const> part {};
         std::span<std::uint32_t const> joined {};
+        // Per rule put in, the first item of the part past it.
+        std::span<std::uint32_t const> joined_at {};
     };
-    // The part and its reach of the list `joined_to_keyed_part` made last.
+    // The part and its reach of the list `joined_to_keyed_part` made last, and per rule
+    // put in, the first item of the part past it.
     std::span<std::uint32_t const> m_joined_part;
+    std::vector<std::uint32_t> m_joined_at;
     std::uint8_t m_joined_part_reach { reach_unknown };
     // Holds the made lists and their keys, and the keys and lists of kept offers; declared
     // before the maps that name them.
@@ -2815,7 +2822,7 @@ private:
     absl::flat_hash_map<WholeListKey, MatchedRules> m_whole_lists;
     // The offers of the part of a joined list (`match_by_part`) alone, by where the part is
     // stored and the element's first two states where the part reads them: the entries
-    // recorded, with the position of each entry's rule, and the steps counted. Empty
+    // recorded, where they stand among the part's items, and the steps counted. Empty
     // entries and no steps where the part cannot be taken so (a rule that is not plain).
     struct PartKey {
         std::uint32_t const* part { nullptr };
@@ -2828,7 +2835,8 @@ private:
     };
     struct PartOffers {
         std::span<PendingOffer const> pending {};
-        std::span<std::uint32_t const> positions {};
+        // Per item of the part (and past the last), how many entries come before it.
+        std::span<std::uint32_t const> pending_before {};
         // The declarations of the entries that hold, in order, and per entry (and past the
         // last) how many of them come before it.
         std::span<style::Style const* const> applied {};
@@ -2842,7 +2850,7 @@ private:
     absl::flat_hash_map<PartKey, PartOffers> m_part_offers;
     PendingList m_part_pending;
     std::vector<style::Style const*> m_part_applied;
-    std::vector<std::uint32_t> m_part_positions;
+    std::vector<std::uint32_t> m_part_pending_before;
     std::vector<std::uint32_t> m_part_applied_before;
     std::array<std::array<OffersSlot, offers_set_ways>, std::size_t(1) << (64 - offers_set_shift)> m_offers_slots {};
 };
@@ -3354,32 +3362,37 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
             return false;
         }
         // The entries' rules are candidates of the part, in its order.
-        m_part_positions.clear();
+        m_part_pending_before.assign(made.part.size() + 1, 0);
         m_part_applied_before.clear();
         std::size_t at = 0;
         std::uint32_t holding = 0;
+        std::uint32_t before_item = 0;
         for (PendingOffer const& entry : m_part_pending) {
             while ((made.part[at] & refused_run) != 0 || rules[made.part[at]] != entry.rule) {
-                ++at;
+                m_part_pending_before[++at] = before_item;
                 BASE_CHECK(at < made.part.size());
             }
-            m_part_positions.push_back(made.part[at++]);
+            m_part_pending_before[++at] = ++before_item;
             m_part_applied_before.push_back(holding);
             holding += entry.found.holds;
+        }
+        for (; at < made.part.size(); ++at) {
+            m_part_pending_before[at + 1] = before_item;
         }
         m_part_applied_before.push_back(holding);
         BASE_CHECK(holding == m_part_applied.size());
         m_part_entries += m_part_pending.size();
         std::span<PendingOffer const> const kept_pending = m_kept.copy(std::span<PendingOffer const>(m_part_pending));
-        std::span<std::uint32_t const> const positions = m_kept.copy(std::span<std::uint32_t const>(m_part_positions));
+        std::span<std::uint32_t const> const pending_before
+            = m_kept.copy(std::span<std::uint32_t const>(m_part_pending_before));
         std::span<style::Style const* const> const kept_applied
             = m_kept.copy(std::span<style::Style const* const>(m_part_applied));
         std::span<std::uint32_t const> const applied_before
             = m_kept.copy(std::span<std::uint32_t const>(m_part_applied_before));
-        found
-            = m_part_offers
-                  .emplace(key, PartOffers { kept_pending, positions, kept_applied, applied_before, part_steps, true })
-                  .first;
+        found = m_part_offers
+                    .emplace(key,
+                        PartOffers { kept_pending, pending_before, kept_applied, applied_before, part_steps, true })
+                    .first;
     }
     PartOffers const& part = found->second;
     if (!part.plain || part.steps > match_step_budget - before) {
@@ -3391,11 +3404,9 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
     PendingOffer* const first = pending.room_for(offered.size());
     PendingOffer* out = first;
     std::size_t taken = 0;
-    // The entries of the part before `position`, in one block, and their declarations.
-    auto const take_part_before = [&](std::uint32_t position) {
-        std::uint32_t const* const positions = part.positions.data();
-        auto const end = static_cast<std::size_t>(
-            std::lower_bound(positions + taken, positions + part.positions.size(), position) - positions);
+    // The entries of the part before its item `item`, in one block, and their declarations.
+    auto const take_part_before = [&](std::uint32_t item) {
+        std::size_t const end = part.pending_before[item];
         if (end == taken) {
             return;
         }
@@ -3405,8 +3416,9 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
         taken = end;
     };
     bool plain = true;
-    for (std::uint32_t const position : made.joined) {
-        take_part_before(position);
+    for (std::size_t k = 0; k < made.joined.size(); ++k) {
+        std::uint32_t const position = made.joined[k];
+        take_part_before(made.joined_at[k]);
         Selector const& rule = *rules[position];
         Document::OfferMatch const offer
             = match(match_context, id, record, rule, position, static_cast<std::size_t>(out - first));
@@ -3428,7 +3440,7 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
         applied.resize(applied_before);
         return false;
     }
-    take_part_before(UINT32_MAX);
+    take_part_before(static_cast<std::uint32_t>(made.part.size()));
     pending.set_end(out);
     if (!made_now) {
         ++document.part_offers_remembered;

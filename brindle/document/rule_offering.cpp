@@ -3325,7 +3325,7 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
     // A reach of states at most, with no attributes read and a reach known.
     std::uint8_t const reach = made.part_reach;
     if (reach > reach_states || record.kind > last_html_kind || match_context.steps == nullptr
-        || recorded + offered.size() >= matched_rule_limit) {
+        || *match_context.steps > match_step_budget || recorded + offered.size() >= matched_rule_limit) {
         return false;
     }
     PartKey key { made.part.data(), 0 };

@@ -915,6 +915,9 @@ public:
     // Elements whose offered rules were matched by taking an earlier alike element's
     // matches (`EngineContext::remember_element_offers`).
     std::uint64_t element_offers_remembered { 0 };
+    // Elements offered a list joined from the candidates of a keyed list and the rules of
+    // others whose offers of the keyed part were an earlier alike element's (as above).
+    std::uint64_t part_offers_remembered { 0 };
     // Hints and form-control parts the presentational pass has made: the only way a new
     // document's elements get declarations pending (`apply_pending_declarations`).
     std::uint64_t pending_declarations_made { 0 };

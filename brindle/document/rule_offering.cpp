@@ -751,7 +751,8 @@ public:
     [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(bool parent_keyed, bool parent_keys)
     {
         std::span<std::uint32_t const> made;
-        if (!joined_to_keyed_part(parent_keyed, parent_keys, made)) {
+        bool const joined = joined_to_keyed_part(parent_keyed, parent_keys, made);
+        if (!joined) {
             made = keyed_candidates(parent_keyed, parent_keys);
         }
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
@@ -770,7 +771,14 @@ public:
                 std::span<std::uint32_t const> const key = m_kept.copy(cache_key());
                 entries = m_kept.copy(made);
                 made_now = true;
-                construct(key, MadeList { entries, m_reach.empty() ? reach_unknown : m_made_reach });
+                MadeList list { entries, m_reach.empty() ? reach_unknown : m_made_reach };
+                if (joined) {
+                    list.part = m_joined_part;
+                    list.part_reach = m_joined_part_reach;
+                    list.joined = m_kept.copy(std::span<std::uint32_t const>(m_merged));
+                    list.joined_at = m_kept.copy(std::span<std::uint32_t const>(m_joined_at));
+                }
+                construct(key, list);
             });
             m_last_made = &kept->second;
             return made_now ? entries : kept->second.entries;
@@ -831,6 +839,8 @@ public:
                         .first->second;
         }
         m_made_reach = m_reach.empty() ? reach_none : part->reach;
+        m_joined_part = part->entries;
+        m_joined_part_reach = part->reach;
         m_merged.clear();
         for (std::uint32_t number : m_applying) {
             if (number != keyed) {
@@ -861,6 +871,7 @@ public:
         // before its next entry is left out, to be counted again there.
         std::uint32_t counted = 0;
         bool recount = false;
+        m_joined_at.clear();
         auto const take = [&](std::uint32_t entry) {
             if (std::uint32_t const refused = weights[entry] - counted; refused != 0) {
                 *out++ = refused_run | refused;
@@ -882,6 +893,7 @@ public:
             });
             // A run there is that of the gap the rule cuts.
             std::uint32_t const* const stop = until != end && (*until & refused_run) != 0 ? until + 1 : until;
+            m_joined_at.push_back(static_cast<std::uint32_t>(until - part.data()));
             if (until != at) {
                 // Past a rule put in, `at` is an entry, whose run is counted again.
                 if (recount) {
@@ -1037,8 +1049,7 @@ public:
             for (std::uint32_t position : keyed.rules) {
                 std::uint8_t reach = m_reach[position];
                 if ((m_rule_key[position] & 1) != 0 && parent_key_is_whole(*rules[position])) {
-                    reach = (reach & reach_attributes)
-                        | (reads_own_facts(rules[position]->compound) ? reach_own : reach_more);
+                    reach = (reach & reach_attributes) | reach_past_listing(*rules[position]);
                 }
                 keyed.reach = joined_reach(keyed.reach, reach);
             }
@@ -1569,6 +1580,24 @@ public:
         // None is empty; an empty one is no call's (the budget was spent before it).
         return !offered.empty() && m_applying.size() == 1 && offered.data() == m_lists[m_applying[0]].all.data();
     }
+
+    // Whether `offered`, from the last `candidates` call, is a list joined from the
+    // candidates of a keyed list alone and the rules of other lists (`joined_to_keyed_part`).
+    bool is_joined_list(std::span<std::uint32_t const> offered) const
+    {
+        return m_last_made != nullptr && !m_last_made->part.empty() && m_last_made->entries.data() == offered.data()
+            && m_last_made->entries.size() == offered.size();
+    }
+
+    // `match_shared_offers` of the joined list `offered` (`is_joined_list`) to the element
+    // `id`, `record`, with `recorded` entries before: the offers of its part alone kept for
+    // the elements alike in what the part reads, and the rules put into it matched, in the
+    // order of the list. False where that does not apply (the element's list or the budget
+    // within reach, a rule of the part or one put in that is not plain), with nothing
+    // written or counted.
+    bool match_by_part(Document& document, MatchContext const& match_context, ElementId id, ElementRecord const& record,
+        std::span<Selector* const> rules, std::span<std::uint32_t const> offered, std::size_t recorded,
+        PendingList& pending, std::vector<style::Style const*>& applied);
 
     // The offers kept under the last key made, or null.
     ElementOffers* remembered_offers()
@@ -2212,6 +2241,33 @@ private:
         m_rule_key[index] = (found->second << 1) | 1;
     }
 
+    // What a match of `rule`, keyed by its parent's compound whole (`parent_key_is_whole`)
+    // and offered through its key, reads of its element: nothing beyond its listing (its
+    // element name or first class, which every element it is offered to has) where its
+    // compound holds no more, else its states alone, or its own facts.
+    // OPTIMIZATION: the items of lists under a parent's class (`.c > li`) are alike whatever
+    // their own classes where no rule reads them, which the joined lists of elements of
+    // classes of their own take (`match_by_part`).
+    static std::uint8_t reach_past_listing(Selector const& rule)
+    {
+        auto const& conditions = rule.compound.conditions;
+        bool const by_class = !conditions.empty() && conditions[0].kind == css::SimpleSelectorKind::Class;
+        // The conditions past the listing are pseudo-classes (`note_parent_key`).
+        std::size_t const skip = by_class ? 1 : 0;
+        if (conditions.size() == skip) {
+            return reach_none;
+        }
+        if (!reads_own_facts(rule.compound)) {
+            return reach_more;
+        }
+        for (std::size_t i = skip; i < conditions.size(); ++i) {
+            if (reads_attributes(conditions[i])) {
+                return reach_own;
+            }
+        }
+        return reach_states;
+    }
+
     // Whether the parent key of `rule` (`note_parent_key`) is the compound of its parent
     // whole: a name alone, or one class or id (the key, as it is the only condition).
     static bool parent_key_is_whole(Selector const& rule)
@@ -2556,7 +2612,20 @@ private:
         std::uint8_t reach { reach_unknown };
         // Whether an element was offered the list where its candidates read ancestors.
         std::uint8_t offered { 0 };
+        // For a list joined from the candidates of a keyed list alone and the rules of
+        // others (`joined_to_keyed_part`): what the part's matches read, the part (a made
+        // list, which stays where it is) and the rules put into it, ascending.
+        std::uint8_t part_reach { reach_unknown };
+        std::span<std::uint32_t const> part {};
+        std::span<std::uint32_t const> joined {};
+        // Per rule put in, the first item of the part past it.
+        std::span<std::uint32_t const> joined_at {};
     };
+    // The part and its reach of the list `joined_to_keyed_part` made last, and per rule
+    // put in, the first item of the part past it.
+    std::span<std::uint32_t const> m_joined_part;
+    std::vector<std::uint32_t> m_joined_at;
+    std::uint8_t m_joined_part_reach { reach_unknown };
     // Holds the made lists and their keys, and the keys and lists of kept offers; declared
     // before the maps that name them.
     KeptArena m_kept;
@@ -2753,6 +2822,38 @@ private:
     };
     // The whole lists `append_sharing_whole` keeps.
     absl::flat_hash_map<WholeListKey, MatchedRules> m_whole_lists;
+    // The offers of the part of a joined list (`match_by_part`) alone, by where the part is
+    // stored and the element's first two states where the part reads them: the entries
+    // recorded, where they stand among the part's items, and the steps counted. Empty
+    // entries and no steps where the part cannot be taken so (a rule that is not plain).
+    struct PartKey {
+        std::uint32_t const* part { nullptr };
+        std::uint64_t states { 0 };
+        bool operator==(PartKey const&) const = default;
+        template<typename H> friend H AbslHashValue(H hash, PartKey const& key)
+        {
+            return H::combine(std::move(hash), reinterpret_cast<std::uintptr_t>(key.part) ^ std::rotl(key.states, 8));
+        }
+    };
+    struct PartOffers {
+        std::span<PendingOffer const> pending {};
+        // Per item of the part (and past the last), how many entries come before it.
+        std::span<std::uint32_t const> pending_before {};
+        // The declarations of the entries that hold, in order, and per entry (and past the
+        // last) how many of them come before it.
+        std::span<style::Style const* const> applied {};
+        std::span<std::uint32_t const> applied_before {};
+        std::uint64_t steps { 0 };
+        bool plain { true };
+    };
+    static constexpr std::size_t part_offers_limit = 4096;
+    static constexpr std::size_t part_entry_limit = std::size_t(1) << 20;
+    std::size_t m_part_entries { 0 };
+    absl::flat_hash_map<PartKey, PartOffers> m_part_offers;
+    PendingList m_part_pending;
+    std::vector<style::Style const*> m_part_applied;
+    std::vector<std::uint32_t> m_part_pending_before;
+    std::vector<std::uint32_t> m_part_applied_before;
     std::array<std::array<OffersSlot, offers_set_ways>, std::size_t(1) << (64 - offers_set_shift)> m_offers_slots {};
 };
 
@@ -3179,6 +3280,11 @@ struct SharedMatchEnd {
     std::span<Selector* const> const rules = input.rules;
     std::span<std::uint32_t const> const offered = input.offered;
     std::size_t const recorded_before = input.recorded_before;
+    if (offering.is_joined_list(offered)
+        && offering.match_by_part(
+            document, match_context, id, record, rules, offered, recorded_before, pending, applied)) {
+        return { offered.size(), true };
+    }
     // OPTIMIZATION: what `count_refused_run` reads of the element, read once: it stands
     // while the rules are matched.
     bool const refusals_count = record.kind <= last_html_kind && match_context.steps != nullptr;
@@ -3221,6 +3327,143 @@ struct SharedMatchEnd {
             match_context, rules, offered, next, found, recorded_before + pending.size(), pending, applied);
     }
     return { next, plain };
+}
+
+// OPTIMIZATION: elements of classes of their own (divs of two classes among many) each
+// matched the long part of their name in full, the same offers for every element alike in
+// what its rules read: only the few rules of their classes are matched. Where the list
+// has room for every candidate and the steps stay inside the budget, the offers are those
+// of the joined list: a match reads neither the order of the rules nor the count of the
+// steps, and the steps of the refused runs the rules put in cut add up to those of the part.
+bool RuleOffering::match_by_part(Document& document, MatchContext const& match_context, ElementId id,
+    ElementRecord const& record, std::span<Selector* const> rules, std::span<std::uint32_t const> offered,
+    std::size_t recorded, PendingList& pending, std::vector<style::Style const*>& applied)
+{
+    MadeList const& made = *m_last_made;
+    // A reach of states at most, with no attributes read and a reach known.
+    std::uint8_t const reach = made.part_reach;
+    if (reach > reach_states || record.kind > last_html_kind || match_context.steps == nullptr
+        || *match_context.steps > match_step_budget || recorded + offered.size() >= matched_rule_limit) {
+        return false;
+    }
+    PartKey key { made.part.data(), 0 };
+    if (reach == reach_states) {
+        auto const& held = record.element_fields().pseudo_classes;
+        if (held.size() > 2) {
+            return false;
+        }
+        for (std::size_t i = 0; i < held.size(); ++i) {
+            key.states |= std::uint64_t(held.data()[i]) << (32 * i);
+        }
+    }
+    std::uint64_t& steps = *match_context.steps;
+    std::uint64_t const before = steps;
+    auto found = m_part_offers.find(key);
+    bool const made_now = found == m_part_offers.end();
+    if (made_now) {
+        if (m_part_offers.size() >= part_offers_limit || made.part.size() > part_entry_limit - m_part_entries) {
+            return false;
+        }
+        m_part_pending.clear();
+        m_part_pending.reserve(made.part.size());
+        m_part_applied.clear();
+        SharedMatchEnd const end = match_shared_offers(
+            document, *this, match_context, { id, record, rules, made.part, recorded }, m_part_pending, m_part_applied);
+        std::uint64_t const part_steps = steps - before;
+        steps = before;
+        // Past the budget the offers depend on the count: not kept.
+        if (part_steps > match_step_budget - before) {
+            return false;
+        }
+        if (!end.plain) {
+            m_part_offers.emplace(key, PartOffers { .plain = false });
+            return false;
+        }
+        // The entries' rules are candidates of the part, in its order.
+        m_part_pending_before.assign(made.part.size() + 1, 0);
+        m_part_applied_before.clear();
+        std::size_t at = 0;
+        std::uint32_t holding = 0;
+        std::uint32_t before_item = 0;
+        for (PendingOffer const& entry : m_part_pending) {
+            while ((made.part[at] & refused_run) != 0 || rules[made.part[at]] != entry.rule) {
+                m_part_pending_before[++at] = before_item;
+                BASE_CHECK(at < made.part.size());
+            }
+            m_part_pending_before[++at] = ++before_item;
+            m_part_applied_before.push_back(holding);
+            holding += entry.found.holds;
+        }
+        for (; at < made.part.size(); ++at) {
+            m_part_pending_before[at + 1] = before_item;
+        }
+        m_part_applied_before.push_back(holding);
+        BASE_CHECK(holding == m_part_applied.size());
+        m_part_entries += m_part_pending.size();
+        std::span<PendingOffer const> const kept_pending = m_kept.copy(std::span<PendingOffer const>(m_part_pending));
+        std::span<std::uint32_t const> const pending_before
+            = m_kept.copy(std::span<std::uint32_t const>(m_part_pending_before));
+        std::span<style::Style const* const> const kept_applied
+            = m_kept.copy(std::span<style::Style const* const>(m_part_applied));
+        std::span<std::uint32_t const> const applied_before
+            = m_kept.copy(std::span<std::uint32_t const>(m_part_applied_before));
+        found = m_part_offers
+                    .emplace(key,
+                        PartOffers { kept_pending, pending_before, kept_applied, applied_before, part_steps, true })
+                    .first;
+    }
+    PartOffers const& part = found->second;
+    if (!part.plain || part.steps > match_step_budget - before) {
+        return false;
+    }
+    steps = before + part.steps;
+    std::size_t const applied_before = applied.size();
+    // Room for an entry per candidate (`offer_rules_shared`): at most one a candidate.
+    PendingOffer* const first = pending.room_for(offered.size());
+    PendingOffer* out = first;
+    std::size_t taken = 0;
+    // The entries of the part before its item `item`, in one block, and their declarations.
+    auto const take_part_before = [&](std::uint32_t item) {
+        std::size_t const end = part.pending_before[item];
+        if (end == taken) {
+            return;
+        }
+        out = std::copy(part.pending.data() + taken, part.pending.data() + end, out);
+        applied.insert(applied.end(), part.applied.data() + part.applied_before[taken],
+            part.applied.data() + part.applied_before[end]);
+        taken = end;
+    };
+    bool plain = true;
+    for (std::size_t k = 0; k < made.joined.size(); ++k) {
+        std::uint32_t const position = made.joined[k];
+        take_part_before(made.joined_at[k]);
+        Selector const& rule = *rules[position];
+        Document::OfferMatch const offer
+            = match(match_context, id, record, rule, position, static_cast<std::size_t>(out - first));
+        if (!offer.recorded) {
+            continue;
+        }
+        if (offer.holds) {
+            if (offer.match >= match_before || rule.style->touches_counters()) {
+                plain = false;
+                break;
+            }
+            applied.push_back(&rule.style->style);
+        }
+        *out++ = { &rule, offer };
+    }
+    if (!plain || steps > match_step_budget) {
+        // Undone: matching wrote nothing but the steps.
+        steps = before;
+        applied.resize(applied_before);
+        return false;
+    }
+    take_part_before(static_cast<std::uint32_t>(made.part.size()));
+    pending.set_end(out);
+    if (!made_now) {
+        ++document.part_offers_remembered;
+    }
+    return true;
 }
 
 }

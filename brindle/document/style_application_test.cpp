@@ -1790,6 +1790,10 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         std::uint64_t most;
         // The master sheet, when not the one below.
         std::string const* master { nullptr };
+        // How many elements took the offers of the keyed part of their list from an
+        // earlier one, at least and at most.
+        std::uint64_t fewest_parts { 0 };
+        std::uint64_t most_parts { UINT64_MAX };
     };
     std::vector<Case> cases = {
         // The first element of each made candidate list shares its offers with the next.
@@ -1936,6 +1940,59 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         cases.push_back(
             { attribute_rules[i], attribute_sheets[i], attribute_body, attribute_alike[i], attribute_alike[i] });
     }
+    // Elements of classes of their own (two of many) under a keyed list of their name, some
+    // under a parent holding a key of it, some in a state the name's rules read, with rules
+    // of their classes that read ancestors: the name's part of their list is alike for
+    // many. Besides, rules of their classes or of their name that make a generated child or
+    // touch counters, a list the master sheet nearly filled, and a budget that ends the pass
+    // inside the elements.
+    std::string part_rules = unused
+        + "div[data-k=\"1\"] { order: 1 } .p > div { left: 1px } div { top: 1px } div:hover { right: 1px }"
+          " a[data-k=\"1\"] { order: 1 } .p > a:link { color: red } a { top: 1px }";
+    for (int i = 0; i < 40; ++i) {
+        std::string const n = std::to_string(i);
+        part_rules += " .x" + n + " { bottom: " + n + "px } section .x" + n
+            + " { width: 1px } div { margin: " + std::to_string(i % 3) + "px }\n";
+    }
+    part_rules += ".x1:hover { height: 1px } .x2.x9 { z-index: 1 }";
+    auto part_body = [](int count) {
+        std::string body;
+        for (int i = 0; i < count; ++i) {
+            std::string const classes = "x" + std::to_string(i % 40) + " x" + std::to_string((i / 40 * 7 + i + 3) % 40);
+            body += "<section" + std::string(i % 3 == 0 ? " class=p" : "") + "><div class='" + classes + "'"
+                + (i % 4 == 0 ? " data-k=1" : "") + ">a</div><a class='" + classes + "'" + (i % 2 ? " href=x" : "")
+                + ">b</a></section>";
+        }
+        return body;
+    };
+    std::string const parts_body = part_body(120);
+    std::string const class_before_rules = part_rules + " .x5::before { content: 'x' }";
+    std::string const class_counter_rules = part_rules + " .x6 { counter-increment: n }";
+    std::string const name_before_rules = part_rules + " div::before { content: 'y' } a { counter-increment: m }";
+    std::string near_full_parts_master = "div, p, li, ul, section { display: block }";
+    for (int i = 0; i < 240; ++i) {
+        near_full_parts_master += " .p div { order: " + std::to_string(i) + " }";
+    }
+    std::string budget_parts_rules = part_rules;
+    for (int i = 0; i < 2000; ++i) {
+        budget_parts_rules += " div[data-k=\"" + std::to_string(i + 2) + "\"] { order: 2 }";
+    }
+    std::string const budget_parts_body = part_body(2100);
+    // The divs and links after the first of each kind of part (two of divs by the parent
+    // key, three of links by the parent key and the link's state), but those that take an
+    // earlier element's offers whole: 205 of 240; fewer where a rule of their classes ends
+    // the run, and none where one of their name does; in the nearly full lists, none.
+    cases.push_back({ "elements of classes of their own", part_rules, parts_body, 0, UINT64_MAX, nullptr, 205, 205 });
+    cases.push_back({ "elements of classes of their own whose classes make a generated child", class_before_rules,
+        parts_body, 0, UINT64_MAX, nullptr, 194, 194 });
+    cases.push_back({ "elements of classes of their own whose classes touch counters", class_counter_rules, parts_body,
+        0, UINT64_MAX, nullptr, 196, 196 });
+    cases.push_back({ "elements of classes of their own whose name makes a generated child", name_before_rules,
+        parts_body, 0, UINT64_MAX, nullptr, 0, 0 });
+    cases.push_back({ "elements of classes of their own in a nearly full list", part_rules, parts_body, 0, UINT64_MAX,
+        &near_full_parts_master, 176, 176 });
+    cases.push_back({ "budget ends the pass inside elements of classes of their own", budget_parts_rules,
+        budget_parts_body, 0, UINT64_MAX, nullptr, 3388, 3388 });
     std::string const master = "div, p, li, ul { display: block } li { display: list-item }";
     for (Case const& test : cases) {
         SCOPED_TRACE(test.name);
@@ -1943,6 +2000,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         std::string dumps[2];
         std::string lists[2];
         std::uint64_t remembered[2];
+        std::uint64_t parts[2];
         for (int on = 0; on < 2; ++on) {
             Engine engine;
             engine.context.remember_element_offers = static_cast<std::uint8_t>(on);
@@ -1950,6 +2008,7 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
             dumps[on] = engine.dump(*document);
             lists[on] = matched(*document);
             remembered[on] = document->element_offers_remembered;
+            parts[on] = document->part_offers_remembered;
         }
         // Compared whole: a failing diff of two large dumps is too long to print.
         EXPECT_TRUE(dumps[0] == dumps[1]);
@@ -1957,6 +2016,9 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         EXPECT_EQ(remembered[0], 0u);
         EXPECT_GE(remembered[1], test.fewest);
         EXPECT_LE(remembered[1], test.most);
+        EXPECT_EQ(parts[0], 0u);
+        EXPECT_GE(parts[1], test.fewest_parts);
+        EXPECT_LE(parts[1], test.most_parts);
     }
     // The fixtures, each with and without.
     for (std::string const& html : fixtures()) {

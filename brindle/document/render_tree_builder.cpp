@@ -241,6 +241,13 @@ public:
         // is made, so that wrappers made with the items would take new ids, not the freed.
         , m_wrap_runs(m_note_words && context.wrap_runs_when_made != 0 && !document.render.root_item)
     {
+        // A build that notes words notes nearly every slot it fills: its arrays by slot are
+        // made at once at the arena's `slot_room`, not at its whole room when a word first
+        // needs them.
+        if (m_note_words) {
+            m_word_notes.resize(m_items.slot_room());
+            m_made_runs.resize(m_items.slot_room());
+        }
     }
 
     ~Builder() { flush_released(); }
@@ -439,7 +446,7 @@ private:
     // or twice a build.
     [[gnu::noinline]] void grow_made_runs(std::size_t index)
     {
-        m_made_runs.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+        m_made_runs.resize(std::max<std::size_t>(index + 1, m_items.slot_room()));
     }
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -1727,7 +1734,7 @@ inline std::uint8_t Builder::append_last_word(
     if constexpr (noted == Noted::Yes) {
         m_made_words.notes |= edges.word_note;
         if (m_word_notes.size() <= index) {
-            m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+            m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.slot_room()));
         }
     }
     record.render_items.set_only({ index, 0 });
@@ -1813,8 +1820,8 @@ void Builder::take_words(
     std::uint8_t const note = word_note(style);
     std::size_t const slot_count = m_items.items.size();
     if (m_word_notes.size() < slot_count) {
-        // At once to the arena's room: a build reserves it for all its items.
-        m_word_notes.resize(std::max(slot_count, m_items.items.capacity()));
+        // At once to the arena's `slot_room`: a build reserves the array's room for all its items.
+        m_word_notes.resize(std::max(slot_count, m_items.slot_room()));
     }
     std::uint8_t* const notes = m_word_notes.data();
     for (std::size_t k = 0; k < words.size(); ++k) {
@@ -3238,6 +3245,7 @@ void Document::rebuild_render_tree(EngineContext& context)
         // Room for an item per element and the anonymous boxes, so that records are not
         // moved while the tree grows.
         render.items.items.reserve(render.items.items.size() + elements.size() + elements.size() / 4);
+        render.items.planned_slots = render.items.items.size() + elements.size();
         // OPTIMIZATION: faulted in 2 MiB steps, as the element records are.
         (void)platform::advise_huge_pages(
             render.items.items.data(), render.items.items.capacity() * sizeof(render_item::RenderItem));

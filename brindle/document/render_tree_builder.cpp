@@ -241,6 +241,13 @@ public:
         // is made, so that wrappers made with the items would take new ids, not the freed.
         , m_wrap_runs(m_note_words && context.wrap_runs_when_made != 0 && !document.render.root_item)
     {
+        // A build that notes words notes nearly every slot it fills: its arrays by slot are
+        // made at once at the arena's `slot_room`, not at its whole room when a word first
+        // needs them.
+        if (m_note_words) {
+            m_word_notes.resize(m_items.slot_room());
+            m_made_runs.resize(m_items.slot_room());
+        }
     }
 
     ~Builder() { flush_released(); }
@@ -439,7 +446,7 @@ private:
     // or twice a build.
     [[gnu::noinline]] void grow_made_runs(std::size_t index)
     {
-        m_made_runs.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+        m_made_runs.resize(std::max<std::size_t>(index + 1, m_items.slot_room()));
     }
     RenderItemHandle make_anonymous_table_box(ElementId parent, std::string_view name, bool as_parent);
     void wrap_children_in_anonymous(RenderItemHandle item, std::uint32_t wanted, std::string_view name);
@@ -1001,6 +1008,19 @@ private:
         base::ArenaOptional<element::ElementFields> fields;
     };
     absl::flat_hash_map<AnonymousKey, AnonymousRecord> m_anonymous_records;
+    // The record that the last lookup of `m_anonymous_records` found and its key's parts
+    // (the name views the entry's key), until the map next changes.
+    // OPTIMIZATION: the wrappers of a page come in runs of alike ones (each paragraph's
+    // anonymous block beside a block): the run's next skips building, hashing and
+    // comparing the key.
+    struct LastAnonymous {
+        element::ComputedStyle const* parent_style = nullptr;
+        std::uint8_t kind = 0;
+        std::uint32_t tag = 0;
+        std::string_view name;
+        AnonymousRecord const* record = nullptr;
+    };
+    LastAnonymous m_last_anonymous;
     // The key of a kept record by the parent style's inherited fields (their hash) and
     // display, the parent's kind and tag, and the display: the style pass shares an
     // element's style on the same ground (a hint of a display reads nothing of the
@@ -1223,6 +1243,7 @@ Builder::AnonymousRecord const* Builder::find_alike_anonymous(
     }
     AnonymousRecord copy = found->second;
     copy.parent_style = parent_record.computed_style;
+    m_last_anonymous.record = nullptr;
     return &m_anonymous_records.insert_or_assign(AnonymousKey(key), std::move(copy)).first->second;
 }
 
@@ -1233,20 +1254,31 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     // display is copied, in place of parsing its hint and computing its style again (as
     // the cascade shares the style of elements keyed by their parent's).
     AnonymousRecord const* made = nullptr;
-    // Made in place: a key assigned from a temporary moves its name twice more.
-    AnonymousKey key = [&] {
+    // Made in place (a key assigned from a temporary moves its name twice more), and only
+    // when the last lookup's record is not the one.
+    std::optional<AnonymousKey> key;
+    auto make_key = [&] {
         ElementRecord const& parent_record = m_document.element(parent);
-        return AnonymousKey { parent_record.computed_style.get(), parent_record.kind, parent_record.tag,
-            std::string(display_name) };
-    }();
+        key.emplace(
+            parent_record.computed_style.get(), parent_record.kind, parent_record.tag, std::string(display_name));
+    };
     {
         ElementRecord const& parent_record = m_document.element(parent);
-        if (auto found = m_anonymous_records.find(key);
-            m_context.share_anonymous_records != 0 && found != m_anonymous_records.end()) {
-            made = &found->second;
-        }
-        if (made == nullptr && m_context.share_anonymous_records != 0) {
-            made = find_alike_anonymous(parent_record, key);
+        LastAnonymous const& last = m_last_anonymous;
+        if (m_context.share_anonymous_records != 0) {
+            if (last.record != nullptr && last.parent_style == parent_record.computed_style.get()
+                && last.kind == parent_record.kind && last.tag == parent_record.tag && last.name == display_name) {
+                made = last.record;
+            } else {
+                make_key();
+                if (auto found = m_anonymous_records.find(*key); found != m_anonymous_records.end()) {
+                    made = &found->second;
+                    m_last_anonymous = { std::get<0>(found->first), std::get<1>(found->first),
+                        std::get<2>(found->first), std::get<3>(found->first), made };
+                } else {
+                    made = find_alike_anonymous(parent_record, *key);
+                }
+            }
         }
         // A computation that would start the serials again is left to make.
         if (m_document.style_state.must_restart_serials()) {
@@ -1313,13 +1345,17 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         m_document.render.anonymous_children[parent].push_back(id);
     }
     m_document.compute_styles(m_context, id, false);
+    if (!key) {
+        make_key();
+    }
     {
+        m_last_anonymous.record = nullptr;
         if (m_anonymous_records.size() >= kept_records) {
             m_anonymous_records.clear();
             m_anonymous_classes.clear();
         }
         if (m_context.share_anonymous_records != 0) {
-            keep_anonymous_class(m_document.element(parent), key);
+            keep_anonymous_class(m_document.element(parent), *key);
         }
         AnonymousRecord kept { m_document.element(parent).computed_style, m_document.element(id), std::nullopt };
         kept.fields = std::move(kept.record.fields);
@@ -1328,7 +1364,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
         if (kept.fields) {
             static_cast<void>(kept.fields->style.share());
         }
-        m_anonymous_records.insert_or_assign(std::move(key), std::move(kept));
+        m_anonymous_records.insert_or_assign(std::move(*key), std::move(kept));
     }
     return id;
 }
@@ -1727,7 +1763,7 @@ inline std::uint8_t Builder::append_last_word(
     if constexpr (noted == Noted::Yes) {
         m_made_words.notes |= edges.word_note;
         if (m_word_notes.size() <= index) {
-            m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.items.capacity()));
+            m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.slot_room()));
         }
     }
     record.render_items.set_only({ index, 0 });
@@ -1813,8 +1849,8 @@ void Builder::take_words(
     std::uint8_t const note = word_note(style);
     std::size_t const slot_count = m_items.items.size();
     if (m_word_notes.size() < slot_count) {
-        // At once to the arena's room: a build reserves it for all its items.
-        m_word_notes.resize(std::max(slot_count, m_items.items.capacity()));
+        // At once to the arena's `slot_room`: a build reserves the array's room for all its items.
+        m_word_notes.resize(std::max(slot_count, m_items.slot_room()));
     }
     std::uint8_t* const notes = m_word_notes.data();
     for (std::size_t k = 0; k < words.size(); ++k) {
@@ -3238,6 +3274,7 @@ void Document::rebuild_render_tree(EngineContext& context)
         // Room for an item per element and the anonymous boxes, so that records are not
         // moved while the tree grows.
         render.items.items.reserve(render.items.items.size() + elements.size() + elements.size() / 4);
+        render.items.planned_slots = render.items.items.size() + elements.size();
         // OPTIMIZATION: faulted in 2 MiB steps, as the element records are.
         (void)platform::advise_huge_pages(
             render.items.items.data(), render.items.items.capacity() * sizeof(render_item::RenderItem));

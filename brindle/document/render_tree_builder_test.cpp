@@ -597,6 +597,12 @@ TEST(RenderTreeBuilder, SharedAnonymousRecordsChangeNothingButSpeed)
           "<div class=t>a<p>b</p></div><ul class=t>c<div>d</div></ul><li class=t>e<div>f</div></li>"
           "<section>g<span class=cell>h</span><p>i</p></section>",
             false },
+        // Wrappers of other displays in turn under one parent, and under parents that
+        // alternate: each takes the record of its own display and parent style.
+        { "<style>.c { display: table-cell } .red { color: red }</style><body>"
+          "<div><span class=c>a</span>b<div>c</div><span class=c>d</span>e<div>f</div><span class=c>g</span></div>"
+          "<div>h<p>i</p></div><div class=red>j<p>k</p></div><div>l<p>m</p></div><div class=red>n<p>o</p></div>",
+            true },
         // Preserved white space alone between blocks.
         { "<style>div { white-space: pre }</style><body><div> <p>a</p> </div><div> <p>b</p> </div>", true },
         // Parents of style records of their own, alike in what they pass down: margins, a

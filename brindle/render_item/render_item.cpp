@@ -155,9 +155,6 @@ void RenderItemArena::set_up_owners(RenderItem& record, std::uint8_t kind)
 
 inline void RenderItemArena::set_up_new_item(std::uint32_t index, std::uint8_t kind)
 {
-    if (index < word_slots.size()) {
-        word_slots[index] = 0;
-    }
     RenderItem& record = items[index];
     record.children.use_arena(lists);
     if (kind == kind_inline_context || kind == kind_text || kind == kind_flex) [[unlikely]] {
@@ -209,6 +206,10 @@ RenderItemHandle RenderItemArena::new_item_in_freed_slot(
     give_back_cache(items[index]);
     items[index] = RenderItem(kind, element, margins, paddings, borders);
     items[index].generation = generation;
+    // A fresh slot's byte is already 0 (past the end); a freed one may be a word's.
+    if (index < word_slots.size()) {
+        word_slots[index] = 0;
+    }
     set_up_new_item(index, kind);
     return { index, generation };
 }
@@ -267,9 +268,9 @@ std::size_t RenderItemArena::reuse_freed_slots(
             ImageCursor { elements.data() + elements.size(), image });
     }
     // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
-    // bytes cover the array's room, so that they grow as seldom as the array.
+    // bytes cover `slot_room`.
     if (word_slots.size() < items.size()) {
-        word_slots.resize(items.capacity(), 0);
+        word_slots.resize(std::max(items.size(), slot_room()), 0);
     }
     if (fresh == 1) {
         word_slots[index] = 1;

@@ -1012,13 +1012,27 @@ struct RenderItemArena {
     // A byte per slot of the array's room: 1 only while the slot's item is known to hold
     // nothing out of line (`RenderItem::holds_nothing_out_of_line`), 0 when it may.
     // `new_text_items` makes words at 1; every other item is made at 0, and a slot reused
-    // by a word keeps its byte. Slots past the end, and slots made other than by the two
-    // `new_` calls, count as 0. Whatever gives a word something to own out of line (pieces
+    // by a word keeps its byte. The bytes past the end are 0 (`new_item` leaves a fresh
+    // slot's byte as it finds it), and slots made other than by the two `new_` calls count
+    // as 0. Whatever gives a word something to own out of line (pieces
     // of its run, fragments on the heap) calls `note_owner` first.
     // OPTIMIZATION: releasing a page destroys the few hundredths of its items that may own
     // something, instead of reading the first bytes of each of its 200,000 items.
     std::vector<std::uint8_t> word_slots;
     std::vector<std::uint32_t> free_items;
+    // The slots a build expects to fill (a whole tree's build sets it to an item per
+    // element), 0 for none known.
+    std::size_t planned_slots = 0;
+    // The count of slots that arrays of a byte per slot (`word_slots`, the builder's notes)
+    // are made at once: `planned_slots` while the array holds fewer items, else the array's
+    // room, so that they grow as seldom as the array.
+    // OPTIMIZATION: a page makes about one item per element, a fifth fewer than the room
+    // reserved for its anonymous boxes: each byte array made at that size clears less.
+    std::size_t slot_room() const
+    {
+        std::size_t const room = items.capacity();
+        return items.size() < planned_slots && planned_slots < room ? planned_slots : room;
+    }
 
     // Whether `handle` names a live item. Always inline, as the two below: layout and the
     // render tree's construction ask them for every step, and compilers left them out of

@@ -297,7 +297,9 @@ TEST(RenderItemArena, NewItemsOfEachKindOnEachRoad)
             for (std::size_t i = 0; i < 5; ++i) {
                 before.push_back(arena.new_item(kind_text, 1, { 1, 2, 3, 4 }, {}, {}));
             }
-            arena.word_slots.assign(arena.items.capacity() + 8, 1);
+            // The made items as words, the room past them at 0 as the arena keeps it.
+            arena.word_slots.assign(arena.items.capacity() + 8, 0);
+            std::fill_n(arena.word_slots.begin(), arena.items.size(), std::uint8_t { 1 });
             std::uint32_t freed_slot = 0;
             std::uint32_t freed_generation = 0;
             if (road == Road::freed) {

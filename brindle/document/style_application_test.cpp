@@ -107,13 +107,27 @@ std::string declared(Engine& engine, Document const& document, ElementId id, std
     return declaration ? property_value_text(declaration->value) : "-";
 }
 
+// A property's declaration text.
+struct PropertyText {
+    std::string_view property;
+    std::string_view text;
+};
+
+// What the declaration parser stores for `declaration`, as a sheet's rule holds it.
+style::Style declarations_of(Engine& engine, PropertyText const& declaration)
+{
+    style::Style style;
+    style::parse_css_declarations(style, engine.names_of_selectors, engine.context.names->intern(declaration.property),
+        css::parse_css_text(declaration.text, css::parse_component_values | css::parse_without_whitespace), "", false,
+        nullptr);
+    return style;
+}
+
 // What the declaration parser stores for `text` as the value of `property`, as the dump
 // writes it.
 std::string parsed(Engine& engine, std::string_view property, std::string_view text)
 {
-    style::Style style;
-    style::parse_css_declarations(style, engine.names_of_selectors, engine.context.names->intern(property),
-        css::parse_css_text(text, css::parse_component_values | css::parse_without_whitespace), "", false, nullptr);
+    style::Style const style = declarations_of(engine, { property, text });
     if (auto const* declaration = style.find_property(engine.context.names->intern(property))) {
         return property_value_text(declaration->value);
     }
@@ -2282,11 +2296,7 @@ TEST(StyleApplication, rules_applied_together_copy_every_kind_of_value_as_one_by
     auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
     ElementId const a = engine.by_id(*document, "a");
     ElementId const b = engine.by_id(*document, "b");
-    struct Case {
-        std::string_view property;
-        std::string_view text;
-    };
-    Case const cases[] = {
+    PropertyText const cases[] = {
         { "display", "block" },
         { "color", "#336" },
         { "color", "rgba(1, 2, 3, 0.5)" },
@@ -2309,11 +2319,8 @@ TEST(StyleApplication, rules_applied_together_copy_every_kind_of_value_as_one_by
         { "font-weight", "bold" },
     };
     std::vector<style::Style> rules;
-    for (Case const& c : cases) {
-        style::Style& rule = rules.emplace_back();
-        style::parse_css_declarations(rule, engine.names_of_selectors, engine.context.names->intern(c.property),
-            css::parse_css_text(c.text, css::parse_component_values | css::parse_without_whitespace), "", false,
-            nullptr);
+    for (PropertyText const& c : cases) {
+        style::Style& rule = rules.emplace_back(declarations_of(engine, c));
         ASSERT_FALSE(rule.properties.empty()) << c.property << ": " << c.text;
     }
     // The writer's own roads are taken.
@@ -2429,11 +2436,7 @@ TEST(StyleApplication, a_merged_value_over_each_kind_stores_what_one_declaration
     auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
     ElementId const a = engine.by_id(*document, "a");
     ElementId const b = engine.by_id(*document, "b");
-    struct Case {
-        std::string_view property;
-        std::string_view text;
-    };
-    Case const cases[] = {
+    PropertyText const cases[] = {
         { "display", "block" },
         { "display", "none" },
         { "color", "#336" },
@@ -2449,13 +2452,9 @@ TEST(StyleApplication, a_merged_value_over_each_kind_stores_what_one_declaration
     // Each value under one property, so that every one goes over every other.
     std::uint32_t const property = engine.context.names->intern("margin-left");
     std::vector<style::PropertyValue> values;
-    for (Case const& c : cases) {
-        style::Style parsed;
-        std::uint32_t const id = engine.context.names->intern(c.property);
-        style::parse_css_declarations(parsed, engine.names_of_selectors, id,
-            css::parse_css_text(c.text, css::parse_component_values | css::parse_without_whitespace), "", false,
-            nullptr);
-        auto const* declaration = parsed.find_property(id);
+    for (PropertyText const& c : cases) {
+        style::Style const parsed = declarations_of(engine, c);
+        auto const* declaration = parsed.find_property(engine.context.names->intern(c.property));
         ASSERT_NE(declaration, nullptr) << c.property << ": " << c.text;
         values.push_back(declaration->value);
     }

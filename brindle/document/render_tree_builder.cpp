@@ -373,17 +373,16 @@ private:
     [[gnu::always_inline]] std::size_t take_fresh_words(std::span<ElementId const> children, std::size_t end,
         element::ComputedStyle const& style, std::uint8_t note, std::uint32_t index);
     // `append_text_run` from `children[start]`, where the run that the style pass left to the
-    // build (`LeftTextRuns`) starts: with `m_note_words` and while the arena has no freed
-    // slot, styles each record of the run as its item is taken (`take_left_words`), makes the
-    // items of the stretch under the run's style and returns where it ends. Else styles the
-    // run at once and returns `start`, the rest left to the caller.
-    // OPTIMIZATION: styled before the walk that takes their items, the records of a
-    // paragraph's text were walked twice.
+    // build (`LeftTextRuns`) starts: with `m_text_lists_empty` (a first build, which is the
+    // one runs are left to) and while the arena has no freed slot, styles each record of the run as its item is taken
+    // (`take_left_words`), makes the items of the stretch under the run's style and returns where it ends. Else styles
+    // the run at once and returns `start`, the rest left to the caller. OPTIMIZATION: styled before the walk that takes
+    // their items, the records of a paragraph's text were walked twice.
     [[gnu::noinline]] std::size_t append_left_run(
         RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
-    // What `take_fresh_words` does for the records of the run of `styling`, each styled as it
-    // comes (`LeftRunStyling`): their items take the fresh slots from `index` on, and their
-    // note is `note`. Room for the notes is made.
+    // What `take_fresh_words<true>` does for the records of the run of `styling`, each styled
+    // as it comes (`LeftRunStyling`): their items take the fresh slots from `index` on, and
+    // their note is `note`. Room for the notes is made.
     template<bool collapses, bool keeps_line_feeds>
     [[gnu::always_inline]] void take_left_words(LeftRunStyling const& styling, std::uint8_t note, std::uint32_t index);
     // What `take_fresh_words` does for a word whose record is counted or whose list is not
@@ -1820,7 +1819,7 @@ std::size_t Builder::append_text_run(RenderItemHandle parent, std::span<ElementI
 std::size_t Builder::append_left_run(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
 {
     LeftRunStyling const styling = ready_left_text_run(m_document, children, start);
-    if (!m_note_words || !m_items.free_items.empty()) {
+    if (!m_text_lists_empty || !m_items.free_items.empty()) {
         style_readied_left_text_run(m_document, m_context, styling, children, start);
         return start;
     }
@@ -1843,9 +1842,7 @@ std::size_t Builder::append_left_run(RenderItemHandle parent, std::span<ElementI
     // The stretch goes on past the run while the records hold its style.
     std::size_t const past_run = start + styling.count;
     std::uint32_t const past_index = first_index + styling.count;
-    std::size_t const end = m_text_lists_empty
-        ? take_fresh_words<true>(children, past_run, *edges.style, edges.word_note, past_index)
-        : take_fresh_words<false>(children, past_run, *edges.style, edges.word_note, past_index);
+    std::size_t const end = take_fresh_words<true>(children, past_run, *edges.style, edges.word_note, past_index);
     std::span<ElementId const> const words = children.subspan(start, end - start);
     // As `append_text_run` makes a stretch's items.
     RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(words.size());
@@ -1862,7 +1859,6 @@ inline void Builder::take_left_words(LeftRunStyling const& styling, std::uint8_t
     element::SharedStyle::Handover handover;
     handover.start(run.style->from, run.style->result);
     std::uint8_t* const notes = m_word_notes.data();
-    bool const lists_empty = m_text_lists_empty;
     // The run's records follow one another (checked as it was readied), walked by address.
     ElementRecord* const first = m_document.elements.data() + run.first;
     ElementRecord* const end = first + run.count;
@@ -1873,9 +1869,8 @@ inline void Builder::take_left_words(LeftRunStyling const& styling, std::uint8_t
     std::uint64_t slot = index;
     for (;;) {
         // OPTIMIZATION: as in `take_fresh_words`, the loop makes no call: a record the road
-        // of records as made leaves, or whose list is not empty, is taken after it.
+        // of records as made leaves is taken after it.
         ElementRecord* left_out = nullptr;
-        ElementRecord* unusual = nullptr;
         for (; record != end; ++record, ++slot) {
             prefetch_records_ahead(*record);
             bool const is_space = record->kind == element::kind_space;
@@ -1886,27 +1881,25 @@ inline void Builder::take_left_words(LeftRunStyling const& styling, std::uint8_t
             handover.hand_uncounted(record->computed_style);
             run.template write_into<collapses>(*record, is_space);
             auto& handles = record->render_items;
-            if (!lists_empty && !handles.is_empty_inline()) [[unlikely]] {
-                unusual = record;
-                break;
-            }
+#ifndef NDEBUG
+            // Debug builds only: the read that `m_text_lists_empty` spares.
+            BASE_CHECK(handles.is_empty_inline());
+#endif
             // What `take_fresh_words` does for the word's item.
             handles.set_only(std::bit_cast<RenderItemHandle>(slot));
             notes[slot] = note;
         }
-        if (left_out != nullptr) {
-            // Settled first: its text fields are worked out by the road that may call.
-            handover.note_handed(static_cast<std::uint32_t>(left_out - uncounted));
-            handover.hand(left_out->computed_style);
-            handover.settle();
-            uncounted = left_out + 1;
-            // With `styling`: the copy's address is not taken, so that it stays in registers.
-            style_left_record(m_document, m_context, styling, run.first + static_cast<ElementId>(left_out - first));
-            unusual = left_out;
-        } else if (unusual == nullptr) {
+        if (left_out == nullptr) {
             break;
         }
-        take_unusual_word(*unusual, static_cast<std::uint32_t>(slot), note);
+        // Settled first: its text fields are worked out by the road that may call.
+        handover.note_handed(static_cast<std::uint32_t>(left_out - uncounted));
+        handover.hand(left_out->computed_style);
+        handover.settle();
+        uncounted = left_out + 1;
+        // With `styling`: the copy's address is not taken, so that it stays in registers.
+        style_left_record(m_document, m_context, styling, run.first + static_cast<ElementId>(left_out - first));
+        take_unusual_word(*left_out, static_cast<std::uint32_t>(slot), note);
         ++record;
         ++slot;
     }

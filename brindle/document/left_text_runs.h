@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/check.h"
+#include "brindle/document/fresh_text_records.h"
 #include "brindle/document/style_state.h"
 #include "brindle/element/element_record.h"
 
@@ -88,6 +89,48 @@ struct LeftTextRuns {
     element::ComputedStyle const* initial { nullptr };
     // 1 while the style pass leaves runs.
     std::uint8_t taking { 0 };
+};
+
+// A run left to the build (`LeftTextRuns`), readied for the build to style its records one
+// by one as it walks them to take their items (`ready_left_text_run`): what
+// `style_fresh_text_run` writes into each record it takes, and what it hands over.
+// OPTIMIZATION: styled before the build's walk, each record of a paragraph's text was read
+// twice; a page has a run per paragraph.
+struct LeftRunStyling {
+    // Writes the text style into `record`, a word or space of the run still as made that
+    // `leaves_fresh_road` does not leave (`collapses`: the parent's white space collapses),
+    // as `style_fresh_text_run` writes it; the caller hands over its style.
+    template<bool collapses> [[gnu::always_inline]] void write_into(element::ElementRecord& record, bool is_space) const
+    {
+        (is_space ? space_bytes : word_bytes).write_into(record);
+        if (!(collapses && is_space)) {
+            // Through a signed count, as `style_plain_text_records` works it out.
+            record.text_width = static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
+            TextTail::write_into(record, word_tail_bytes);
+        } else {
+            record.measure_key = -2;
+            record.spaces_visible = spaces_visible;
+        }
+        record.measured_font = font;
+    }
+
+    // The run's entry in `LeftTextRuns::runs`, and its records: `count` from `first` on.
+    std::size_t run { 0 };
+    element::ElementId first { 0 };
+    std::uint32_t count { 0 };
+    // The text style of the run (its entry in `LeftTextRuns::styles`): its records hold
+    // `from` and take `result`.
+    StyleState::TextStyle const* style { nullptr };
+    // The heads of a word and of a space, with the run's text fields.
+    element::ElementRecordHeadBytes word_bytes { element::ElementRecordHead {} };
+    element::ElementRecordHeadBytes space_bytes { element::ElementRecordHead {} };
+    std::uint64_t font { 0 };
+    float font_size { 0 };
+    // A word's `TextTail`.
+    std::uint32_t word_tail_bytes { 0 };
+    std::uint8_t spaces_visible { 0 };
+    bool collapses { false };
+    bool keeps_line_feeds { false };
 };
 
 }

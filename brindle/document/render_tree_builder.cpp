@@ -284,17 +284,17 @@ private:
     RenderItemHandle new_item(
         std::uint8_t kind, ElementId element, css_length::LengthConverter const& converter, std::uint8_t made_notes);
     struct ResolvedEdges;
-    // The edges of an item for `record`, from `m_edges` or resolved into it; the reference
-    // lasts until the next call.
-    ResolvedEdges const& resolve_edges(ElementRecord const& record, css_length::LengthConverter const& converter);
+    // The edges of an item whose style is `held`, from `m_edges` or resolved into it; the
+    // reference lasts until the next call.
+    ResolvedEdges const& resolve_edges(element::SharedStyle const& held, css_length::LengthConverter const& converter);
     // `resolve_edges` past a hit of `m_edges_by_record`: the other searches, and resolving.
     // OPTIMIZATION: out of line, so that the hit, which most items of a page make, is a few
     // loads in line with no registers saved.
     [[gnu::noinline]] ResolvedEdges const& resolve_edges_missed(
-        ElementRecord const& record, css_length::LengthConverter const& converter);
-    // Resolves the edges of `record`'s style into `edges`, which then holds the record.
+        element::SharedStyle const& held, css_length::LengthConverter const& converter);
+    // Resolves the edges of the style `held` into `edges`, which then holds its record.
     void resolve_edges_into(
-        ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter);
+        ResolvedEdges& edges, element::SharedStyle const& held, css_length::LengthConverter const& converter);
     // The lengths the edges of new items resolve against: the viewport and the root's font size.
     css_length::LengthConverter item_lengths();
     // `item_lengths()`, read at the first call: making items changes neither the viewport
@@ -379,6 +379,19 @@ private:
     template<bool lists_empty>
     [[gnu::always_inline]] std::size_t take_fresh_words(std::span<ElementId const> children, std::size_t end,
         element::ComputedStyle const& style, std::uint8_t note, std::uint32_t index);
+    // `append_text_run` from `children[start]`, where the run that the style pass left to the
+    // build (`LeftTextRuns`) starts: with `m_text_lists_empty` (a first build, which is the
+    // one runs are left to) and while the arena has no freed slot, styles each record of the run as its item is taken
+    // (`take_left_words`), makes the items of the stretch under the run's style and returns where it ends. Else styles
+    // the run at once and returns `start`, the rest left to the caller. OPTIMIZATION: styled before the walk that takes
+    // their items, the records of a paragraph's text were walked twice.
+    [[gnu::noinline]] std::size_t append_left_run(
+        RenderItemHandle parent, std::span<ElementId const> children, std::size_t start);
+    // What `take_fresh_words<true>` does for the records of the run of `styling`, each styled
+    // as it comes (`LeftRunStyling`): their items take the fresh slots from `index` on, and
+    // their note is `note`. Room for the notes is made.
+    template<bool collapses, bool keeps_line_feeds>
+    [[gnu::always_inline]] void take_left_words(LeftRunStyling const& styling, std::uint8_t note, std::uint32_t index);
     // What `take_fresh_words` does for a word whose record is counted or whose list is not
     // an empty one of its own room, which takes the slot `index` and has the note `note`.
     [[gnu::noinline]] void take_unusual_word(ElementRecord& record, std::uint32_t index, std::uint8_t note);
@@ -838,9 +851,9 @@ private:
     static constexpr std::size_t edges_by_record_places = 1024;
     // The place of `record`'s edges in `m_edges_by_record`: a Fibonacci hash of its style
     // record's address, as records lie apart by their size, whose low bits say little.
-    static std::size_t edges_place(ElementRecord const& record)
+    static std::size_t edges_place(element::SharedStyle const& held)
     {
-        auto const address = reinterpret_cast<std::uintptr_t>(record.computed_style.get());
+        auto const address = reinterpret_cast<std::uintptr_t>(held.get());
         constexpr int place_bits = std::countr_zero(edges_by_record_places);
         return static_cast<std::size_t>((address * 0x9e3779b97f4a7c15u) >> (64 - place_bits));
     }
@@ -1095,43 +1108,44 @@ css_length::LengthConverter Builder::item_lengths()
 // Whether `kept` holds the edges of `record`.
 // NOTE: the lengths are not compared: a builder resolves every entry against the lengths
 // it read once (`kept_item_lengths`).
-template<typename Kept> [[gnu::always_inline]] inline bool resolved_for(Kept const& kept, ElementRecord const& record)
+template<typename Kept>
+[[gnu::always_inline]] inline bool resolved_for(Kept const& kept, element::SharedStyle const& held)
 {
-    return kept.valid && kept.style.same_record(record.computed_style);
+    return kept.valid && kept.style.same_record(held);
 }
 
 inline Builder::ResolvedEdges const& Builder::resolve_edges(
-    ElementRecord const& record, css_length::LengthConverter const& converter)
+    element::SharedStyle const& held, css_length::LengthConverter const& converter)
 {
     if (!m_edges_by_record.empty()) {
-        ResolvedEdges const& kept = m_edges_by_record[edges_place(record)];
-        if (resolved_for(kept, record)) {
+        ResolvedEdges const& kept = m_edges_by_record[edges_place(held)];
+        if (resolved_for(kept, held)) {
             return kept;
         }
     }
-    return resolve_edges_missed(record, converter);
+    return resolve_edges_missed(held, converter);
 }
 
 Builder::ResolvedEdges const& Builder::resolve_edges_missed(
-    ElementRecord const& record, css_length::LengthConverter const& converter)
+    element::SharedStyle const& held, css_length::LengthConverter const& converter)
 {
     if (!m_edges_by_record.empty()) {
-        ResolvedEdges& kept = m_edges_by_record[edges_place(record)];
-        if (!resolved_for(kept, record)) {
-            resolve_edges_into(kept, record, converter);
+        ResolvedEdges& kept = m_edges_by_record[edges_place(held)];
+        if (!resolved_for(kept, held)) {
+            resolve_edges_into(kept, held, converter);
         }
         return kept;
     }
     // OPTIMIZATION: the words of a text share their parent's text style; their edges are
     // resolved once.
     for (ResolvedEdges const& kept : m_edges) {
-        if (resolved_for(kept, record)) {
+        if (resolved_for(kept, held)) {
             return kept;
         }
     }
     ResolvedEdges& edges = m_edges[m_next_edges];
     m_next_edges = (m_next_edges + 1) % m_edges.size();
-    resolve_edges_into(edges, record, converter);
+    resolve_edges_into(edges, held, converter);
     if (++m_edges_missed == edges_missed_before_places) {
         // The reference returned stays valid: `m_edges` is left as it is.
         m_edges_by_record.resize(edges_by_record_places);
@@ -1140,9 +1154,9 @@ Builder::ResolvedEdges const& Builder::resolve_edges_missed(
 }
 
 void Builder::resolve_edges_into(
-    ResolvedEdges& edges, ElementRecord const& record, css_length::LengthConverter const& converter)
+    ResolvedEdges& edges, element::SharedStyle const& held, css_length::LengthConverter const& converter)
 {
-    element::ComputedStyle const& style = *record.computed_style;
+    element::ComputedStyle const& style = *held;
     {
         auto px = [&](css_length::CssLength const& length) {
             // OPTIMIZATION: a pixel length resolves to its value, clamped as `unit_to_px`
@@ -1172,7 +1186,7 @@ void Builder::resolve_edges_into(
         };
         edges.borders = { border(style.border_left), border(style.border_right), border(style.border_top),
             border(style.border_bottom) };
-        edges.style = record.computed_style;
+        edges.style = held;
         edges.valid = true;
         edges.word_note = word_note(style);
         edges.word_blocks_cache = element::style_blocks_layout_cache(style) ? 1 : 0;
@@ -1184,7 +1198,7 @@ RenderItemHandle Builder::new_item(
 {
     ElementRecord& record = m_document.element(element);
     // The arena copies the edges before it makes the item.
-    ResolvedEdges const& edges = resolve_edges(record, converter);
+    ResolvedEdges const& edges = resolve_edges(record.computed_style, converter);
     if (record.refcounted) {
         std::uint32_t& count = record.edit_ref_count();
         BASE_CHECK(count < UINT32_MAX);
@@ -1442,11 +1456,12 @@ std::optional<RenderItemHandle> Builder::make_items_of(
         // the call for it would make it, and a run of them is appended at once; a page has
         // a record per word.
         if (child.kind == element::kind_text || child.kind == element::kind_space) {
-            style_left_text(children, i);
+            // `append_text_items` styles a run left to the build itself.
             if (depth < item_depth_limit) {
                 i = append_text_items(handle, children, i);
                 continue;
             }
+            style_left_text(children, i);
         }
         // Past the depth limit nothing is made. The record is read before any making.
         if (depth < item_depth_limit) {
@@ -1548,7 +1563,12 @@ void Builder::make_children_wrapping_runs(
         // Not used past the wrapping and making below, which may move the records.
         ElementRecord const& record = m_document.element(children[i]);
         if (record.kind == element::kind_text || record.kind == element::kind_space) {
-            style_left_text(children, i);
+            // A run left to the build that starts with a word is styled by `append_text_items`
+            // (`dropped_blank_run_end` reads only that it is a word); one that starts with a
+            // space, whose style that reads, is styled first.
+            if (record.kind == element::kind_space) {
+                style_left_text(children, i);
+            }
             // OPTIMIZATION: white space between blocks makes no item, in place of items
             // that `init_block` drops a page later.
             if (!run_members && run_stable) {
@@ -1757,7 +1777,7 @@ inline std::uint8_t Builder::append_last_word(
     // Debug builds only: the read that `m_text_lists_empty` spares.
     BASE_CHECK(record.render_items.is_empty_inline());
 #endif
-    ResolvedEdges const& edges = resolve_edges(record, kept_item_lengths());
+    ResolvedEdges const& edges = resolve_edges(record.computed_style, kept_item_lengths());
     // The item takes the next fresh slot, as in `take_fresh_words`.
     std::uint32_t const index = static_cast<std::uint32_t>(m_items.items.size());
     if constexpr (noted == Noted::Yes) {
@@ -1787,9 +1807,12 @@ std::size_t Builder::append_text_run(RenderItemHandle parent, std::span<ElementI
     // `append_child` of each in turn would make and append them. The run's end is found
     // in the same reading of the records.
     std::size_t end = start;
+    if (m_document.left_text_runs.is_first(children[start])) [[unlikely]] {
+        end = append_left_run(parent, children, start);
+    }
     while (end < children.size() && is_text_record(m_document.element(children[end]))) {
         std::size_t const stretch = end;
-        ResolvedEdges const& edges = resolve_edges(m_document.element(children[stretch]), converter);
+        ResolvedEdges const& edges = resolve_edges(m_document.element(children[stretch]).computed_style, converter);
         // OPTIMIZATION: with `m_note_words`, each item is made with the `no_layout_cache`
         // that `init_text_stretch` gives it, which `take_words` wrote after: a word whose
         // record already holds an item is given the same by its initialisation (nothing
@@ -1827,6 +1850,96 @@ std::size_t Builder::append_text_run(RenderItemHandle parent, std::span<ElementI
         }
     }
     return end;
+}
+
+std::size_t Builder::append_left_run(RenderItemHandle parent, std::span<ElementId const> children, std::size_t start)
+{
+    LeftRunStyling const styling = ready_left_text_run(m_document, children, start);
+    if (!m_text_lists_empty || !m_items.free_items.empty()) {
+        style_readied_left_text_run(m_document, m_context, styling, children, start);
+        return start;
+    }
+    // Every record of the run takes the run's style.
+    ResolvedEdges const& edges = resolve_edges(styling.style->result, kept_item_lengths());
+    std::uint32_t const first_index = static_cast<std::uint32_t>(m_items.items.size());
+    m_made_words.notes |= edges.word_note;
+    // Room for a note of every slot the stretch's items may take, as in `take_fresh_words`.
+    if (std::size_t const bound = m_items.items.size() + (children.size() - start); m_word_notes.size() < bound) {
+        m_word_notes.resize(std::max(bound, m_items.items.capacity()));
+    }
+    if (!styling.collapses) {
+        take_left_words<false, false>(styling, edges.word_note, first_index);
+    } else if (styling.keeps_line_feeds) {
+        take_left_words<true, true>(styling, edges.word_note, first_index);
+    } else {
+        take_left_words<true, false>(styling, edges.word_note, first_index);
+    }
+    end_left_text_run(m_document, styling);
+    // The stretch goes on past the run while the records hold its style.
+    std::size_t const past_run = start + styling.count;
+    std::uint32_t const past_index = first_index + styling.count;
+    std::size_t const end = take_fresh_words<true>(children, past_run, *edges.style, edges.word_note, past_index);
+    std::span<ElementId const> const words = children.subspan(start, end - start);
+    // As `append_text_run` makes a stretch's items.
+    RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(words.size());
+    m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
+    BASE_CHECK(made[0] == (RenderItemHandle { first_index, 0 }));
+    return end;
+}
+
+template<bool collapses, bool keeps_line_feeds>
+inline void Builder::take_left_words(LeftRunStyling const& styling, std::uint8_t const note, std::uint32_t const index)
+{
+    // A copy: a store into a record could otherwise change its values for the compiler.
+    LeftRunStyling const run = styling;
+    element::SharedStyle::Handover handover;
+    handover.start(run.style->from, run.style->result);
+    std::uint8_t* const notes = m_word_notes.data();
+    // The run's records follow one another (checked as it was readied), walked by address.
+    ElementRecord* const first = m_document.elements.data() + run.first;
+    ElementRecord* const end = first + run.count;
+    ElementRecord* record = first;
+    // The records from here to `record` are handed over but not counted yet.
+    ElementRecord* uncounted = first;
+    static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
+    std::uint64_t slot = index;
+    for (;;) {
+        // OPTIMIZATION: as in `take_fresh_words`, the loop makes no call: a record the road
+        // of records as made leaves is taken after it.
+        ElementRecord* left_out = nullptr;
+        for (; record != end; ++record, ++slot) {
+            prefetch_records_ahead(*record);
+            bool const is_space = record->kind == element::kind_space;
+            if (leaves_fresh_road(*record, collapses && is_space, keeps_line_feeds)) [[unlikely]] {
+                left_out = record;
+                break;
+            }
+            handover.hand_uncounted(record->computed_style);
+            run.template write_into<collapses>(*record, is_space);
+            auto& handles = record->render_items;
+#ifndef NDEBUG
+            // Debug builds only: the read that `m_text_lists_empty` spares.
+            BASE_CHECK(handles.is_empty_inline());
+#endif
+            // What `take_fresh_words` does for the word's item.
+            handles.set_only(std::bit_cast<RenderItemHandle>(slot));
+            notes[slot] = note;
+        }
+        if (left_out == nullptr) {
+            break;
+        }
+        // Settled first: its text fields are worked out by the road that may call.
+        handover.note_handed(static_cast<std::uint32_t>(left_out - uncounted));
+        handover.hand(left_out->computed_style);
+        handover.settle();
+        uncounted = left_out + 1;
+        // With `styling`: the copy's address is not taken, so that it stays in registers.
+        style_left_record(m_document, m_context, styling, run.first + static_cast<ElementId>(left_out - first));
+        take_unusual_word(*left_out, static_cast<std::uint32_t>(slot), note);
+        ++record;
+        ++slot;
+    }
+    handover.note_handed(static_cast<std::uint32_t>(end - uncounted));
 }
 
 void Builder::take_words(

@@ -16,6 +16,7 @@
 #include "brindle/css_effects/effect_properties.h"
 #include "brindle/css_properties/style_computation.h"
 #include "brindle/css_properties/var_declarations.h"
+#include "brindle/document/fresh_text_records.h"
 #include "brindle/document/selector_matching.h"
 #include "brindle/element/element_context.h"
 #include "brindle/string_id/builtin_names.h"
@@ -1503,23 +1504,6 @@ namespace {
 
 bool is_word_or_space(std::uint8_t kind) { return kind == element::kind_text || kind == element::kind_space; }
 
-// Starts reading, for writing, the lines of the record `text_records_ahead` records after
-// `record` in their vector.
-// OPTIMIZATION: the words and spaces of a run are made one after another, so that their
-// records follow each other: the one that many records ahead is, nearly always, a record
-// of the run that the loop comes to then. Made long before, a page's records are no longer
-// in the cache when the style pass reads them, and the loop without calls waited on every
-// record's lines. A prefetch never faults: past the vector, or of a record of another run,
-// it costs the lines read and no more.
-constexpr std::size_t text_records_ahead = 24;
-[[gnu::always_inline]] inline void prefetch_records_ahead(ElementRecord const& record)
-{
-    // As an integer: the address may lie past the vector.
-    auto const ahead = reinterpret_cast<std::uintptr_t>(&record) + text_records_ahead * sizeof(ElementRecord);
-    __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
-    __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
-}
-
 // What `style_plain_text_records` reads of a run: its records, the parent's list of
 // children and id, the text style last made or found and what the records read of the
 // parent's style.
@@ -1532,22 +1516,6 @@ struct PlainTextRun {
     StyleState::TextStyle const& made;
     TextInputs const& inputs;
 };
-
-// Whether `record`, a collapsed space or not (`collapsed`) under a parent whose white space
-// keeps line feeds or not (`keeps_line_feeds`), is a lone tab, line feed or carriage return
-// that stays one: `compute_text_fields` gives it a display text of its own, or leaves a kept
-// line feed unmeasured, which the loops without calls do not write.
-// Collapsed, a lone byte stays one only as a kept line feed: without them, its byte is not
-// read.
-[[gnu::always_inline]] inline bool stays_lone_control(
-    ElementRecord const& record, bool collapsed, bool keeps_line_feeds)
-{
-    if ((!collapsed || keeps_line_feeds) && record.text.size() == 1) {
-        char const c = record.text[0];
-        return (c == '\t' || c == '\n' || c == '\r') && (!collapsed || (c == '\n' && keeps_line_feeds));
-    }
-    return false;
-}
 
 // The loop of `style_text_records` on the plain road for the records that ask for no call,
 // from `at` on, returning the index of the first record it leaves: one of another kind or
@@ -1649,35 +1617,6 @@ template<bool collapses> [[gnu::noinline]] std::size_t style_plain_text_records(
         }
     }
     return at;
-}
-
-// A text record's `measure_key`, `spaces_visible` and `ascii_text`, in their order at its
-// tail, as four bytes.
-struct TextTail {
-    // Makes those fields of `record` the ones `bytes` (a `TextTail`'s) hold, by one store.
-    [[gnu::always_inline]] static void write_into(ElementRecord& record, std::uint32_t bytes)
-    {
-        // The layout this takes: the compiler folds the test.
-        BASE_CHECK(reinterpret_cast<char const*>(&record.spaces_visible)
-                == reinterpret_cast<char const*>(&record.measure_key) + sizeof record.measure_key
-            && reinterpret_cast<char const*>(&record.ascii_text)
-                == reinterpret_cast<char const*>(&record.spaces_visible) + 1);
-        std::memcpy(reinterpret_cast<char*>(&record.measure_key), &bytes, sizeof bytes);
-    }
-
-    std::int16_t measure_key;
-    std::uint8_t spaces_visible;
-    std::uint8_t ascii_text;
-};
-static_assert(sizeof(TextTail) == sizeof(std::uint32_t));
-
-// Whether the road of records as made (`style_fresh_text_records`) leaves `taken`, a
-// collapsed space or not (`collapsed`) under a parent whose white space keeps line feeds or
-// not (`keeps_line_feeds`): a lone byte that stays one, or a word not ASCII. As in
-// `style_plain_text_records`.
-[[gnu::always_inline]] inline bool leaves_fresh_road(ElementRecord const& taken, bool collapsed, bool keeps_line_feeds)
-{
-    return stays_lone_control(taken, collapsed, keeps_line_feeds) || (!collapsed && taken.ascii_text == 0);
 }
 
 // `style_fresh_text_records` of a run of several records: the children from `at` to `end`,
@@ -2657,11 +2596,12 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
     }
 }
 
-void style_left_text_run(
-    Document& document, EngineContext& context, std::span<ElementId const> children, std::size_t at)
+namespace {
+
+// The entry in `LeftTextRuns::runs` of the run that starts at `id`, which the build comes to
+// next; the one after it is looked at first next time.
+std::size_t take_left_run(LeftTextRuns& left, ElementId id)
 {
-    LeftTextRuns& left = document.left_text_runs;
-    ElementId const id = children[at];
     std::vector<LeftTextRuns::Run> const& runs = left.runs;
     std::size_t k = left.next;
     if (k >= runs.size() || runs[k].first != id) [[unlikely]] {
@@ -2671,7 +2611,74 @@ void style_left_text_run(
         k = static_cast<std::size_t>(found - runs.begin());
     }
     left.next = k + 1;
-    style_left_run(document, context, runs[k], children, at);
+    return k;
+}
+
+}
+
+void style_left_text_run(
+    Document& document, EngineContext& context, std::span<ElementId const> children, std::size_t at)
+{
+    LeftTextRuns& left = document.left_text_runs;
+    std::size_t const k = take_left_run(left, children[at]);
+    style_left_run(document, context, left.runs[k], children, at);
+}
+
+LeftRunStyling ready_left_text_run(Document& document, std::span<ElementId const> children, std::size_t at)
+{
+    LeftTextRuns& left = document.left_text_runs;
+    LeftRunStyling styling;
+    styling.run = take_left_run(left, children[at]);
+    LeftTextRuns::Run const& run = left.runs[styling.run];
+    BASE_CHECK(run.count > 1 && at + run.count <= children.size() && children[at] == run.first
+        && run.style < left.styles.size() && std::size_t { run.first } + run.count <= document.elements.size());
+    styling.first = run.first;
+    styling.count = run.count;
+    StyleState::TextStyle const& made = left.styles[run.style];
+    styling.style = &made;
+    TextInputs const inputs(made.parent.get());
+    // As `style_fresh_text_run` makes them.
+    element::ElementRecordHead word_head = element::ElementRecordHead::fresh_text(element::kind_text, run.parent);
+    word_head.text_height = inputs.parent->font_metrics.height;
+    word_head.text_fields_stamp = made.stamp;
+    element::ElementRecordHead space_head = word_head;
+    space_head.kind = element::kind_space;
+    if (inputs.collapses) {
+        space_head.has_display_text = 2;
+        space_head.text_width = em_square_text_width(" ", inputs.parent->font_metrics);
+    }
+    styling.word_bytes = element::ElementRecordHeadBytes(word_head);
+    styling.space_bytes = element::ElementRecordHeadBytes(space_head);
+    TextTail const word_tail { -3, inputs.spaces_visible, 1 };
+    std::memcpy(&styling.word_tail_bytes, &word_tail, sizeof styling.word_tail_bytes);
+    styling.font = inputs.font;
+    styling.font_size = inputs.parent->font_metrics.font_size;
+    styling.spaces_visible = inputs.spaces_visible;
+    styling.collapses = inputs.collapses;
+    styling.keeps_line_feeds = inputs.keeps_line_feeds;
+    return styling;
+}
+
+void style_left_record(Document& document, EngineContext& context, LeftRunStyling const& styling, ElementId id)
+{
+    BASE_CHECK(id - styling.first < styling.count);
+    TextInputs const inputs(styling.style->parent.get());
+    compute_text_fields<TextRoad::plain>(
+        document, context, id, document.elements[id], inputs, TextMeasuring(context.container));
+    document.elements[id].text_fields_stamp = styling.style->stamp;
+}
+
+void end_left_text_run(Document& document, LeftRunStyling const& styling)
+{
+    LeftTextRuns& left = document.left_text_runs;
+    left.unmark_first(styling.first);
+    --left.unstyled;
+}
+
+void style_readied_left_text_run(Document& document, EngineContext& context, LeftRunStyling const& styling,
+    std::span<ElementId const> children, std::size_t at)
+{
+    style_left_run(document, context, document.left_text_runs.runs[styling.run], children, at);
 }
 
 void style_left_text_runs(Document& document, EngineContext& context)

@@ -32,6 +32,19 @@ element::SharedStyle const& text_initial_style();
 // tree build reads it.
 void style_left_text_run(
     Document& document, EngineContext& context, std::span<ElementId const> children, std::size_t at);
+// For a build that styles the records of that run itself as it walks them: readies the run
+// to be styled by `LeftRunStyling::write_into`, with `style_left_record` for a record that
+// `leaves_fresh_road` leaves, and `end_left_text_run` once every record is styled; or to be
+// styled at once by `style_readied_left_text_run`.
+LeftRunStyling ready_left_text_run(Document& document, std::span<ElementId const> children, std::size_t at);
+// Styles the text fields of `id`, a record of the run of `styling` that `leaves_fresh_road`
+// leaves, whose style the caller has handed over and settled, as `style_left_text_run` does.
+void style_left_record(Document& document, EngineContext& context, LeftRunStyling const& styling, ElementId id);
+// The run of `styling`, every record of which is styled, is no longer left.
+void end_left_text_run(Document& document, LeftRunStyling const& styling);
+// `style_left_text_run` of the run of `styling`, which starts at `children[at]`.
+void style_readied_left_text_run(Document& document, EngineContext& context, LeftRunStyling const& styling,
+    std::span<ElementId const> children, std::size_t at);
 // Styles every run left that is not styled yet, and lets them all go.
 void style_left_text_runs(Document& document, EngineContext& context);
 

@@ -2707,89 +2707,97 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
 // subtree without items, a closed details, a hidden element), runs that a lone tab, line
 // feed or a word past ASCII cuts in every white-space mode, generated children around runs,
 // form controls, a legend and a table, a nest deeper than the items the build makes, texts
-// under a transform or a font of size 0, and a page past the list of restyled records.
+// under a transform or a font of size 0, and a page past the list of restyled records. Each
+// text once led by white space, once by a word: a block's run that starts with a word is
+// styled as the build takes its items, one that starts with a space before.
 TEST(StylePass, text_runs_left_to_the_build_are_styled_as_by_the_pass)
 {
-    auto words = [](int count) {
-        std::string text;
-        for (int i = 0; i < count; ++i) {
-            text += (i % 4 == 1 ? "  w" : " w") + std::to_string(i);
-        }
-        return text;
-    };
-    std::string deep;
-    for (int n = 0; n < 700; ++n) {
-        deep += n % 50 == 0 ? "<span>" + words(3) : "<span>";
-    }
-    std::string many;
-    for (int n = 0; n < 400; ++n) {
-        many += "<p>" + words(5 + n % 4) + "</p><p class=pl>" + words(2) + "\n" + words(2) + "</p>";
-    }
-    std::string const bodies[] = {
-        "<p id=h>" + words(30) + "<b>" + words(5) + "<i>" + words(4) + "</i>" + words(3) + "</b>" + words(6) + "</p>",
-        "<div id=h style='display:none'><p>" + words(20) + "</p>" + words(4) + "</div><details><summary>" + words(3)
-            + "</summary><p>" + words(9) + "</p>" + words(3) + "</details><p hidden>" + words(5) + "</p>" + words(3),
-        "<pre id=h>" + words(10) + "\t" + words(3) + "\n" + words(2) + "</pre><p class=pl>" + words(3) + "\n" + words(3)
-            + "\t" + words(2) + "</p><p>" + words(6) + " caf\xC3\xA9 " + words(6) + "</p><p class=pw>" + words(3) + "\t"
-            + words(4) + "</p><p class=nw>" + words(4) + "\r\n" + words(2) + "</p>",
-        "<p class=g id=h>" + words(10) + "<b class=g>" + words(3) + "</b>" + words(2) + "</p><div class=g>" + words(4)
-            + "<p>" + words(2) + "</p></div>",
-        "<fieldset id=h><legend>" + words(3) + "</legend>" + words(4) + "</fieldset><textarea placeholder=t>" + words(5)
-            + "</textarea><select><option>" + words(3) + "</option></select><button>" + words(3)
-            + "</button><table><tr><td>" + words(6) + "</td></tr>" + words(2) + "</table>",
-        "<div id=h>" + deep + words(4) + "</div>" + words(3),
-        "<p class=u id=h>" + words(6) + "</p><div style='font-size:0px'><p>" + words(4) + "</p></div><span class=r>"
-            + words(5) + "</span>",
-        "<div id=h>" + many + "</div>",
-        // White space between blocks, which the build drops where it collapses.
-        "<pre id=h> \n <p>" + words(2) + "</p> \t </pre><div class=pw>\n  <p>x</p>  </div><div>\n  <p>y</p>  </div>",
-    };
-    constexpr std::string_view sheet = "<style>#h:hover{color:red;font-size:20px}.u{text-transform:uppercase}"
-                                       ".r{position:relative;left:3px;top:2px}.pl{white-space:pre-line}"
-                                       ".nw{white-space:nowrap}.pw{white-space:pre-wrap}"
-                                       ".g::before{content:'b4 x'}.g::after{content:'af y'}</style>";
-    std::string_view const master = "p, div, pre, fieldset, legend, details, summary, table { display: block }"
-                                    " pre { white-space: pre } [hidden] { display: none }";
-    // The render tree: every live item's kind, element, parent and children, by slot.
-    auto items_text = [](Document const& document) {
-        std::string out;
-        auto const& items = document.render.items.items;
-        for (std::uint32_t index = 0; index < items.size(); ++index) {
-            render_item::RenderItem const& item = items[index];
-            if (item.live == 0) {
-                continue;
+    for (bool const word_first : { false, true }) {
+        SCOPED_TRACE(word_first ? "word first" : "space first");
+        auto words = [word_first](int count) {
+            std::string text;
+            for (int i = 0; i < count; ++i) {
+                text += (i == 0 && word_first ? "w" : i % 4 == 1 ? "  w" : " w") + std::to_string(i);
             }
-            out += std::to_string(index) + " " + std::to_string(item.kind) + " e" + std::to_string(item.element) + " p"
-                + (item.parent ? std::to_string(item.parent->index) : "-") + " f" + std::to_string(item.no_layout_cache)
-                + ":";
-            for (RenderItemHandle child : item.children) {
-                out += " " + std::to_string(child.index);
-            }
-            out += "\n";
-        }
-        return out;
-    };
-    for (std::string const& body : bodies) {
-        SCOPED_TRACE(body.substr(0, 100));
-        // Three times over: the first run under a parent's style makes the text style, which
-        // the runs of the parents alike after it find and leave.
-        std::string const html
-            = "<!doctype html><html><head>" + std::string(sheet) + "</head><body>" + body + body + body;
-        struct Plain {
-            DocumentContainer container;
-            std::shared_ptr<SharedEngineContext const> shared { make_shared_engine_context() };
-            EngineContext context { *shared, container };
+            return text;
         };
-        Plain engines[2];
-        std::unique_ptr<Document> documents[2];
-        for (int in_build = 0; in_build < 2; ++in_build) {
-            engines[in_build].context.style_text_in_build = static_cast<std::uint8_t>(in_build);
-            documents[in_build] = Document::from_html(html, master, engines[in_build].context);
-            EXPECT_TRUE(documents[in_build]->left_text_runs.empty());
+        std::string deep;
+        for (int n = 0; n < 700; ++n) {
+            deep += n % 50 == 0 ? "<span>" + words(3) : "<span>";
         }
-        EXPECT_EQ(items_text(*documents[0]), items_text(*documents[1]));
-        expect_alike_after_hover(
-            { documents[0].get(), documents[1].get() }, { &engines[0].context, &engines[1].context }, 20);
+        std::string many;
+        for (int n = 0; n < 400; ++n) {
+            many += "<p>" + words(5 + n % 4) + "</p><p class=pl>" + words(2) + "\n" + words(2) + "</p>";
+        }
+        std::string const bodies[] = {
+            "<p id=h>" + words(30) + "<b>" + words(5) + "<i>" + words(4) + "</i>" + words(3) + "</b>" + words(6)
+                + "</p>",
+            "<div id=h style='display:none'><p>" + words(20) + "</p>" + words(4) + "</div><details><summary>" + words(3)
+                + "</summary><p>" + words(9) + "</p>" + words(3) + "</details><p hidden>" + words(5) + "</p>"
+                + words(3),
+            "<pre id=h>" + words(10) + "\t" + words(3) + "\n" + words(2) + "</pre><p class=pl>" + words(3) + "\n"
+                + words(3) + "\t" + words(2) + "</p><p>" + words(6) + " caf\xC3\xA9 " + words(6) + "</p><p class=pw>"
+                + words(3) + "\t" + words(4) + "</p><p class=nw>" + words(4) + "\r\n" + words(2) + "</p>",
+            "<p class=g id=h>" + words(10) + "<b class=g>" + words(3) + "</b>" + words(2) + "</p><div class=g>"
+                + words(4) + "<p>" + words(2) + "</p></div>",
+            "<fieldset id=h><legend>" + words(3) + "</legend>" + words(4) + "</fieldset><textarea placeholder=t>"
+                + words(5) + "</textarea><select><option>" + words(3) + "</option></select><button>" + words(3)
+                + "</button><table><tr><td>" + words(6) + "</td></tr>" + words(2) + "</table>",
+            "<div id=h>" + deep + words(4) + "</div>" + words(3),
+            "<p class=u id=h>" + words(6) + "</p><div style='font-size:0px'><p>" + words(4) + "</p></div><span class=r>"
+                + words(5) + "</span>",
+            "<div id=h>" + many + "</div>",
+            // White space between blocks, which the build drops where it collapses.
+            "<pre id=h> \n <p>" + words(2)
+                + "</p> \t </pre><div class=pw>\n  <p>x</p>  </div><div>\n  <p>y</p>  </div>",
+        };
+        constexpr std::string_view sheet = "<style>#h:hover{color:red;font-size:20px}.u{text-transform:uppercase}"
+                                           ".r{position:relative;left:3px;top:2px}.pl{white-space:pre-line}"
+                                           ".nw{white-space:nowrap}.pw{white-space:pre-wrap}"
+                                           ".g::before{content:'b4 x'}.g::after{content:'af y'}</style>";
+        std::string_view const master = "p, div, pre, fieldset, legend, details, summary, table { display: block }"
+                                        " pre { white-space: pre } [hidden] { display: none }";
+        // The render tree: every live item's kind, element, parent and children, by slot.
+        auto items_text = [](Document const& document) {
+            std::string out;
+            auto const& items = document.render.items.items;
+            for (std::uint32_t index = 0; index < items.size(); ++index) {
+                render_item::RenderItem const& item = items[index];
+                if (item.live == 0) {
+                    continue;
+                }
+                out += std::to_string(index) + " " + std::to_string(item.kind) + " e" + std::to_string(item.element)
+                    + " p" + (item.parent ? std::to_string(item.parent->index) : "-") + " f"
+                    + std::to_string(item.no_layout_cache) + ":";
+                for (RenderItemHandle child : item.children) {
+                    out += " " + std::to_string(child.index);
+                }
+                out += "\n";
+            }
+            return out;
+        };
+        for (std::string const& body : bodies) {
+            SCOPED_TRACE(body.substr(0, 100));
+            // Three times over: the first run under a parent's style makes the text style, which
+            // the runs of the parents alike after it find and leave.
+            std::string const html
+                = "<!doctype html><html><head>" + std::string(sheet) + "</head><body>" + body + body + body;
+            struct Plain {
+                DocumentContainer container;
+                std::shared_ptr<SharedEngineContext const> shared { make_shared_engine_context() };
+                EngineContext context { *shared, container };
+            };
+            Plain engines[2];
+            std::unique_ptr<Document> documents[2];
+            for (int in_build = 0; in_build < 2; ++in_build) {
+                engines[in_build].context.style_text_in_build = static_cast<std::uint8_t>(in_build);
+                documents[in_build] = Document::from_html(html, master, engines[in_build].context);
+                EXPECT_TRUE(documents[in_build]->left_text_runs.empty());
+            }
+            EXPECT_EQ(items_text(*documents[0]), items_text(*documents[1]));
+            expect_alike_after_hover({ documents[0].get(), documents[1].get() },
+                { &engines[0].context, &engines[1].context }, word_first ? 19 : 20);
+        }
     }
 }
 

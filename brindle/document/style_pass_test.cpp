@@ -2543,6 +2543,14 @@ TEST(StylePass, text_records_of_many_parents_by_turns_take_their_own_parents_sty
     }
 }
 
+// An engine of the plain container (which measures em squares: the road of the text loops
+// without calls), for the tests that build a page two ways.
+struct PlainEngine {
+    DocumentContainer container;
+    std::shared_ptr<SharedEngineContext const> shared { make_shared_engine_context() };
+    EngineContext context { *shared, container };
+};
+
 // Checks that two documents built alike in two ways hold alike records: once as built, then
 // after the hover state goes on the first element with an id and the styles are computed
 // again. Alike: each record's style named by the first record that holds it, and each text
@@ -2681,13 +2689,7 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
     for (std::string const& body : bodies) {
         SCOPED_TRACE(body.substr(0, 100));
         std::string const html = "<!doctype html><html><head>" + std::string(sheet) + "</head><body>" + body;
-        // The plain container, which measures em squares: the road of the loops without calls.
-        struct Plain {
-            DocumentContainer container;
-            std::shared_ptr<SharedEngineContext const> shared { make_shared_engine_context() };
-            EngineContext context { *shared, container };
-        };
-        Plain engines[2];
+        PlainEngine engines[2];
         std::unique_ptr<Document> documents[2];
         for (int taken = 0; taken < 2; ++taken) {
             ASSERT_TRUE(engines[taken].container.measures_em_squares());
@@ -2782,12 +2784,7 @@ TEST(StylePass, text_runs_left_to_the_build_are_styled_as_by_the_pass)
             // the runs of the parents alike after it find and leave.
             std::string const html
                 = "<!doctype html><html><head>" + std::string(sheet) + "</head><body>" + body + body + body;
-            struct Plain {
-                DocumentContainer container;
-                std::shared_ptr<SharedEngineContext const> shared { make_shared_engine_context() };
-                EngineContext context { *shared, container };
-            };
-            Plain engines[2];
+            PlainEngine engines[2];
             std::unique_ptr<Document> documents[2];
             for (int in_build = 0; in_build < 2; ++in_build) {
                 engines[in_build].context.style_text_in_build = static_cast<std::uint8_t>(in_build);

@@ -335,6 +335,21 @@ private:
     {
         token.source_span.emplace(SourceSpan { start, end - start });
     }
+    // Ends a start tag of `tag` (its name at `name`) read in bulk from its "<" at `open`,
+    // at position `start`, to its ">" at `close`, as `emit_tag` ends one, the cursor moving
+    // over the ">" as well: the span ends at it, no CR to trim.
+    [[gnu::always_inline]] void end_bulk_start_tag(
+        Token& token, TagId tag, std::size_t name, TextPosition start, std::size_t open, std::size_t close)
+    {
+        token.position = start;
+        m_cursor.skip_plain_ascii_on_line(close + 1 - open);
+        token.type = TokenType::StartTag;
+        token.tag = tag;
+        token.self_closing = false;
+        m_last_start_tag = tag;
+        m_last_start_tag_at = name;
+        end_bulk_token(token, open, close + 1);
+    }
     bool at_token_start() const { return m_token_start == m_cursor.position(); }
     void emit_tag(Token& token);
     void emit_comment(Token& token);

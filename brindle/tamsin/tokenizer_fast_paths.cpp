@@ -191,6 +191,53 @@ std::size_t skip_plain_value(unsigned char const* data, std::size_t p, std::size
     return attributes.emplace_back(name, name_span, value, value_span, at[0], at[1], at[2], at[3]);
 }
 
+// Positions in a tag that lies on one line at one column per byte: a byte's is the "<"'s
+// (`start`, at byte `open`) moved by the bytes from it (32-bit sums wrap alike in either
+// order).
+class OneLinePositions {
+public:
+    OneLinePositions(TextPosition start, std::size_t open)
+        : m_line(start.line)
+        , m_column_base(start.column - static_cast<std::uint32_t>(open))
+        , m_offset_base(start.offset - static_cast<std::uint32_t>(open))
+    {
+    }
+    [[gnu::always_inline]] TextPosition operator()(std::size_t at) const
+    {
+        auto const byte = static_cast<std::uint32_t>(at);
+        return TextPosition { m_line, m_column_base + byte, m_offset_base + byte };
+    }
+
+private:
+    std::uint32_t m_line;
+    std::uint32_t m_column_base;
+    std::uint32_t m_offset_base;
+};
+
+// Adds the attribute whose name lies from `at` to `at_end`, `="` after it, and whose value
+// ends at the closing quote `quote`, name and value each copied as a string's whole own
+// buffer (`short_string_size` bytes readable from each) and cut to its size; the name
+// lowered where it holds an upper-case letter. The list has room for it.
+[[gnu::always_inline]] inline void add_short_attribute(AttributeList& attributes, char const* chars,
+    OneLinePositions const& pos_at, std::size_t at, std::size_t at_end, std::size_t quote, bool has_upper)
+{
+    auto const open_quote = at_end + 1;
+    auto const value = open_quote + 1;
+    // NOTE: true since the caller's `reserve`; see `try_plain_attribute_tag`.
+    BASE_CHECK(attributes.size() != attributes.capacity());
+    auto& attribute
+        = attributes.emplace_back(std::string_view(chars + at, short_string_size), SourceSpan { at, at_end - at },
+            std::string_view(chars + value, short_string_size), SourceSpan { open_quote, quote + 1 - open_quote },
+            pos_at(at), pos_at(at_end), pos_at(open_quote), pos_at(quote + 1));
+    attribute.name.resize(at_end - at);
+    attribute.value.resize(quote - value);
+    if (has_upper) {
+        for (auto& c : attribute.name) {
+            c = to_ascii_lower(c);
+        }
+    }
+}
+
 bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttribute const& b)
 {
     if (a.name_end - a.name != b.name_end - b.name) {
@@ -390,16 +437,7 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
         state_count(S::CharRefInAttributeValue, reference_steps);
     }
     state_count(S::AfterAttributeValueQuoted, count);
-    // What `emit_tag` does, the cursor moving over the ">" as well: the span ends at
-    // it, no CR to trim.
-    token.position = start;
-    m_cursor.skip_plain_ascii_on_line(close + 1 - open);
-    token.type = TokenType::StartTag;
-    token.tag = tag;
-    token.self_closing = false;
-    m_last_start_tag = tag;
-    m_last_start_tag_at = name;
-    end_bulk_token(token, open, close + 1);
+    end_bulk_start_tag(token, tag, name, start, open, close);
     return true;
 }
 
@@ -440,14 +478,7 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
     auto const close = close_quote + 1;
     auto const open = m_cursor.position();
     auto const start = m_cursor.pos();
-    // The tag is on one line at one column per byte: a position is the start's moved
-    // by the bytes from the "<" (32-bit sums wrap alike in either order).
-    auto const column_base = start.column - static_cast<std::uint32_t>(open);
-    auto const offset_base = start.offset - static_cast<std::uint32_t>(open);
-    auto pos_at = [&](std::size_t at) {
-        auto const byte = static_cast<std::uint32_t>(at);
-        return TextPosition { start.line, column_base + byte, offset_base + byte };
-    };
+    OneLinePositions const pos_at(start, open);
     // The steps as `try_plain_attribute_tag` counts them for one attribute.
     count_steps(S::TagOpen, 1);
     count_steps(S::TagName, static_cast<std::uint32_t>(stop - name));
@@ -459,28 +490,9 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
     auto& attributes = token.attributes;
     attributes.clear();
     attributes.reserve(1);
-    // NOTE: true since the `reserve` above; see `try_plain_attribute_tag`.
-    BASE_CHECK(attributes.size() != attributes.capacity());
-    auto const* chars = reinterpret_cast<char const*>(data);
-    auto& attribute = attributes.emplace_back(std::string_view(chars + name_at, short_string_size),
-        SourceSpan { name_at, name_length }, std::string_view(chars + value_at, short_string_size),
-        SourceSpan { open_quote, close - open_quote }, pos_at(name_at), pos_at(name_end), pos_at(open_quote),
-        pos_at(close));
-    attribute.name.resize(name_length);
-    attribute.value.resize(value_length);
-    if (memo.has_upper) {
-        for (auto& c : attribute.name) {
-            c = to_ascii_lower(c);
-        }
-    }
-    token.position = start;
-    m_cursor.skip_plain_ascii_on_line(close + 1 - open);
-    token.type = TokenType::StartTag;
-    token.tag = tag;
-    token.self_closing = false;
-    m_last_start_tag = tag;
-    m_last_start_tag_at = name;
-    end_bulk_token(token, open, close + 1);
+    add_short_attribute(
+        attributes, reinterpret_cast<char const*>(data), pos_at, name_at, name_end, close_quote, memo.has_upper);
+    end_bulk_start_tag(token, tag, name, start, open, close);
     return true;
 }
 
@@ -517,14 +529,7 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
     auto const close = close_quote + 1;
     auto const open = m_cursor.position();
     auto const start = m_cursor.pos();
-    // The tag is on one line at one column per byte: a position is the start's moved
-    // by the bytes from the "<" (32-bit sums wrap alike in either order).
-    auto const column_base = start.column - static_cast<std::uint32_t>(open);
-    auto const offset_base = start.offset - static_cast<std::uint32_t>(open);
-    auto pos_at = [&](std::size_t at) {
-        auto const byte = static_cast<std::uint32_t>(at);
-        return TextPosition { start.line, column_base + byte, offset_base + byte };
-    };
+    OneLinePositions const pos_at(start, open);
     // The steps as `try_plain_attribute_tag` counts them for two attributes (from each
     // opening quote up to its closing one in the value state).
     count_steps(S::TagOpen, 1);
@@ -539,33 +544,9 @@ bool same_lowered(unsigned char const* data, PlainAttribute const& a, PlainAttri
     attributes.clear();
     attributes.reserve(2);
     auto const* chars = reinterpret_cast<char const*>(data);
-    auto add = [&](std::size_t at, std::size_t at_end, std::size_t quote, bool has_upper) {
-        auto const open_quote = at_end + 1;
-        auto const value = open_quote + 1;
-        // NOTE: true since the `reserve` above; see `try_plain_attribute_tag`.
-        BASE_CHECK(attributes.size() != attributes.capacity());
-        auto& attribute
-            = attributes.emplace_back(std::string_view(chars + at, short_string_size), SourceSpan { at, at_end - at },
-                std::string_view(chars + value, short_string_size), SourceSpan { open_quote, quote + 1 - open_quote },
-                pos_at(at), pos_at(at_end), pos_at(open_quote), pos_at(quote + 1));
-        attribute.name.resize(at_end - at);
-        attribute.value.resize(quote - value);
-        if (has_upper) {
-            for (auto& c : attribute.name) {
-                c = to_ascii_lower(c);
-            }
-        }
-    };
-    add(stop + 1, first_name_end, first_close_quote, first_memo.has_upper);
-    add(name_at, name_end, close_quote, memo.has_upper);
-    token.position = start;
-    m_cursor.skip_plain_ascii_on_line(close + 1 - open);
-    token.type = TokenType::StartTag;
-    token.tag = tag;
-    token.self_closing = false;
-    m_last_start_tag = tag;
-    m_last_start_tag_at = name;
-    end_bulk_token(token, open, close + 1);
+    add_short_attribute(attributes, chars, pos_at, stop + 1, first_name_end, first_close_quote, first_memo.has_upper);
+    add_short_attribute(attributes, chars, pos_at, name_at, name_end, close_quote, memo.has_upper);
+    end_bulk_start_tag(token, tag, name, start, open, close);
     return true;
 }
 

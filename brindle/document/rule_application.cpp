@@ -7,6 +7,7 @@
 #include "base/utf8.h"
 #include "brindle/css/css_token.h"
 #include "brindle/css/text_utilities.h"
+#include "brindle/document/detail/style_application_common.h"
 #include "brindle/document/document.h"
 #include "brindle/document/selector_matching.h"
 #include "brindle/string_id/builtin_names.h"
@@ -20,11 +21,13 @@ using string_id::builtin_id;
 using style::PropertyDeclaration;
 using style::PropertyValue;
 
+using detail::property_counter_increment;
+using detail::property_counter_reset;
+using detail::resets_or_increments_counters;
+
 namespace {
 
 constexpr std::uint32_t property_content = builtin_id("content");
-constexpr std::uint32_t property_counter_reset = builtin_id("counter-reset");
-constexpr std::uint32_t property_counter_increment = builtin_id("counter-increment");
 constexpr std::size_t counter_pair_limit = 16;
 
 using base::before_nul;
@@ -50,21 +53,6 @@ std::optional<std::string> content_text(PropertyDeclaration const* declaration)
         return css::serialize_css_tokens(*tokens, -1, css::Spaced::Yes);
     }
     return std::nullopt;
-}
-
-// The two counter properties are neighbours among the property ids: one search finds
-// either.
-static_assert(property_counter_increment == property_counter_reset + 1);
-
-// Whether `style` holds counter-reset or counter-increment.
-// OPTIMIZATION: one search, inline; rules are applied by the ten thousand, and most hold
-// neither.
-bool holds_counter_property(style::Style const& style)
-{
-    auto const& properties = style.properties;
-    auto found = std::lower_bound(properties.begin(), properties.end(), property_counter_reset,
-        [](auto const& entry, std::uint32_t property) { return entry.first < property; });
-    return found != properties.end() && found->first <= property_counter_increment;
 }
 
 // The texts of a counter list: a string-list value, or one text per component value.
@@ -391,7 +379,7 @@ void Document::apply_rule_to(
     }
     // The counter step compares the incoming increment with the one held before the merge.
     bool new_increment = false;
-    if (holds_counter_property(declarations)) {
+    if (resets_or_increments_counters(declarations)) {
         auto incoming = counter_texts(declarations.find_property(property_counter_increment));
         new_increment = incoming && incoming != counter_texts(target.find_property(property_counter_increment));
     }
@@ -415,7 +403,7 @@ void Document::apply_rule_to(
     target.order_counter = std::max(target.order_counter, static_cast<std::int32_t>(end));
     // Neither counter property held: no counter step below does anything (an incoming
     // increment would be held now).
-    if (!holds_counter_property(target)) {
+    if (!resets_or_increments_counters(target)) {
         return;
     }
 

@@ -57,9 +57,15 @@ using stylesheet::below_batch_limit;
 static_assert(property_counter_increment == property_counter_reset + 1);
 
 // Whether `style` declares `counter-reset` or `counter-increment`.
+// OPTIMIZATION: the two are among the last ids of properties, past every one most styles
+// hold: their last declaration mostly answers at once, without the search. Rules are applied
+// by the ten thousand, and most hold neither.
 inline bool resets_or_increments_counters(style::Style const& style)
 {
     auto const& properties = style.properties;
+    if (properties.empty() || properties.back().first < property_counter_reset) {
+        return false;
+    }
     auto found = std::lower_bound(properties.begin(), properties.end(), property_counter_reset,
         [](auto const& entry, std::uint32_t id) { return entry.first < id; });
     return found != properties.end() && found->first <= property_counter_increment;

@@ -934,6 +934,12 @@ TEST(StyleApplication, counters_follow_rule_application)
         { "p::after { content: counters(x) }", "<p id=p></p>", "p", "" },
         { "ol { counter-reset: item } li { counter-increment: item } li li::before { content: counters(item, '.') }",
             "<ol><li><li><ol><li id=i></ol></ol>", "i", "2.1" },
+        // Declarations of properties past the counter ones, in the rule or held before it.
+        { "ol { counter-reset: item } li { counter-increment: item; opacity: 1 } li::before { content: counter(item) }",
+            "<ol><li><li id=b></ol>", "b", "2" },
+        { "p { opacity: 0.5 } p { counter-increment: x 2 } p::after { content: counter(x) }", "<p id=p></p>", "p",
+            "2" },
+        { "p { counter-reset: x 4; gap: 1px } p::after { content: counter(x) }", "<p id=p></p>", "p", "4" },
     };
     for (Case const& c : cases) {
         Engine engine;

@@ -402,9 +402,12 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
 // `append_ascii_text_records` of a `text` of fewer than sixteen bytes that is one word (no
 // byte that may end a piece, so none past ASCII and no NUL), made as that function makes
 // it: whether it was.
+// `readable` bytes from the text's start may be read (a string's room, past its size).
 // OPTIMIZATION: a link's or a list item's text is often one short word (a page has
-// thousands): made without the set-up of the cutting loop and the call.
-bool append_lone_word_record(Document& document, std::string_view text, ElementId parent)
+// thousands): made without the set-up of the cutting loop and the call; its bytes are copied
+// as fifteen, a copy of a size known beforehand, and the string cut to its size, as
+// `cut_ascii_text_records` copies a word.
+bool append_lone_word_record(Document& document, std::string_view text, std::size_t readable, ElementId parent)
 {
     if (text.empty() || text.size() >= 16 || detail::piece_end_bits(text, 0) != 0) {
         return false;
@@ -414,8 +417,17 @@ bool append_lone_word_record(Document& document, std::string_view text, ElementI
     if (document.elements.size() == document.elements.capacity()) {
         make_room_for_text(document.elements, text);
     }
-    document.elements.emplace_back(
-        ElementRecordHeadBytes(ElementRecordHead::fresh_text(kind_text, parent)), style, text, 1);
+    ElementRecordHeadBytes const head(ElementRecordHead::fresh_text(kind_text, parent));
+    if (readable >= 15 && text.size() < 15) [[likely]] {
+        // Cut through its place, taken before it is made: read back from the list after the
+        // stores of its bytes (which may alias anything), the string's size would be loaded
+        // again and tested.
+        ElementRecord* const record = document.elements.data() + document.elements.size();
+        document.elements.emplace_back(head, style, std::string_view(text.data(), 15), 1);
+        record->text.resize(text.size());
+    } else {
+        document.elements.emplace_back(head, style, text, 1);
+    }
     return true;
 }
 
@@ -433,7 +445,8 @@ bool append_lone_word_record(Document& document, std::string_view text, ElementI
 [[gnu::flatten]] void append_text_children(Document& document, EngineContext& context, tamsin::ParserNode& text_node,
     std::uint64_t node, ElementId parent, std::size_t later_nodes)
 {
-    std::string_view const whole = BuildNodes::text(text_node).text;
+    tamsin::NodeText const& node_text = BuildNodes::text(text_node).text;
+    std::string_view const whole = node_text;
     auto const first = static_cast<ElementId>(document.elements.size());
     // The `count` records from `first` on joined to the parent's children.
     auto const join = [&](std::size_t count) {
@@ -459,7 +472,7 @@ bool append_lone_word_record(Document& document, std::string_view text, ElementI
     // those of one id.
     std::optional<std::size_t> made;
     if (context.container.splits_words_by_default() && whole.size() <= UINT32_MAX - document.elements.size()) {
-        if (append_lone_word_record(document, whole, parent)) {
+        if (append_lone_word_record(document, whole, node_text.capacity(), parent)) {
             join(1);
             return;
         }
@@ -550,13 +563,22 @@ namespace {
 // node between most of its tags.
 void append_space_children(Document& document, tamsin::ParserNode& node, ElementId parent)
 {
-    std::string_view const text = before_nul(std::string_view(BuildNodes::text(node).text));
+    std::string_view const whole = BuildNodes::text(node).text;
     // As `append_text_record` checks before each record.
-    BASE_CHECK(text.size() <= UINT32_MAX - document.elements.size());
+    BASE_CHECK(whole.size() <= UINT32_MAX - document.elements.size());
     SharedStyle::Initial const style(initial_text_record());
     BASE_CHECK(style.has_record());
     auto const first = static_cast<ElementId>(document.elements.size());
     ElementRecordHeadBytes const head(ElementRecordHead::fresh_text(kind_space, parent));
+    // OPTIMIZATION: a node of one byte (most of a page's, a line break or a space between
+    // two tags) is one record and one child, without the loop and the run's steps.
+    if (whole.size() == 1 && whole[0] != '\0') [[likely]] {
+        document.elements.emplace_back(head, style, whole, 0);
+        document.note_recycle_candidate(first);
+        document.element(parent).children.push_back(first);
+        return;
+    }
+    std::string_view const text = before_nul(whole);
     for (char const& byte : text) {
         document.elements.emplace_back(head, style, std::string_view(&byte, 1), 0);
     }

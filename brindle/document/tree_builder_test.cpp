@@ -434,7 +434,8 @@ TEST(TreeBuilder, text_records_are_made_as_create_element_record_makes_them)
         { "short words near a text's end",
             "<p>ab abc abcd abcde abcdef abcdefg abcdefgh abcdefghi abcdefghij abcdefghijk abcdefghijkl abcdefghijklm "
             "abcdefghijklmn abcdefghijklmno abcdefghijklmnop</p><p>abcdefghijklmno</p><p>abcdefghijklmn</p><p>ab</p>"
-            "<p>abcdefghijklmno p</p><p>x abcdefghijklm</p><b>a-b c?d</b>" },
+            "<p>abcdefghijklmno p</p><p>x abcdefghijklm</p><b>a-b c?d</b>"
+            "<a>x</a><a>abcdefghijklm</a><li>abcdefghijklmnop</li><i>q</i>" },
         // The same in texts past ASCII, which the container's splitter cuts.
         { "short words near the end of a text past ASCII",
             "<p>\xC3\xA9 abcdefghijklm abcdefghijklmn abcdefghijklmno abcdefghijklmnop abcdefghijklmn</p>"

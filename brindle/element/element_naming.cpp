@@ -17,17 +17,21 @@ namespace {
 
 // Whether every name and value of `attributes` is stored as it is given: no NUL to cut
 // (where `text` says one may be held) and no upper-case letter in a name to fold.
-bool all_kept_as_given(AttributeMap const& attributes, AttributeText text)
+// OPTIMIZATION: the answer for names known to be lower case, a page build's, is told in
+// line; the walk over the entries is out of line.
+[[gnu::noinline]] bool all_entries_kept_as_given(AttributeMap const& attributes, AttributeText text)
 {
-    if (text == AttributeText::LowerCaseCutAtNul) {
-        return true;
-    }
     bool const may_hold_nul = text == AttributeText::MayHoldNul;
     return std::all_of(attributes.begin(), attributes.end(), [may_hold_nul](auto const& entry) {
         auto const& [name, value] = entry;
         return !(may_hold_nul && (name.find('\0') != std::string::npos || value.find('\0') != std::string::npos))
             && !css::has_ascii_upper(name);
     });
+}
+
+inline bool all_kept_as_given(AttributeMap const& attributes, AttributeText text)
+{
+    return text == AttributeText::LowerCaseCutAtNul || all_entries_kept_as_given(attributes, text);
 }
 
 constexpr std::uint8_t quirks = 1;

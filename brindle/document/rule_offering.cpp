@@ -241,39 +241,31 @@ private:
     std::size_t m_capacity { 0 };
 };
 
-// What `applied_batch_reach` finds of the rules applied.
-struct AppliedReach {
-    // `Document::batch_reach` of the rules.
-    std::int64_t reach { 0 };
-    // Whether one of their declarations is important.
-    bool important { false };
-};
-
-// `Document::batch_reach` of `applied`, the declarations of the offers of `pending` that
-// hold, in order (as where none makes a generated child or touches counters), and whether
-// one of them is important.
+// What the rules whose declarations are applied in one merge give beside them: the sum of
+// their `Document::batch_reach`, and whether one of their declarations is important.
 // OPTIMIZATION: summed from the figures each rule's parse made, in place of a pass over
 // every declaration, and capped once: each figure is at least 0 and at most
 // `batch_refused`, so the sum passes the cap exactly when a partial sum does.
-AppliedReach applied_batch_reach(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied)
-{
+// OPTIMIZATION: summed where each rule's declarations are pushed (`add`), its records at
+// hand, and kept with the offers kept: a pass over the offers through every rule's records
+// after the match showed in the cost of each element applying its rules.
+struct AppliedReach {
     static_assert(Document::batch_refused <= INT32_MAX, "a list of any length sums inside 64 bits");
-    std::int64_t reach = 0;
-    bool important = false;
-    std::size_t at = 0;
-    for (PendingOffer const& entry : pending) {
-        if (entry.found.holds) {
-            // The same rules: a sheet's selector has its rule's style.
-            BASE_CHECK(at < applied.size() && &entry.rule->style->style == applied[at]);
-            ++at;
-            stylesheet::RuleStyle const& rule = *entry.rule->style;
-            reach += rule.batch_reach();
-            important |= rule.holds_important();
-        }
+    std::int64_t reach { 0 };
+    bool important { false };
+
+    void add(stylesheet::RuleStyle const& rule)
+    {
+        reach += rule.batch_reach();
+        important |= rule.holds_important();
     }
-    BASE_CHECK(at == applied.size());
-    return { std::min(reach, Document::batch_refused), important };
-}
+    void add(AppliedReach const& other)
+    {
+        reach += other.reach;
+        important |= other.important;
+    }
+    std::int64_t capped() const { return std::min(reach, Document::batch_refused); }
+};
 
 // Appends the entries `pending` records where none makes a generated child or touches
 // counters, by growing the list.
@@ -1371,6 +1363,8 @@ public:
     struct ElementOffers {
         std::span<PendingOffer const> pending;
         std::span<style::Style const* const> applied;
+        // What the rules of `applied` give beside them.
+        AppliedReach reach;
         std::size_t next { 0 };
         bool plain { true };
         std::uint64_t steps { 0 };
@@ -1597,7 +1591,7 @@ public:
     // written or counted.
     bool match_by_part(Document& document, MatchContext const& match_context, ElementId id, ElementRecord const& record,
         std::span<Selector* const> rules, std::span<std::uint32_t const> offered, std::size_t recorded,
-        PendingList& pending, std::vector<style::Style const*>& applied);
+        PendingList& pending, std::vector<style::Style const*>& applied, AppliedReach& applied_reach);
 
     // The offers kept under the last key made, or null.
     ElementOffers* remembered_offers()
@@ -1635,7 +1629,7 @@ public:
     // Keeps copies of `pending` and `applied` with the rest of what the offering found
     // under the last key made, within the limits.
     void remember_offers(std::span<PendingOffer const> pending, std::span<style::Style const* const> applied,
-        std::size_t next, bool plain, std::uint64_t steps)
+        AppliedReach const& reach, std::size_t next, bool plain, std::uint64_t steps)
     {
         if (m_element_offers.size() + m_slot_offers.size() >= remembered_limit
             || pending.size() + applied.size() > remembered_entry_limit - m_remembered_entries) {
@@ -1663,6 +1657,7 @@ public:
         }
         offers->pending = m_kept.copy(pending);
         offers->applied = m_kept.copy(applied);
+        offers->reach = reach;
         offers->next = next;
         offers->plain = plain;
         offers->steps = steps;
@@ -1826,7 +1821,7 @@ public:
     // `held` entries recorded and planned: how many of the candidates right after it are
     // rules alike to it that `offer_rules_shared` would match as it, record, and apply
     // without ending its run (each recorded into `pending`, its declarations, when it
-    // holds, onto `applied`, its steps counted). Stops before anything else: a rule of
+    // holds, onto `applied` and into `reach`, its steps counted). Stops before anything else: a rule of
     // another group or a refused run, one touching counters, the budget or the list's
     // limit within reach.
     // OPTIMIZATION: the rules of one selector written again and again through a sheet
@@ -1834,7 +1829,7 @@ public:
     template<typename Pending>
     std::size_t take_applied_alike(MatchContext const& match_context, std::span<Selector* const> rules,
         std::span<std::uint32_t const> offered, std::size_t at, Document::OfferMatch const& found, std::size_t held,
-        Pending& pending, std::vector<style::Style const*>& applied)
+        Pending& pending, std::vector<style::Style const*>& applied, AppliedReach& reach)
     {
         Outcomes const* const current = current_outcomes(match_context, offered[at]);
         if (current == nullptr) {
@@ -1855,7 +1850,7 @@ public:
             m_media_flags.data(), rules.data(), outcomes.offered.steps, needs_state ? outcomes.stateful.steps : 0,
             group, found.match };
         PendingOffer* out = pending.room_for(run.stop - from);
-        std::size_t const taken = take_applied_run(run, from, *match_context.steps, out, applied);
+        std::size_t const taken = take_applied_run(run, from, *match_context.steps, out, applied, reach);
         pending.set_end(out);
         return taken;
     }
@@ -1879,12 +1874,13 @@ private:
 
     // The loop of `take_applied_alike` from the candidate `from` on: each rule taken is
     // written at `out` (which moves past it), its declarations, when its media are in use,
-    // pushed onto `applied`, and its steps added to `steps`. Returns how many were taken.
+    // pushed onto `applied` and added into `reach`, and its steps added to `steps`. Returns
+    // how many were taken.
     // OPTIMIZATION: out of line, with its values in registers: inlined into
     // `offer_rules_shared`, whose frame is large, the loop loaded most of them from the
     // stack again for every rule.
     [[gnu::noinline]] static std::size_t take_applied_run(AppliedAlikeRun const& run, std::size_t from,
-        std::uint64_t& steps, PendingOffer*& out, std::vector<style::Style const*>& applied)
+        std::uint64_t& steps, PendingOffer*& out, std::vector<style::Style const*>& applied, AppliedReach& reach)
     {
         // The run's values and the count are read into locals: the stores through `out` and
         // the pushes may alias them for the compiler, which then loaded them again for every
@@ -1899,6 +1895,7 @@ private:
         std::uint32_t const group = run.group;
         std::uint32_t const match = run.match;
         std::uint64_t counted = steps;
+        AppliedReach summed = reach;
         PendingOffer* written = out;
         std::size_t j = from;
         for (; j < stop; ++j) {
@@ -1923,10 +1920,12 @@ private:
                 Document::OfferMatch { .holds = static_cast<std::uint8_t>(in_use), .recorded = 1, .match = match } };
             if (in_use) {
                 applied.push_back(&rule.style->style);
+                summed.add(*rule.style);
             }
         }
         out = written;
         steps = counted;
+        reach = summed;
         return j - from;
     }
 
@@ -2843,6 +2842,8 @@ private:
         // last) how many of them come before it.
         std::span<style::Style const* const> applied {};
         std::span<std::uint32_t const> applied_before {};
+        // What the rules of `applied` give beside them.
+        AppliedReach reach {};
         std::uint64_t steps { 0 };
         bool plain { true };
     };
@@ -3266,13 +3267,14 @@ struct SharedMatchEnd {
 };
 
 // The match loop of `offer_rules_shared`: matches the candidates into `pending`, and the
-// declarations of those that hold into `applied`, up to the first rule that is not plain
+// declarations of those that hold into `applied` (and what their rules give beside them
+// into `reach`), up to the first rule that is not plain
 // (taken, then the loop ends past it) or the end of the step budget.
 // OPTIMIZATION: out of line, with registers of its own: inside the caller's large frame,
 // every edit of the caller's tails moved cost into this loop's blocks.
 [[gnu::noinline]] SharedMatchEnd match_shared_offers(Document& document, RuleOffering& offering,
     MatchContext const& match_context, SharedMatchInput const& input, PendingList& pending,
-    std::vector<style::Style const*>& applied)
+    std::vector<style::Style const*>& applied, AppliedReach& reach)
 {
     using OfferMatch = Document::OfferMatch;
     ElementId const id = input.id;
@@ -3282,7 +3284,7 @@ struct SharedMatchEnd {
     std::size_t const recorded_before = input.recorded_before;
     if (offering.is_joined_list(offered)
         && offering.match_by_part(
-            document, match_context, id, record, rules, offered, recorded_before, pending, applied)) {
+            document, match_context, id, record, rules, offered, recorded_before, pending, applied, reach)) {
         return { offered.size(), true };
     }
     // OPTIMIZATION: what `count_refused_run` reads of the element, read once: it stands
@@ -3323,8 +3325,9 @@ struct SharedMatchEnd {
             continue;
         }
         applied.push_back(&rule.style->style);
+        reach.add(*rule.style);
         next += offering.take_applied_alike(
-            match_context, rules, offered, next, found, recorded_before + pending.size(), pending, applied);
+            match_context, rules, offered, next, found, recorded_before + pending.size(), pending, applied, reach);
     }
     return { next, plain };
 }
@@ -3337,7 +3340,7 @@ struct SharedMatchEnd {
 // steps, and the steps of the refused runs the rules put in cut add up to those of the part.
 bool RuleOffering::match_by_part(Document& document, MatchContext const& match_context, ElementId id,
     ElementRecord const& record, std::span<Selector* const> rules, std::span<std::uint32_t const> offered,
-    std::size_t recorded, PendingList& pending, std::vector<style::Style const*>& applied)
+    std::size_t recorded, PendingList& pending, std::vector<style::Style const*>& applied, AppliedReach& applied_reach)
 {
     MadeList const& made = *m_last_made;
     // A reach of states at most, with no attributes read and a reach known.
@@ -3367,8 +3370,9 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
         m_part_pending.clear();
         m_part_pending.reserve(made.part.size());
         m_part_applied.clear();
-        SharedMatchEnd const end = match_shared_offers(
-            document, *this, match_context, { id, record, rules, made.part, recorded }, m_part_pending, m_part_applied);
+        AppliedReach part_reach;
+        SharedMatchEnd const end = match_shared_offers(document, *this, match_context,
+            { id, record, rules, made.part, recorded }, m_part_pending, m_part_applied, part_reach);
         std::uint64_t const part_steps = steps - before;
         steps = before;
         // Past the budget the offers depend on the count: not kept.
@@ -3409,7 +3413,8 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
             = m_kept.copy(std::span<std::uint32_t const>(m_part_applied_before));
         found = m_part_offers
                     .emplace(key,
-                        PartOffers { kept_pending, pending_before, kept_applied, applied_before, part_steps, true })
+                        PartOffers {
+                            kept_pending, pending_before, kept_applied, applied_before, part_reach, part_steps, true })
                     .first;
     }
     PartOffers const& part = found->second;
@@ -3418,6 +3423,7 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
     }
     steps = before + part.steps;
     std::size_t const applied_before = applied.size();
+    AppliedReach const reach_before = applied_reach;
     // Room for an entry per candidate (`offer_rules_shared`): at most one a candidate.
     PendingOffer* const first = pending.room_for(offered.size());
     PendingOffer* out = first;
@@ -3449,6 +3455,7 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
                 break;
             }
             applied.push_back(&rule.style->style);
+            applied_reach.add(*rule.style);
         }
         *out++ = { &rule, offer };
     }
@@ -3456,9 +3463,12 @@ bool RuleOffering::match_by_part(Document& document, MatchContext const& match_c
         // Undone: matching wrote nothing but the steps.
         steps = before;
         applied.resize(applied_before);
+        applied_reach = reach_before;
         return false;
     }
+    // Every entry of the part is taken, in blocks between the rules put in.
     take_part_before(static_cast<std::uint32_t>(made.part.size()));
+    applied_reach.add(part.reach);
     pending.set_end(out);
     if (!made_now) {
         ++document.part_offers_remembered;
@@ -3569,6 +3579,7 @@ struct SharedOfferStart {
     bool const remembered = known != nullptr;
     std::size_t next = remembered ? known->next : 0;
     bool plain = remembered ? known->plain : true;
+    AppliedReach reach = remembered ? known->reach : AppliedReach {};
     // OPTIMIZATION: the pending list is lent only on the roads that read it: an element
     // taking a shared declared style through its kept offers reads none, and lending it,
     // making room and giving it back showed in the cost of such an element.
@@ -3583,14 +3594,14 @@ struct SharedOfferStart {
         // Room for an entry per candidate, which `take_alike` counts on.
         pending->reserve(offered.size());
         key.applied.clear();
-        SharedMatchEnd const end = match_shared_offers(
-            document, offering, match_context, { id, record, rules, offered, recorded_before }, *pending, key.applied);
+        SharedMatchEnd const end = match_shared_offers(document, offering, match_context,
+            { id, record, rules, offered, recorded_before }, *pending, key.applied, reach);
         next = end.next;
         plain = end.plain;
     }
     // Kept only from a run that ended inside the budget.
     if (keyed && !remembered && document.match_steps <= match_step_budget) {
-        offering.remember_offers(*pending, key.applied, next, plain, document.match_steps - steps_before);
+        offering.remember_offers(*pending, key.applied, reach, next, plain, document.match_steps - steps_before);
     }
     // The fields stand while the rules are taken (they are held apart from the record).
     element::ElementFields& fields = document.elements[id].edit_element_fields();
@@ -3647,8 +3658,7 @@ struct SharedOfferStart {
         // that hold are applied, in order, as `act_on_offer` does one by one.
         // OPTIMIZATION: the declarations applied go into the style in one merge.
         append_plain_matches(matched, offers);
-        AppliedReach const reach = applied_batch_reach(offers, key.applied);
-        document.apply_rules(*context.names, id, key.applied, reach.reach,
+        document.apply_rules(*context.names, id, key.applied, reach.capped(),
             reach.important ? Document::RulesImportant::maybe : Document::RulesImportant::none);
     } else {
         for (PendingOffer const& entry : offers) {

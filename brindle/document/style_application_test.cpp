@@ -1708,6 +1708,10 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     // the first time and one after. Offers that touch counters are taken on as kept, and
     // the rest offered one by one.
     std::string const apart_rules = unused + "li { top: 1px } li.x1 { left: 1px } li:hover { right: 1px }";
+    // The same with important declarations, each under a later rule that would override it
+    // were it not important: items taking kept offers from another state apply them anew.
+    std::string const important_apart_rules
+        = apart_rules + " li { color: green !important; order: 1 } li { color: yellow; order: 2 !important }";
     std::string const counting_rules = unused + "li { top: 1px } li { counter-increment: n } li.x1 { left: 1px }";
     std::string apart_body;
     for (int i = 0; i < 8; ++i) {
@@ -1823,6 +1827,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         // The elements of each name alike but for their parents' keys of the other name.
         { "parent keys of other names", other_names.first, other_names.second, 64, UINT64_MAX },
         { "alike items styled apart by the master sheet", apart_rules, apart_body, 20, UINT64_MAX, &apart_master },
+        { "alike items styled apart by the master sheet with important declarations", important_apart_rules, apart_body,
+            20, UINT64_MAX, &apart_master },
         { "alike items whose offers touch counters", counting_rules, apart_body, 20, UINT64_MAX, &apart_master },
         { "alike items under a master sheet of names with a universal rule", apart_rules, apart_body, 20, UINT64_MAX,
             &universal_master },
@@ -1989,6 +1995,11 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     std::string const class_before_rules = part_rules + " .x5::before { content: 'x' }";
     std::string const class_counter_rules = part_rules + " .x6 { counter-increment: n }";
     std::string const name_before_rules = part_rules + " div::before { content: 'y' } a { counter-increment: m }";
+    // Important declarations in the part, in the rules put into it and in the offers of
+    // elements alike, each under a later rule that would override it were it not important.
+    std::string const important_parts_rules = part_rules
+        + " div { color: red !important } a { color: red } .x7 { color: blue; left: 2px !important }"
+          " .x8 { left: 3px } div { color: green } a:link { color: blue !important }";
     std::string near_full_parts_master = "div, p, li, ul, section { display: block }";
     for (int i = 0; i < 240; ++i) {
         near_full_parts_master += " .p div { order: " + std::to_string(i) + " }";
@@ -2000,8 +2011,9 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
     std::string const budget_parts_body = part_body(2100);
     // The divs and links after the first of each kind of part (two of divs by the parent
     // key, three of links by the parent key and the link's state), but those that take an
-    // earlier element's offers whole: 205 of 240; fewer where a rule of their classes ends
-    // the run, and none where one of their name does; in the nearly full lists, none.
+    // earlier element's offers whole: 205 of 240 (204 with the important declarations);
+    // fewer where a rule of their classes ends the run, and none where one of their name
+    // does; in the nearly full lists, none.
     cases.push_back({ "elements of classes of their own", part_rules, parts_body, 0, UINT64_MAX, nullptr, 205, 205 });
     cases.push_back({ "elements of classes of their own whose classes make a generated child", class_before_rules,
         parts_body, 0, UINT64_MAX, nullptr, 194, 194 });
@@ -2009,6 +2021,8 @@ TEST(StyleApplication, remembered_element_offers_change_nothing_but_speed)
         0, UINT64_MAX, nullptr, 196, 196 });
     cases.push_back({ "elements of classes of their own whose name makes a generated child", name_before_rules,
         parts_body, 0, UINT64_MAX, nullptr, 0, 0 });
+    cases.push_back({ "elements of classes of their own with important declarations", important_parts_rules, parts_body,
+        0, UINT64_MAX, nullptr, 204, 204 });
     cases.push_back({ "elements of classes of their own in a nearly full list", part_rules, parts_body, 0, UINT64_MAX,
         &near_full_parts_master, 176, 176 });
     cases.push_back({ "budget ends the pass inside elements of classes of their own", budget_parts_rules,

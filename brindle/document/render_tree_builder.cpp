@@ -1569,7 +1569,9 @@ void Builder::make_children_wrapping_runs(
     auto close_run = [&](bool stable_end, std::size_t coming) {
         if (run_members && run_content && run_stable && stable_end && block_made) {
             wrap_made_run(handle, id, run_first, m_made_words.noted_fresh ? m_made_words.notes : 0, coming);
-        } else if (run_members) {
+        } else if (run_members || !stable_end) {
+            // A run left in the list, or a table part ending it (a member that is one
+            // leaves its run unwrapped).
             blocks_alone = false;
         }
         run_members = false;
@@ -1607,7 +1609,6 @@ void Builder::make_children_wrapping_runs(
         // The table fix-ups may wrap a table part with its neighbours, or the children of
         // an inline table.
         bool const stable = !is_table_display(display);
-        blocks_alone = blocks_alone && stable;
         if (role == RunRole::Between) {
             between = true;
             block_made = block_made || (stable && is_block_level(display) && record.computed_style->float_ == 0);

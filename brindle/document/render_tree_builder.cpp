@@ -258,7 +258,11 @@ public:
             return std::nullopt;
         }
         ElementRecord& record = m_document.element(id);
-        return make_items_of(id, record, display_of(record), parent, depth);
+        if (RenderItemHandle const made = make_items_of(id, record, display_of(record), parent, depth);
+            made != no_item) {
+            return made;
+        }
+        return std::nullopt;
     }
     void fix_up_tables();
     RenderItemHandle init_render_item(RenderItemHandle handle);
@@ -410,10 +414,14 @@ private:
     // below it only text, inline boxes and images that are inline or not shown. False
     // past a few records.
     bool inline_never_splits(ElementId id);
+    // What `make_items_of` gives for a record that makes no item: no slot has its index.
+    static constexpr RenderItemHandle no_item { UINT32_MAX, UINT32_MAX };
     // `make_render_items` of `id` within the depth limit, whose record is `record` and
-    // `display_of` it `display`.
+    // `display_of` it `display`; `no_item` for none.
     // OPTIMIZATION: the making of a block's children read both already for each child.
-    std::optional<RenderItemHandle> make_items_of(
+    // A handle, not an optional one: g++ returned that through a byte stored and then
+    // read back as part of a wider load, which waits for the store (an element's each).
+    RenderItemHandle make_items_of(
         ElementId id, ElementRecord& record, std::uint32_t display, std::optional<RenderItemHandle> parent, int depth);
     // `make_render_items` of the children of `handle`, the item of `id`, an unfloated block
     // or list item made within the depth limit, in a build that `m_wrap_runs` allows: as
@@ -1394,7 +1402,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     return id;
 }
 
-std::optional<RenderItemHandle> Builder::make_items_of(
+RenderItemHandle Builder::make_items_of(
     ElementId id, ElementRecord& record, std::uint32_t display, std::optional<RenderItemHandle> parent, int depth)
 {
     if (record.kind == element::kind_image || record.kind == element::kind_svg) {
@@ -1404,7 +1412,7 @@ std::optional<RenderItemHandle> Builder::make_items_of(
     }
     std::optional<std::uint8_t> const kind = kind_for_display(display);
     if (!kind) {
-        return std::nullopt;
+        return no_item;
     }
     // OPTIMIZATION: a block's item is registered as it is made, while its record is at
     // hand, in place of its initialisation reading the record again: in a first build,
@@ -1476,8 +1484,9 @@ std::optional<RenderItemHandle> Builder::make_items_of(
         }
         // Past the depth limit nothing is made. The record is read before any making.
         if (depth < item_depth_limit) {
-            if (auto made = make_items_of(children[i], child, display_of(child), handle, depth + 1)) {
-                append_made_child(handle, *made);
+            if (RenderItemHandle const made = make_items_of(children[i], child, display_of(child), handle, depth + 1);
+                made != no_item) {
+                append_made_child(handle, made);
             }
         }
         ++i;
@@ -1625,8 +1634,10 @@ void Builder::make_children_wrapping_runs(
         std::optional<std::size_t> listed;
         // The record is looked up again: wrapping the run may have moved the records. The
         // depth is within the limit, as the runs are made only below it.
-        if (auto made = make_items_of(children[i], m_document.element(children[i]), display, handle, depth + 1)) {
-            listed = append_made_child(handle, *made);
+        if (RenderItemHandle const made
+            = make_items_of(children[i], m_document.element(children[i]), display, handle, depth + 1);
+            made != no_item) {
+            listed = append_made_child(handle, made);
         }
         // After the making, whose own runs use `m_made_words`.
         if (role == RunRole::Between) {

@@ -258,7 +258,11 @@ public:
             return std::nullopt;
         }
         ElementRecord& record = m_document.element(id);
-        return make_items_of(id, record, display_of(record), parent, depth);
+        if (RenderItemHandle const made = make_items_of(id, record, display_of(record), parent, depth);
+            made != no_item) {
+            return made;
+        }
+        return std::nullopt;
     }
     void fix_up_tables();
     RenderItemHandle init_render_item(RenderItemHandle handle);
@@ -410,10 +414,14 @@ private:
     // below it only text, inline boxes and images that are inline or not shown. False
     // past a few records.
     bool inline_never_splits(ElementId id);
+    // What `make_items_of` gives for a record that makes no item: no slot has its index.
+    static constexpr RenderItemHandle no_item { UINT32_MAX, UINT32_MAX };
     // `make_render_items` of `id` within the depth limit, whose record is `record` and
-    // `display_of` it `display`.
+    // `display_of` it `display`; `no_item` for none.
     // OPTIMIZATION: the making of a block's children read both already for each child.
-    std::optional<RenderItemHandle> make_items_of(
+    // A handle, not an optional one: g++ returned that through a byte stored and then
+    // read back as part of a wider load, which waits for the store (an element's each).
+    RenderItemHandle make_items_of(
         ElementId id, ElementRecord& record, std::uint32_t display, std::optional<RenderItemHandle> parent, int depth);
     // `make_render_items` of the children of `handle`, the item of `id`, an unfloated block
     // or list item made within the depth limit, in a build that `m_wrap_runs` allows: as
@@ -517,11 +525,15 @@ private:
     // are a run of inline-level items that a scan of their old parent passed over (no
     // block-level item among them, no inline among them splits).
     // Or the same of a run that `wrap_made_run` moved into the block that wraps it, whose
-    // members name it already.
-    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun };
+    // members name it already. Or that `make_children_wrapping_runs` made them as a list
+    // of boxes that stand between runs, one of them an unfloated block, none a table part,
+    // every run wrapped or dropped: the list that a scan would keep as it is, whose
+    // members name the block already.
+    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun, MadeBlocks };
     RenderItemHandle init_block(RenderItemHandle handle, Contents contents = Contents::Unread);
     // `init_render_item` of a block that wraps a run of its parent's children, which
-    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`).
+    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`),
+    // or of a block whose list the making knows (`MadeBlocks`).
     RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
     // `init_render_item` of a child in the loop of `init_block`, with the initialisation of
     // a block called from here.
@@ -900,10 +912,11 @@ private:
     // By item slot, in the low bits (`made_run_bits`), for a wrapper that `wrap_made_run`
     // made, until it is initialised: `made_run_kept` when its members' notes stand, else
     // the notes it took of them (all noted words), or'ed, which `word_noted` keeps apart
-    // from the first; and the notes `take_made_words` took of a block's words. Cleared as
+    // from the first; the notes `take_made_words` took of a block's words; and
+    // `made_blocks_alone` for a block whose list was made of blocks alone. Cleared as
     // `m_word_notes` is wherever its slot takes a new item. An item initialised other than
     // by its parent's `init_block` leaves its mark unread: its words are read then as any
-    // text item (registered again, which changes nothing).
+    // text item (registered again, which changes nothing), and its list is scanned.
     // In the other bits, what the making knew of the item it made last in the slot (0 for a
     // slot it never filled): from `child_role_shift`, the `child_role` of its record, which
     // the scan of its parent's children reads; `made_own_plain` when `own_flags` of the
@@ -918,12 +931,18 @@ private:
     // so that no other array of a slot's size is cleared for a build.
     static constexpr std::uint8_t made_run_kept = 1;
     static_assert((made_run_kept & word_noted) == 0);
+    // The mark of a block whose list `make_children_wrapping_runs` made of blocks alone
+    // (`Contents::MadeBlocks`).
+    static constexpr std::uint8_t made_blocks_alone = 2;
+    static_assert((made_blocks_alone & word_noted) == 0 && made_blocks_alone != made_run_kept);
     static constexpr std::uint8_t made_run_bits = 0x07;
     static constexpr std::uint8_t made_own_plain = 0x08;
     static constexpr int child_role_shift = 4;
     static constexpr std::uint8_t child_role_bits = 0x70;
     static constexpr std::uint8_t made_registered = 0x80;
-    static_assert(((word_blocks_parent | word_positioned | word_noted | made_run_kept) & ~made_run_bits) == 0);
+    static_assert(
+        ((word_blocks_parent | word_positioned | word_noted | made_run_kept | made_blocks_alone) & ~made_run_bits)
+        == 0);
     static_assert((child_role_other << child_role_shift) <= child_role_bits);
     std::vector<std::uint8_t> m_made_runs;
     // The mark of `m_made_runs` for `handle`, 0 for an item that is no such wrapper; the
@@ -1383,7 +1402,7 @@ ElementId Builder::create_anonymous_element(ElementId parent, std::string_view d
     return id;
 }
 
-std::optional<RenderItemHandle> Builder::make_items_of(
+RenderItemHandle Builder::make_items_of(
     ElementId id, ElementRecord& record, std::uint32_t display, std::optional<RenderItemHandle> parent, int depth)
 {
     if (record.kind == element::kind_image || record.kind == element::kind_svg) {
@@ -1393,7 +1412,7 @@ std::optional<RenderItemHandle> Builder::make_items_of(
     }
     std::optional<std::uint8_t> const kind = kind_for_display(display);
     if (!kind) {
-        return std::nullopt;
+        return no_item;
     }
     // OPTIMIZATION: a block's item is registered as it is made, while its record is at
     // hand, in place of its initialisation reading the record again: in a first build,
@@ -1465,8 +1484,9 @@ std::optional<RenderItemHandle> Builder::make_items_of(
         }
         // Past the depth limit nothing is made. The record is read before any making.
         if (depth < item_depth_limit) {
-            if (auto made = make_items_of(children[i], child, display_of(child), handle, depth + 1)) {
-                append_made_child(handle, *made);
+            if (RenderItemHandle const made = make_items_of(children[i], child, display_of(child), handle, depth + 1);
+                made != no_item) {
+                append_made_child(handle, made);
             }
         }
         ++i;
@@ -1551,10 +1571,17 @@ void Builder::make_children_wrapping_runs(
     }
     // Whether a child that stands between runs was met.
     bool between = false;
+    // Whether the list holds only children that stand between runs and wrappers, none of
+    // them a table part: no run is left in it unwrapped (`Contents::MadeBlocks`).
+    bool blocks_alone = true;
     // `coming`: the child records left to make, the one that ends the run among them.
     auto close_run = [&](bool stable_end, std::size_t coming) {
         if (run_members && run_content && run_stable && stable_end && block_made) {
             wrap_made_run(handle, id, run_first, m_made_words.noted_fresh ? m_made_words.notes : 0, coming);
+        } else if (run_members || !stable_end) {
+            // A run left in the list, or a table part ending it (a member that is one
+            // leaves its run unwrapped).
+            blocks_alone = false;
         }
         run_members = false;
         run_content = false;
@@ -1607,8 +1634,10 @@ void Builder::make_children_wrapping_runs(
         std::optional<std::size_t> listed;
         // The record is looked up again: wrapping the run may have moved the records. The
         // depth is within the limit, as the runs are made only below it.
-        if (auto made = make_items_of(children[i], m_document.element(children[i]), display, handle, depth + 1)) {
-            listed = append_made_child(handle, *made);
+        if (RenderItemHandle const made
+            = make_items_of(children[i], m_document.element(children[i]), display, handle, depth + 1);
+            made != no_item) {
+            listed = append_made_child(handle, made);
         }
         // After the making, whose own runs use `m_made_words`.
         if (role == RunRole::Between) {
@@ -1621,6 +1650,13 @@ void Builder::make_children_wrapping_runs(
         ++i;
     }
     close_run(true, 0);
+    // OPTIMIZATION: the list is as the scan of the block's initialisation would keep it,
+    // which then reads none of the children: a page's sections and lists hold blocks alone.
+    if (blocks_alone && block_made) {
+        std::uint8_t& entry = made_run_entry(handle);
+        entry = (entry & ~made_run_bits) | made_blocks_alone;
+        return;
+    }
     // A list of words alone (a heading's, a list item's) is as its initialisation will
     // find it: nothing below is a block or splits, and the table fix-ups change no list of
     // words.
@@ -2642,8 +2678,8 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // OPTIMIZATION: the text items (a paragraph's words) are passed over on that ground,
     // without their records.
     // Whether a child is block-level is asked of each child as it stands after the splits:
-    // a split's parts are visited in their turn.
-    bool has_block = false;
+    // a split's parts are visited in their turn. A list made of blocks alone holds one.
+    bool has_block = contents == Contents::MadeBlocks;
     // The list is looked up again after a split is tried, which may make items. The item
     // was checked above and stays live through its initialisation: read by slot.
     ri::ChildList const* list = &m_items.items[handle.index].children;
@@ -2662,6 +2698,33 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     };
     if (contents == Contents::Unread) {
         make_other_room();
+    } else if (contents == Contents::MadeBlocks) {
+        // What the scan asks for ahead of the children's own initialisation (see there),
+        // without the rest of its reads: each child is a live item made under this one.
+        ri::RenderItem const* const items = m_items.items.data();
+        [[maybe_unused]] std::size_t const item_count = m_items.items.size();
+        ElementRecord const* const records = m_document.elements.data();
+        for (RenderItemHandle const child : *list) {
+            BASE_CHECK(child.index < item_count);
+            ri::RenderItem const& child_item = items[child.index];
+#ifndef NDEBUG
+            // Debug builds only: what the scan would have found.
+            BASE_CHECK(m_items.is_live(child) && child_item.kind != ri::kind_text && child_item.parent == handle);
+            std::uint8_t const role = child_role(m_document.element(child_item.element));
+            BASE_CHECK(role != child_role_inline && role != child_role_inline_level);
+#endif
+            __builtin_prefetch(&child_item);
+            if (RenderItemHandle const* const values = child_item.children.data()) {
+                __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
+                __builtin_prefetch(values);
+            }
+            if (constexpr std::uint8_t unread = made_own_plain | made_registered;
+                (made_notes_at(child) & unread) != unread) {
+                ElementRecord const* const child_record = records + child_item.element;
+                __builtin_prefetch(child_record);
+                __builtin_prefetch(&child_record->render_items);
+            }
+        }
     }
     for (std::size_t u = 0; contents == Contents::Unread;) {
         // A stretch of text items in one loop over the list, which reading does not change.
@@ -2770,7 +2833,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // OPTIMIZATION: a page's sections, lists and the blocks around paragraphs hold blocks
     // alone; their lists are kept as they are, in place of being rebuilt entry by entry.
     // The scan named the item in each child (see there).
-    bool const blocks_alone = has_block && !inline_noted && other_count == m_items.items[handle.index].children.size();
+    bool const blocks_alone = has_block
+        && (contents == Contents::MadeBlocks
+            || (!inline_noted && other_count == m_items.items[handle.index].children.size()));
     if (has_block && !blocks_alone) {
         // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
         // the anonymous block that wraps its run of inline-level items, in place of a
@@ -2885,6 +2950,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         // Most children are initialised in place: nothing to replace.
         RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun)
             : made_run == made_run_kept                ? init_run_wrapper(child, Contents::MadeInlineRun)
+            : made_run == made_blocks_alone            ? init_run_wrapper(child, Contents::MadeBlocks)
             : made_run != 0                            ? init_taken_words(child, made_run)
                                                        : init_child(child);
         if (initialised != child) {

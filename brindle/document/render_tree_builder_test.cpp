@@ -977,6 +977,19 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
         "<div><p>j</p><span style='white-space: pre'> </span><p>k</p></div>"
         "<ul> <li> <p>l</p> </li> </ul><div> <div>m</div> </div>"
         "<div><p>n</p> <span style='display: contents'> <p>o</p> </span> <p>q</p></div>",
+        // Lists of children that stand between runs, which the first build marks as made of
+        // blocks alone: with floats, positioned boxes, images shown as blocks, records
+        // without items, wrapped runs and dropped white space among them; of floats alone;
+        // beside a table part, a table, an inline block, a run kept whole; nested, under a
+        // split inline, a flex container, list items and an inline block.
+        "<body><div><p>a</p><p style='float: left'>b</p><img style='display: block'>"
+        "<p style='position: absolute'>c</p><span style='display: none'>d</span><!-- e --> f <p>g</p> </div>"
+        "<div><p style='float: left'>h</p></div><div><p>i</p><span style='display: table-cell'>j</span></div>"
+        "<div><p>k</p><table><tr><td>l</td></tr></table></div><div><p>m</p><span style='display: inline-block'>"
+        "n</span></div><div><p>o</p><span style='white-space: pre'> </span></div>"
+        "<div><div><div><p>q</p></div></div></div><span>r<div><p>s</p><p>t</p></div>u</span>"
+        "<div style='display: flex'><div><p>v</p><p>w</p></div></div><ul><li><p>x</p><p>y</p></li></ul>"
+        "<span style='display: inline-block'><div><p>z</p></div></span>",
         // Blocks that a split of an inline above them enters.
         "<body><div>x<span>d<div style='float: left'>a<p>b</p>c</div>e</span> y</div>"
         "<p>z <em>w<span style='display: inline-block'>g<div>h</div>i</span>v</em></p>",

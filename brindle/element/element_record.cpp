@@ -68,12 +68,7 @@ void DeclaredStyle::end_shared(Record* record)
     // OPTIMIZATION: the end reads every declaration in turn, each a call away from the
     // next, long after they left the cache (a page's release ends a record per style its
     // elements shared): asked for all at once, their lines come in together.
-    auto const& properties = record->style.properties;
-    auto const first = reinterpret_cast<std::uintptr_t>(properties.data());
-    auto const last = first + properties.size() * sizeof(style::Style::Entry);
-    for (std::uintptr_t line = first; line < last; line += 64) {
-        __builtin_prefetch(reinterpret_cast<void const*>(line));
-    }
+    ask_for_declarations(*record);
     delete record;
 }
 

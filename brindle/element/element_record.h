@@ -202,6 +202,14 @@ public:
     DeclaredStyle share();
     // Whether `other` holds the same shared record.
     bool shares_record_with(DeclaredStyle const& other) const { return m_shared && m_shared == other.m_shared; }
+    // Asks for the declarations that letting go would end, when this holder is the last of
+    // a shared record (a prefetch, for a release that ends its holders a few at a time).
+    void ask_for_end() const
+    {
+        if (m_shared && m_shared->holders == 1) {
+            ask_for_declarations(*m_shared);
+        }
+    }
 
 private:
     // A count of its holders that is not atomic: a record stays on its document's thread.
@@ -219,6 +227,16 @@ private:
     void let_go_shared();
     // The last holder's end of `record`.
     [[gnu::noinline]] static void end_shared(Record* record);
+    // Asks for every line of the declarations of `record`, which its end reads in turn.
+    static void ask_for_declarations(Record const& record)
+    {
+        auto const& properties = record.style.properties;
+        auto const first = reinterpret_cast<std::uintptr_t>(properties.data());
+        auto const last = first + properties.size() * sizeof(style::Style::Entry);
+        for (std::uintptr_t line = first; line < last; line += 64) {
+            __builtin_prefetch(reinterpret_cast<void const*>(line));
+        }
+    }
     void take_own_copy();
     DeclaredStyle& assign_from(DeclaredStyle const& other);
 

@@ -60,9 +60,20 @@ template<std::uintptr_t... at>
     }
 }
 
+// Asks for the declarations of a shared declared style that ending `record` will end, read
+// from the style's record, which `ask_for_chased` asked for earlier.
+[[gnu::always_inline]] inline void ask_for_declarations(ElementRecord const& record)
+{
+    if (record.fields) {
+        record.fields->style.ask_for_end();
+    }
+}
+
 // The records whose end waits its turn: the last few found to own more than their style,
-// oldest first. Each is asked for its memory when it comes in, and for what that memory
-// points at half way through the queue, so that it is ended with both in the cache.
+// oldest first. Each is asked for its memory when it comes in, for what that memory points
+// at a third of the way through the queue, and, two thirds of the way, for the declarations
+// of a shared declared style it is the last holder of, so that it is ended with all of them
+// in the cache.
 // Records so end out of their order, which nothing depends on: a record's end reads and
 // frees only what it owns, and style counts are the same whatever their order.
 // OPTIMIZATION: an element's end chases pointers out of its record, into memory as cold as
@@ -70,7 +81,9 @@ template<std::uintptr_t... at>
 // ended as the walk met them, a page's elements waited on each in turn. Queued, the page's
 // release took 5 to 8 % less time; asking for the first line of the fields only, nothing;
 // ending them by batches of the queue's size, nothing either (the last of a batch came in
-// too late); the end in line in the walk, less (the walk's own road grew).
+// too late); the end in line in the walk, less (the walk's own road grew). Asking for a last
+// holder's declarations (end_shared's wait: some 40,000 of them for a page's 1,500 shared
+// styles) took the release 3 to 5 % less time again, for 3 % more instructions.
 class PendingEnds {
 public:
     explicit PendingEnds(ChildListArena const* lists)
@@ -94,14 +107,22 @@ public:
         }
         m_held[(m_first + m_count) % capacity] = &record;
         ++m_count;
-        if (m_count > capacity / 2) {
-            ask_for_chased(*m_held[(m_first + m_count - 1 - capacity / 2) % capacity]);
+        if (m_count > chased_at) {
+            ask_for_chased(*m_held[(m_first + m_count - 1 - chased_at) % capacity]);
+        }
+        if (m_count > declarations_at) {
+            ask_for_declarations(*m_held[(m_first + m_count - 1 - declarations_at) % capacity]);
         }
     }
 
 private:
     static constexpr std::size_t capacity = 16;
     static_assert((capacity & (capacity - 1)) == 0);
+    // How far behind the newest a record is asked for its chased memory, and for the
+    // declarations its end frees: the count that says whether it is their last holder came
+    // in with the chased memory (asked for at half the queue, it came in too late).
+    static constexpr std::size_t chased_at = 5;
+    static constexpr std::size_t declarations_at = 10;
 
     void end_oldest()
     {

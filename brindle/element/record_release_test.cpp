@@ -10,6 +10,7 @@
 #include "brindle/element/computed_style.h"
 #include "brindle/element/element_record.h"
 #include "brindle/element/record_release.h"
+#include "brindle/string_id/builtin_names.h"
 
 namespace brindle::element {
 namespace {
@@ -172,6 +173,47 @@ TEST(RecordRelease, ending_records_counts_their_styles_down_as_destroying_them_d
             EXPECT_EQ(&a.edit(), a_record);
             EXPECT_NE(&b_too.edit(), b_record);
             EXPECT_EQ(&b.edit(), b_record);
+        }
+    }
+}
+
+// Elements hold declared styles they share: ending their records lets go of each as
+// destroying them does, the last holder freeing one (as a sanitizer build's leak check sees)
+// and the others leaving it whole to a holder outside, however far apart the holders wait
+// their end (every `spacing`-th element holds the kept style, a word between two elements).
+TEST(RecordRelease, ending_records_lets_go_of_their_shared_declared_styles)
+{
+    std::uint32_t const width = string_id::builtin_id("width");
+    auto const declaration = [](std::uint32_t value) {
+        return style::PropertyDeclaration { style::PropertyValue::Enum { value }, 0, 0, 0 };
+    };
+    using End = std::function<void(std::vector<ElementRecord>)>;
+    std::pair<char const*, End> const roads[] = {
+        { "destroyed", [](std::vector<ElementRecord> records) { records.clear(); } },
+        { "ended", [](std::vector<ElementRecord> records) { end_in_place(std::move(records)); } },
+    };
+    std::size_t const spacings[] = { 1, 2, 10, 11, 12, 17 };
+    SharedStyle const word_style = counted_style(1);
+    for (auto const& [road, end] : roads) {
+        for (std::size_t spacing : spacings) {
+            SCOPED_TRACE(std::string(road) + ": every " + std::to_string(spacing));
+            DeclaredStyle kept;
+            kept.edit().add_property(width, declaration(4));
+            std::vector<ElementRecord> records;
+            {
+                DeclaredStyle gone;
+                gone.edit().add_property(width, declaration(5));
+                for (std::size_t i = 0; i < 60; ++i) {
+                    ElementRecord element = ElementRecord::make(kind_division);
+                    element.fields->style = i % spacing == 0 ? kept.share() : gone.share();
+                    records.push_back(std::move(element));
+                    records.emplace_back(kind_text, word_style, "word");
+                }
+            }
+            end(std::move(records));
+            auto const* const found = kept->find_property(width);
+            ASSERT_NE(found, nullptr);
+            EXPECT_EQ(found->value.get_if<style::PropertyValue::Enum>()->value, 4u);
         }
     }
 }

@@ -2071,7 +2071,9 @@ private:
 
     // The facts of `record` that a match of a rule reaching no further than it reads (with
     // its attributes, or without where `Attributes::Passed`).
-    static void append_facts(KeyBytes& key, ElementRecord const& record, Attributes attributes)
+    // OPTIMIZATION: inlined, the call and the caller's spills around it go from every
+    // element's key.
+    [[gnu::always_inline]] static void append_facts(KeyBytes& key, ElementRecord const& record, Attributes attributes)
     {
         ElementFields const& fields = record.element_fields();
         // OPTIMIZATION: the inline vectors read once each: every read of one's size or data

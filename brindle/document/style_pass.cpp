@@ -306,6 +306,25 @@ void note_restyled(Document& document, ElementId id)
 // (`StyleState::ParentFacts`).
 void compute_element_style_in_pass(Document& document, EngineContext& context, ElementId id);
 
+// Whether `style_before_children` takes an element of `kind` by its default road
+// (`style_element_before_children`), its children visited after.
+constexpr bool styled_by_default(std::uint8_t kind)
+{
+    return kind < element::kind_script && kind != element::kind_textarea;
+}
+
+// The default road of `style_before_children`, for `id` of `kind` (`styled_by_default`).
+[[gnu::always_inline]] inline void style_element_before_children(
+    Document& document, EngineContext& context, ElementId id, std::uint8_t kind)
+{
+    note_restyled(document, id);
+    compute_element_style_in_pass(document, context, id);
+    // OPTIMIZATION: only a form control is handed to the look, not every element.
+    if (takes_form_look(kind)) {
+        apply_form_look(document, id);
+    }
+}
+
 // The work on one element before its children; false when its children are not visited.
 bool style_before_children(Document& document, EngineContext& context, ElementId id)
 {
@@ -332,7 +351,6 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
         // The kind is read before: the record is not looked up again for the test.
         std::uint8_t const kind = record.kind;
         compute_element_style_in_pass(document, context, id);
-        // OPTIMIZATION: only a form control is handed to the look, not every element.
         if (takes_form_look(kind)) {
             apply_form_look(document, id);
         }
@@ -2411,7 +2429,8 @@ void compute_element_style_in_pass(Document& document, EngineContext& context, E
                 if (kept.epoch == state.sharing_epoch
                     && std::memcmp(kept.head.data(), state.key_buffer.data(), inherited_head_size) == 0) {
                     ++state.styles_kept_with_rules;
-                    record.computed_style = kept.style;
+                    // In line: most elements of a page take this road.
+                    record.computed_style.hold_record_of(kept.style);
                     if (remember) {
                         remember_key(
                             record, sharing, MadeKey { 0, 0, names.parent, names.root_font_size }, state.sharing_epoch);
@@ -2580,17 +2599,25 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
             }
             continue;
         }
+        ElementId const child = children[frame.next];
+        std::uint8_t const kind = this->element(child).kind;
         // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
         // of them at a time: they have no children.
-        if (is_word_or_space(this->element(children[frame.next]).kind)) {
+        if (is_word_or_space(kind)) {
             if (!measuring) {
                 measuring.emplace(context.container);
             }
             frame.next = text_run(*this, context, frame.id, children, frame.next, *measuring);
             continue;
         }
-        ElementId child = children[frame.next++];
-        if (style_before_children(*this, context, child)) {
+        ++frame.next;
+        // OPTIMIZATION: an element of the default road, nearly every other child, is styled
+        // here by its kind, read above: through `style_before_children` it paid that call's
+        // frame and the look-up of its record again.
+        if (styled_by_default(kind)) {
+            style_element_before_children(*this, context, child, kind);
+            stack.push_back({ child, 0 });
+        } else if (style_before_children(*this, context, child)) {
             stack.push_back({ child, 0 });
         }
     }

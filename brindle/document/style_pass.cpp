@@ -2320,7 +2320,12 @@ struct MadeSharingKey {
     bool const remember = made.remember;
     auto& state = document.style_state;
 
-    document.merge_inline_style(context, id);
+    // OPTIMIZATION: an element given a key holds no style attribute and no var() (`may_share`
+    // refuses both), so that the merge would change nothing; its look-up of the attribute is
+    // left out.
+    if (!key) {
+        document.merge_inline_style(context, id);
+    }
 
     // OPTIMIZATION: elements that match different rules often end with the same
     // declarations (two rules of one declaration each, or the other way round): the style

@@ -2214,10 +2214,12 @@ bool sharing_memo_stands(Document const& document, ElementRecord const& record, 
 // Whether `record` has a ::before or ::after child. Such a child is keyed by its parent's
 // serial, and its declarations come with its parent's rules: elements whose rules differ
 // share a record, and so a serial, only while none of them has one.
+// OPTIMIZATION: not a child is read in a document that never made such a record (most
+// pages): the last child lies far from the element, and its record was seldom in the cache.
 bool has_generated_child(Document const& document, ElementRecord const& record)
 {
     auto const& children = record.children;
-    return !children.empty()
+    return document.has_generated_children != 0 && !children.empty()
         && (document.element(children.front()).kind == element::kind_before
             || document.element(children.back()).kind == element::kind_after);
 }

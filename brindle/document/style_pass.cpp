@@ -115,9 +115,11 @@ Sharing may_share(
     // A link's href and its link state are read only by selectors, which its rules record;
     // any other state keeps the element to itself, as does an anchor with a hint (an svg
     // one's font attributes).
-    auto const& pseudo_classes = record.element_fields().pseudo_classes;
+    // Read once: the record's fields stay put through the tests.
+    element::ElementFields const& fields = record.element_fields();
+    auto const& pseudo_classes = fields.pseudo_classes;
     bool const plain_link = record.kind == element::kind_anchor && pseudo_classes.size() == 1
-        && pseudo_classes[0] == link_state && record.element_fields().presentational_hints.empty();
+        && pseudo_classes[0] == link_state && fields.presentational_hints.empty();
     if (!pseudo_classes.empty() && !plain_link) {
         return Sharing::none;
     }
@@ -130,7 +132,7 @@ Sharing may_share(
     // then without a branch on each, a var() answered after the walk.
     bool reads_parent_fields = false;
     std::uint8_t has_var = 0;
-    auto const& declared = *record.element_fields().style;
+    auto const& declared = *fields.style;
     if (declared.ancestor_values != 0) {
         for (auto const& [property, declaration] : declared.properties) {
             has_var |= declaration.has_var;
@@ -155,8 +157,8 @@ Sharing may_share(
     // the style to the rules: a style attribute or a presentational one does not.
     // OPTIMIZATION: one walk of the attributes answers all three, comparing names of a
     // length by their bytes, inline.
-    bool has_id = record.element_fields().id != string_id::empty_id;
-    for (auto const& [name, value] : record.element_fields().attributes) {
+    bool has_id = fields.id != string_id::empty_id;
+    for (auto const& [name, value] : fields.attributes) {
         std::string_view const text = name;
         if (is_name(text, "id")) {
             has_id = true;
@@ -184,7 +186,7 @@ Sharing may_share(
     bool const root_styled = parent.root_styled;
     rememberable = !has_id && root_styled;
     if (record.kind == element::kind_before || record.kind == element::kind_after || reads_parent_fields
-        || !record.element_fields().presentational_hints.empty() || !root_styled) {
+        || !fields.presentational_hints.empty() || !root_styled) {
         return Sharing::by_parent;
     }
     facts = &parent;

@@ -890,6 +890,8 @@ public:
     std::uint8_t quirks_mode { 0 };
     // 1 once an svg element record exists.
     std::uint8_t has_svg { 0 };
+    // 1 once a ::before or ::after record exists: until then no element has a generated child.
+    std::uint8_t has_generated_children { 0 };
     // The counters of one tree build, and which elements each parser node gave.
     std::int32_t build_depth { 0 };
     std::int32_t built_elements { 0 };

@@ -26,7 +26,7 @@ TEST(Document, a_new_document_is_empty_with_numbered_sheets)
     EXPECT_EQ(document.apply_depth, 0);
     EXPECT_EQ(document.refresh_depth, 0);
     EXPECT_EQ(document.building + document.limit_reached + document.styles_set_up + document.quirks_mode
-            + document.has_svg + document.content_limit_reached,
+            + document.has_svg + document.has_generated_children + document.content_limit_reached,
         0);
     EXPECT_EQ(document.build_depth, 0);
     EXPECT_EQ(document.built_elements, 0);

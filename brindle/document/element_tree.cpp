@@ -98,6 +98,7 @@ ElementId Document::create_element(std::uint8_t kind, base::ArenaOptional<Elemen
     case kind_after:
         record.tag = kind == kind_before ? string_id::builtin_id("-tag-before") : string_id::builtin_id("-tag-after");
         record.edit_element_fields().replaced_state.emplace<GeneratedContentState>();
+        has_generated_children = 1;
         break;
     case kind_text:
     case kind_space: {

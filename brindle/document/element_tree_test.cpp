@@ -58,6 +58,7 @@ TEST(ElementTree, creation_gives_each_kind_its_set_up)
         EXPECT_EQ(record.element_fields().replaced_state.index(), c.state);
         EXPECT_EQ(record.tag, c.tag);
         EXPECT_EQ(document.has_svg, c.kind == kind_svg ? 1 : 0);
+        EXPECT_EQ(document.has_generated_children, c.kind == kind_before || c.kind == kind_after ? 1 : 0);
         // Words, spaces and comments keep no element fields; every other kind has its own
         // from the start, so a reference read from them is never the shared initial set.
         EXPECT_EQ(record.fields.has_value(), !is_text_kind(c.kind));

@@ -115,9 +115,11 @@ Sharing may_share(
     // A link's href and its link state are read only by selectors, which its rules record;
     // any other state keeps the element to itself, as does an anchor with a hint (an svg
     // one's font attributes).
-    auto const& pseudo_classes = record.element_fields().pseudo_classes;
+    // Read once: the record's fields stay put through the tests.
+    element::ElementFields const& fields = record.element_fields();
+    auto const& pseudo_classes = fields.pseudo_classes;
     bool const plain_link = record.kind == element::kind_anchor && pseudo_classes.size() == 1
-        && pseudo_classes[0] == link_state && record.element_fields().presentational_hints.empty();
+        && pseudo_classes[0] == link_state && fields.presentational_hints.empty();
     if (!pseudo_classes.empty() && !plain_link) {
         return Sharing::none;
     }
@@ -130,7 +132,7 @@ Sharing may_share(
     // then without a branch on each, a var() answered after the walk.
     bool reads_parent_fields = false;
     std::uint8_t has_var = 0;
-    auto const& declared = *record.element_fields().style;
+    auto const& declared = *fields.style;
     if (declared.ancestor_values != 0) {
         for (auto const& [property, declaration] : declared.properties) {
             has_var |= declaration.has_var;
@@ -155,8 +157,8 @@ Sharing may_share(
     // the style to the rules: a style attribute or a presentational one does not.
     // OPTIMIZATION: one walk of the attributes answers all three, comparing names of a
     // length by their bytes, inline.
-    bool has_id = record.element_fields().id != string_id::empty_id;
-    for (auto const& [name, value] : record.element_fields().attributes) {
+    bool has_id = fields.id != string_id::empty_id;
+    for (auto const& [name, value] : fields.attributes) {
         std::string_view const text = name;
         if (is_name(text, "id")) {
             has_id = true;
@@ -184,7 +186,7 @@ Sharing may_share(
     bool const root_styled = parent.root_styled;
     rememberable = !has_id && root_styled;
     if (record.kind == element::kind_before || record.kind == element::kind_after || reads_parent_fields
-        || !record.element_fields().presentational_hints.empty() || !root_styled) {
+        || !fields.presentational_hints.empty() || !root_styled) {
         return Sharing::by_parent;
     }
     facts = &parent;
@@ -306,6 +308,25 @@ void note_restyled(Document& document, ElementId id)
 // (`StyleState::ParentFacts`).
 void compute_element_style_in_pass(Document& document, EngineContext& context, ElementId id);
 
+// Whether `style_before_children` takes an element of `kind` by its default road
+// (`style_element_before_children`), its children visited after.
+constexpr bool styled_by_default(std::uint8_t kind)
+{
+    return kind < element::kind_script && kind != element::kind_textarea;
+}
+
+// The default road of `style_before_children`, for `id` of `kind` (`styled_by_default`).
+[[gnu::always_inline]] inline void style_element_before_children(
+    Document& document, EngineContext& context, ElementId id, std::uint8_t kind)
+{
+    note_restyled(document, id);
+    compute_element_style_in_pass(document, context, id);
+    // OPTIMIZATION: only a form control is handed to the look, not every element.
+    if (takes_form_look(kind)) {
+        apply_form_look(document, id);
+    }
+}
+
 // The work on one element before its children; false when its children are not visited.
 bool style_before_children(Document& document, EngineContext& context, ElementId id)
 {
@@ -332,7 +353,6 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
         // The kind is read before: the record is not looked up again for the test.
         std::uint8_t const kind = record.kind;
         compute_element_style_in_pass(document, context, id);
-        // OPTIMIZATION: only a form control is handed to the look, not every element.
         if (takes_form_look(kind)) {
             apply_form_look(document, id);
         }
@@ -2196,10 +2216,12 @@ bool sharing_memo_stands(Document const& document, ElementRecord const& record, 
 // Whether `record` has a ::before or ::after child. Such a child is keyed by its parent's
 // serial, and its declarations come with its parent's rules: elements whose rules differ
 // share a record, and so a serial, only while none of them has one.
+// OPTIMIZATION: not a child is read in a document that never made such a record (most
+// pages): the last child lies far from the element, and its record was seldom in the cache.
 bool has_generated_child(Document const& document, ElementRecord const& record)
 {
     auto const& children = record.children;
-    return !children.empty()
+    return document.has_generated_children != 0 && !children.empty()
         && (document.element(children.front()).kind == element::kind_before
             || document.element(children.back()).kind == element::kind_after);
 }
@@ -2302,7 +2324,12 @@ struct MadeSharingKey {
     bool const remember = made.remember;
     auto& state = document.style_state;
 
-    document.merge_inline_style(context, id);
+    // OPTIMIZATION: an element given a key holds no style attribute and no var() (`may_share`
+    // refuses both), so that the merge would change nothing; its look-up of the attribute is
+    // left out.
+    if (!key) {
+        document.merge_inline_style(context, id);
+    }
 
     // OPTIMIZATION: elements that match different rules often end with the same
     // declarations (two rules of one declaration each, or the other way round): the style
@@ -2411,7 +2438,8 @@ void compute_element_style_in_pass(Document& document, EngineContext& context, E
                 if (kept.epoch == state.sharing_epoch
                     && std::memcmp(kept.head.data(), state.key_buffer.data(), inherited_head_size) == 0) {
                     ++state.styles_kept_with_rules;
-                    record.computed_style = kept.style;
+                    // In line: most elements of a page take this road.
+                    record.computed_style.hold_record_of(kept.style);
                     if (remember) {
                         remember_key(
                             record, sharing, MadeKey { 0, 0, names.parent, names.root_font_size }, state.sharing_epoch);
@@ -2580,17 +2608,25 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
             }
             continue;
         }
+        ElementId const child = children[frame.next];
+        std::uint8_t const kind = this->element(child).kind;
         // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
         // of them at a time: they have no children.
-        if (is_word_or_space(this->element(children[frame.next]).kind)) {
+        if (is_word_or_space(kind)) {
             if (!measuring) {
                 measuring.emplace(context.container);
             }
             frame.next = text_run(*this, context, frame.id, children, frame.next, *measuring);
             continue;
         }
-        ElementId child = children[frame.next++];
-        if (style_before_children(*this, context, child)) {
+        ++frame.next;
+        // OPTIMIZATION: an element of the default road, nearly every other child, is styled
+        // here by its kind, read above: through `style_before_children` it paid that call's
+        // frame and the look-up of its record again.
+        if (styled_by_default(kind)) {
+            style_element_before_children(*this, context, child, kind);
+            stack.push_back({ child, 0 });
+        } else if (style_before_children(*this, context, child)) {
             stack.push_back({ child, 0 });
         }
     }

@@ -4,6 +4,8 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -24,17 +26,17 @@ bool pair_equal(SizeConstraint const& a, SizeConstraint const& b)
 // The images of a stretch's text items, one per element, for the arena's range insert: the
 // operations the insert uses. Random access, so that the insert takes the count by
 // subtraction.
-struct ImageCursor {
+template<ImageWrite write> struct ImageCursor {
     using iterator_category = std::random_access_iterator_tag;
-    using value_type = TextItemImage;
+    using value_type = TextItemImage<write>;
     using difference_type = std::ptrdiff_t;
     using pointer = void;
-    using reference = TextItemImage;
+    using reference = TextItemImage<write>;
 
     ElementId const* element;
     std::byte const* bytes;
 
-    TextItemImage operator*() const { return { *element, bytes }; }
+    TextItemImage<write> operator*() const { return { *element, bytes }; }
     ImageCursor& operator++()
     {
         ++element;
@@ -130,6 +132,38 @@ struct OwnerSlots {
     }
 };
 
+}
+
+void* allocate_cleared_items(std::size_t count)
+{
+    // Room to move the start to a line, and for the address to free in front of it.
+    constexpr std::size_t extra = alignof(RenderItem);
+    static_assert(extra >= 2 * sizeof(void*) && alignof(std::max_align_t) >= sizeof(void*));
+    if (count > (SIZE_MAX - extra) / sizeof(RenderItem)) {
+        throw std::bad_array_new_length();
+    }
+    // NOTE: `calloc` takes a large block as fresh pages of the system, which are zero, and
+    // clears no byte of it itself.
+    void* const block = std::calloc(1, count * sizeof(RenderItem) + extra);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    // The block is aligned to at least a pointer's alignment, so that the room starts at
+    // least a pointer past it.
+    auto const start = (reinterpret_cast<std::uintptr_t>(block) + extra) & ~std::uintptr_t { extra - 1 };
+    auto* const room = reinterpret_cast<std::byte*>(start);
+    std::memcpy(room - sizeof(void*), &block, sizeof(void*));
+    return room;
+}
+
+void deallocate_items(void* room) noexcept
+{
+    if (room == nullptr) {
+        return;
+    }
+    void* block = nullptr;
+    std::memcpy(&block, static_cast<std::byte*>(room) - sizeof(void*), sizeof(void*));
+    std::free(block);
 }
 
 bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
@@ -264,8 +298,27 @@ std::size_t RenderItemArena::reuse_freed_slots(
         // its bytes stay in registers.
         alignas(RenderItem) std::byte image[sizeof(RenderItem)];
         ::new (static_cast<void*>(image)) RenderItem(TextItemSeed { 0, &shape });
-        items.insert(items.end(), ImageCursor { elements.data() + k, image },
-            ImageCursor { elements.data() + elements.size(), image });
+        ElementId const* const first = elements.data() + k;
+        ElementId const* const last = elements.data() + elements.size();
+        auto insert = [&]<ImageWrite write>() {
+            items.insert(items.end(), ImageCursor<write> { first, image }, ImageCursor<write> { last, image });
+        };
+        // OPTIMIZATION: into a cleared room (not one the insert grows into), over the slots'
+        // zero bytes; the edges of most words are all 0 too.
+        std::uint64_t edge_bytes = 0;
+        for (std::size_t offset = ItemAllocator<RenderItem>::item_edges_start;
+             offset < ItemAllocator<RenderItem>::item_edges_end; offset += sizeof edge_bytes) {
+            std::uint64_t eight = 0;
+            std::memcpy(&eight, image + offset, sizeof eight);
+            edge_bytes |= eight;
+        }
+        if (items.size() + fresh > items.capacity() || !ItemAllocator<RenderItem>::clears(items.capacity())) {
+            insert.template operator()<ImageWrite::Whole>();
+        } else if (edge_bytes == 0) {
+            insert.template operator()<ImageWrite::OverZeroWithoutEdges>();
+        } else {
+            insert.template operator()<ImageWrite::OverZero>();
+        }
     }
     // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
     // bytes cover `slot_room`.

@@ -604,11 +604,17 @@ struct TextItemSeed {
     TextItemShape const* shape { nullptr };
 };
 
+// How a `TextItemImage` is written into the slot it is made in: every byte, or, into a
+// slot of zero bytes, the bytes that may not be zero, with its edges or (when every byte of
+// the image's edges is 0) without.
+enum class ImageWrite : std::uint8_t { Whole, OverZero, OverZeroWithoutEdges };
+
 // One text item to make as a copy of another's bytes with its own element: see
-// `RenderItem(TextItemImage)`.
-struct TextItemImage {
+// `RenderItem(TextItemImage)` and `ItemAllocator::construct`.
+template<ImageWrite write = ImageWrite::Whole> struct TextItemImage {
     ElementId element { 0 };
-    // The bytes of a text item of generation 0 that owns nothing out of line.
+    // The bytes of a text item of generation 0 that owns nothing out of line, with edges of
+    // zero bytes for `ImageWrite::OverZeroWithoutEdges`.
     std::byte const* bytes { nullptr };
 };
 
@@ -661,8 +667,9 @@ struct alignas(64) RenderItem {
     // wrote, which are then left out; every member of such an item is a value or a pointer
     // that it does not own, so that its bytes are its value.
     // Implicit on purpose: the arena's range insert of a stretch's items assigns images
-    // too (in a branch that never runs at the array's end).
-    RenderItem(TextItemImage image)
+    // too (in a branch that never runs at the array's end). Into a cleared room, the
+    // arena's slots are made by `ItemAllocator::construct`, which writes fewer bytes.
+    template<ImageWrite write> RenderItem(TextItemImage<write> image)
     {
         // Sixteen bytes at a time: a copy of the whole is a call until code generation, which
         // the loop's optimisations do not see into.
@@ -931,6 +938,19 @@ struct PaintTable {
     mutable std::uint8_t wanted { 1 };
 };
 
+template<typename T> constexpr bool is_text_item_image = false;
+template<ImageWrite write> constexpr bool is_text_item_image<TextItemImage<write>> = true;
+
+// The least room of the slot array, in bytes, that `ItemAllocator` allocates cleared.
+// NOTE: allocators take blocks this large as fresh pages of the system, which are zero, so
+// that clearing them costs nothing; a smaller block may be memory used before, which
+// clearing would write once more.
+constexpr std::size_t cleared_room_bytes = std::size_t { 32 } << 20;
+// Room for `count` items, cleared and aligned to 64 bytes, for `ItemAllocator`; freed by
+// `deallocate_items`.
+void* allocate_cleared_items(std::size_t count);
+void deallocate_items(void* room) noexcept;
+
 // The allocator of the arena's slot array: an item that holds nothing out of line is not
 // destroyed, as destroying it would free nothing; a new slot is default-initialised. The
 // array destroys the slots it moves from as it grows; the arena's destructor destroys the
@@ -940,6 +960,12 @@ struct PaintTable {
 // a document then reads a few words of each instead of running each member's destructor.
 // Every member of an item has an initialiser, so default-initialising a slot gives it the
 // values value-initialising gives, without first clearing all its bytes.
+//
+// A room of at least `cleared_room_bytes` is allocated cleared, and the array never shrinks
+// (see `RenderItemArena`): every slot past its end is then zero bytes, which a text item's
+// image leaves where they are (`construct`).
+// OPTIMIZATION: a large page has an item per word, 128 bytes each, of which the content box,
+// the owners and mostly the edges are zero; its room comes cleared from the system as it is.
 template<typename T> struct ItemAllocator : std::allocator<T> {
     // Named, so that no inherited rebinding gives back the plain allocator.
     template<typename U> struct rebind {
@@ -947,10 +973,34 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     };
     ItemAllocator() = default;
     template<typename U> ItemAllocator(ItemAllocator<U> const&) noexcept { }
+    // Whether a room of `count` items is allocated cleared.
+    static constexpr bool clears(std::size_t count)
+    {
+        return std::is_same_v<T, RenderItem> && count >= cleared_room_bytes / sizeof(T);
+    }
+    // Room for `count` values; cleared when `clears(count)`.
+    T* allocate(std::size_t count)
+    {
+        if (clears(count)) {
+            return static_cast<T*>(allocate_cleared_items(count));
+        }
+        return std::allocator<T>::allocate(count);
+    }
+    void deallocate(T* room, std::size_t count)
+    {
+        if (clears(count)) {
+            deallocate_items(room);
+        } else {
+            std::allocator<T>::deallocate(room, count);
+        }
+    }
     template<typename U, typename... Arguments> void construct(U* slot, Arguments&&... arguments)
     {
         if constexpr (sizeof...(Arguments) == 0) {
             ::new (static_cast<void*>(slot)) U;
+        } else if constexpr (std::is_same_v<U, RenderItem> && sizeof...(Arguments) == 1
+            && (is_text_item_image<std::remove_cvref_t<Arguments>> && ...)) {
+            write_text_item(slot, arguments...);
         } else {
             ::new (static_cast<void*>(slot)) U(std::forward<Arguments>(arguments)...);
         }
@@ -963,6 +1013,52 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
             slot->~U();
         }
     }
+    // The item of `image` made in `slot`, a slot of the array's room: the whole image, or,
+    // into a slot of a cleared room, whose bytes are all zero, the bytes of the image that
+    // are not always zero, then the element. An image's content box and owners are zero, as
+    // its edges are for `ImageWrite::OverZeroWithoutEdges`.
+    // NOTE: then no constructor runs, as it would write every member again: the bytes are
+    // the item's value (see `RenderItem(TextItemImage)`).
+    template<ImageWrite write>
+    [[gnu::always_inline]] static void write_text_item(RenderItem* slot, TextItemImage<write> image)
+    {
+        if constexpr (write == ImageWrite::Whole) {
+            ::new (static_cast<void*>(slot)) RenderItem(image);
+            return;
+        }
+        auto* const bytes = reinterpret_cast<std::byte*>(slot);
+#ifndef NDEBUG
+        // Debug builds only: the slot and the image are zero where nothing is written.
+        for (std::size_t offset = 0; offset < sizeof(RenderItem); ++offset) {
+            BASE_CHECK(bytes[offset] == std::byte { 0 });
+        }
+        for (std::size_t offset = 0; offset < sizeof(RenderItem); ++offset) {
+            bool const edge = offset >= item_edges_start && offset < item_edges_end;
+            bool const written = offset < item_edges_start || (edge && write == ImageWrite::OverZero)
+                || (offset >= item_links_start && offset < item_links_end);
+            BASE_CHECK(written || image.bytes[offset] == std::byte { 0 });
+        }
+#endif
+        // Sixteen bytes at a time, as `RenderItem(TextItemImage)` copies.
+        std::memcpy(bytes, image.bytes, item_edges_start);
+        if constexpr (write == ImageWrite::OverZero) {
+            for (std::size_t offset = item_edges_start; offset < item_edges_end; offset += 16) {
+                std::memcpy(bytes + offset, image.bytes + offset, 16);
+            }
+        }
+        for (std::size_t offset = item_links_start; offset < item_links_end; offset += 16) {
+            std::memcpy(bytes + offset, image.bytes + offset, 16);
+        }
+        slot->element = image.element;
+    }
+    // Where an item's edges lie, and its parent, children, run and layout cache: the bytes
+    // of a text item's image besides the first 16 that may not be zero.
+    static constexpr std::size_t item_edges_start = offsetof(RenderItem, margins);
+    static constexpr std::size_t item_edges_end = offsetof(RenderItem, content_x);
+    static constexpr std::size_t item_links_start = offsetof(RenderItem, parent);
+    static constexpr std::size_t item_links_end = offsetof(RenderItem, inline_content);
+    static_assert(item_edges_start == 16 && item_edges_end == 64 && item_links_start == 80 && item_links_end == 112);
+
     // Destroys `slot` as the array does: nothing for an item that holds nothing out of line.
     // Out of line: the array's growth (`RenderItemArena::push_growing`) calls it, and in
     // line it would weigh on the inlining of the road of every new item.

@@ -2,6 +2,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -127,9 +128,12 @@ void expect_text_item(RenderItem const& made, RenderItem const& expected, TextIt
 // Text items made in a run are the items `new_item` makes one by one: freed slots first,
 // last-freed first, then new ones, across the arena's growth and into room it has, with
 // edges that are another item's (which the growth moves). The handles are appended to a
-// vector, or written to the room given and nowhere past it.
+// vector, or written to the room given and nowhere past it. Into a large room, which is
+// cleared, edges of zero bytes are left as the fresh slots hold them, and only those: a
+// negative zero is written.
 TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
 {
+    Edges const edge_sets[] = { { 5, 6, 7, 8 }, { 0, 0, 0, 0 }, { 0, 0, -0.0f, 0 } };
     struct Case {
         std::size_t made_before;
         std::size_t freed;
@@ -152,12 +156,16 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         // array, after a freed slot, and runs.
         { 5, 0, 1, 3, 1, true }, { 5, 0, 1, 1, 0, true }, { 0, 0, 1, 2, 1, true }, { 4, 0, 1, 0, 1, true },
         { 4, 1, 1, 2, 1, true }, { 4, 0, 6, 6, 0, true }, { 4, 2, 5, 0, 1, true } };
-    // Each case appended, then written into room.
-    for (std::size_t n = 0; n < 2 * std::size(cases); ++n) {
-        Case const& c = cases[n / 2];
+    // Each case appended, then written into room, with each set of edges, in room of its
+    // own size and in a large room.
+    for (std::size_t n = 0; n < 4 * std::size(cases) * std::size(edge_sets); ++n) {
+        Case const& c = cases[n / 4 / std::size(edge_sets)];
         bool const into_room = n % 2 == 1;
+        bool const large_room = n / 2 % 2 == 1;
+        Edges const& edge_set = edge_sets[n / 4 % std::size(edge_sets)];
         SCOPED_TRACE(testing::Message() << c.made_before << " " << c.freed << " " << c.words << " " << c.room << " "
-                                        << int { c.no_layout_cache } << " " << c.slots_covered << " " << into_room);
+                                        << int { c.no_layout_cache } << " " << c.slots_covered << " " << into_room
+                                        << " " << large_room << " " << n / 4 % std::size(edge_sets));
         std::vector<ElementId> words;
         for (std::size_t i = 0; i < c.words; ++i) {
             words.push_back(static_cast<ElementId>(100 + i));
@@ -166,14 +174,15 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
             std::vector<ElementId> released;
             std::vector<RenderItemHandle> before;
             for (std::size_t i = 0; i < c.made_before; ++i) {
-                before.push_back(arena.new_item(kind_block, 1, { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 }));
+                before.push_back(arena.new_item(kind_block, 1, { 1, 2, 3, 4 }, edge_set, { 9, 10, 11, 12 }));
             }
             // The last item, the parent, is kept.
             for (std::size_t i = 0; i < c.freed; ++i) {
                 arena.release_item(before[i], released);
             }
             arena.items.shrink_to_fit();
-            arena.items.reserve(arena.items.size() + c.room);
+            arena.items.reserve(
+                std::max(arena.items.size() + c.room, large_room ? cleared_room_bytes / sizeof(RenderItem) : 0));
             if (c.slots_covered) {
                 arena.word_slots.assign(arena.items.capacity(), 0);
             }
@@ -182,7 +191,7 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         RenderItemArena run;
         RenderItemHandle const run_parent = prepare(run);
         std::vector<RenderItemHandle> made { { 77, 7 } };
-        Edges const& edges = c.made_before > 0 ? run.item(run_parent).paddings : Edges { 5, 6, 7, 8 };
+        Edges const& edges = c.made_before > 0 ? run.item(run_parent).paddings : edge_set;
         std::size_t const capacity_before = run.items.capacity();
         if (into_room) {
             std::vector<RenderItemHandle> room(c.words + 1, { 88, 8 });
@@ -205,8 +214,7 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         RenderItemHandle const single_parent = prepare(single);
         std::vector<RenderItemHandle> expected { { 77, 7 } };
         for (ElementId word : words) {
-            RenderItemHandle const handle
-                = single.new_item(kind_text, word, { 5, 6, 7, 8 }, { 5, 6, 7, 8 }, { 5, 6, 7, 8 });
+            RenderItemHandle const handle = single.new_item(kind_text, word, edge_set, edge_set, edge_set);
             single.item(handle).ref_count = 1;
             single.item(handle).parent = single_parent;
             single.item(handle).no_layout_cache = c.no_layout_cache;
@@ -215,7 +223,7 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
         ASSERT_EQ(made, expected);
         ASSERT_EQ(run.items.size(), single.items.size());
         EXPECT_EQ(run.free_items, single.free_items);
-        TextItemShape const shape { { 5, 6, 7, 8 }, { 5, 6, 7, 8 }, { 5, 6, 7, 8 }, run_parent, c.no_layout_cache };
+        TextItemShape const shape { edge_set, edge_set, edge_set, run_parent, c.no_layout_cache };
         for (std::size_t k = 1; k < made.size(); ++k) {
             bool const fresh = made[k].index >= c.made_before;
             expect_text_item(run.item(made[k]), single.item(expected[k]), fresh ? &shape : nullptr);
@@ -225,7 +233,7 @@ TEST(RenderItemArena, TextItemsOfARunAreTheItemsMadeOneByOne)
 
 // Runs one after another, of lengths that cross the arena's growth steps (its room doubles
 // with each), make the items `new_item` makes one by one, and leave the items made before
-// them as they were.
+// them as they were; every third run has edges of 0, which the slots of the grown room hold.
 TEST(RenderItemArena, TextItemsOfRunsAcrossTheArenasGrowthAreTheItemsMadeOneByOne)
 {
     std::size_t const lengths[] = { 1, 2, 1, 4, 8, 3, 16, 1, 17, 33, 2, 64, 1, 130 };
@@ -238,9 +246,10 @@ TEST(RenderItemArena, TextItemsOfRunsAcrossTheArenasGrowthAreTheItemsMadeOneByOn
     std::vector<std::size_t> capacities;
     ElementId next = 10;
     for (std::size_t r = 0; r < std::size(lengths); ++r) {
-        float const edge = static_cast<float>(r);
-        TextItemShape const shape { { edge, 1, 2, 3 }, { 4, edge, 5, 6 }, { 7, 8, edge, 9 }, run_root,
-            static_cast<std::uint8_t>(r % 2) };
+        float const set = r % 3 == 0 ? 0.0f : 1.0f;
+        float const edge = set * static_cast<float>(r);
+        TextItemShape const shape { { edge, set, 2 * set, 3 * set }, { 4 * set, edge, 5 * set, 6 * set },
+            { 7 * set, 8 * set, edge, 9 * set }, run_root, static_cast<std::uint8_t>(r % 2) };
         std::vector<ElementId> words;
         for (std::size_t i = 0; i < lengths[r]; ++i) {
             words.push_back(next++);
@@ -1075,6 +1084,50 @@ TEST(RenderItemArena, ReleaseVisitsExactlyTheSlotsNotMarkedAsWords)
         }
         EXPECT_EQ(arena.owner_slots_for_testing().size(), owners);
     }
+}
+
+// The array's room is aligned to a cache line, and a large room is zero past the array's
+// end: as allocated when the array grows into one, and after items are made and freed
+// (which keeps their slots). The making of a stretch's words leaves those bytes as they are.
+TEST(RenderItemArena, LargeRoomPastTheEndIsZeroAndEveryRoomLineAligned)
+{
+    constexpr std::size_t large = cleared_room_bytes / sizeof(RenderItem);
+    RenderItemArena arena;
+    std::vector<RenderItemHandle> words;
+    std::vector<ElementId> released;
+    auto const expect_room = [&](char const* step) {
+        SCOPED_TRACE(step);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(arena.items.data()) % 64, 0u);
+        if (arena.items.capacity() < large) {
+            return;
+        }
+        // The slots just past the end, and a byte of every page after them.
+        auto const* const bytes = reinterpret_cast<std::byte const*>(arena.items.data());
+        std::size_t const from = arena.items.size() * sizeof(RenderItem);
+        std::size_t const end = arena.items.capacity() * sizeof(RenderItem);
+        std::size_t nonzero = 0;
+        for (std::size_t b = from; b < end; b += b < from + 64 * sizeof(RenderItem) ? 1 : 4093) {
+            nonzero += bytes[b] != std::byte { 0 } ? 1 : 0;
+        }
+        EXPECT_EQ(nonzero, 0u);
+    };
+    arena.items.reserve(3);
+    expect_room("small");
+    RenderItemHandle const root = arena.new_item(kind_block, 1, { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 });
+    for (ElementId element = 2; element < 6; ++element) {
+        arena.append_child(root, arena.new_item(kind_inline, element, { 1, 1, 1, 1 }, {}, {}));
+    }
+    expect_room("grown by items");
+    arena.items.reserve(large);
+    expect_room("large");
+    arena.new_text_items(std::vector<ElementId>(9, 7), { 1, 2, 3, 4 }, {}, {}, root, words);
+    expect_room("words with edges");
+    arena.release_item(arena.item(root).children[1], released);
+    arena.new_text_items(std::vector<ElementId>(50, 8), {}, {}, {}, root, words);
+    expect_room("words without edges after a freed slot");
+    arena.items.shrink_to_fit();
+    expect_room("refitted");
+    EXPECT_TRUE(arena.owners_noted_for_testing());
 }
 
 TEST(RectIntersects, Table)

@@ -1912,7 +1912,7 @@ template<bool collapses, bool keeps_line_feeds>
     ElementRecord* const start = record;
     static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
     for (; record != end; ++record, ++slot) {
-        prefetch_records_ahead(*record);
+        prefetch_left_records_ahead(*record);
         bool const is_space = record->kind == element::kind_space;
         bool const collapsed = collapses && is_space;
         if (leaves_fresh_road(*record, collapsed, keeps_line_feeds)) [[unlikely]] {

@@ -29,6 +29,19 @@ constexpr std::size_t text_records_ahead = 24;
     __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
 }
 
+// `prefetch_records_ahead` for the build's loop over a run left to it (`LeftTextRuns`), which
+// comes to the records a page after they were made, none of them in the cache: 24 records
+// ahead, it still waited on most records' lines (at 48 the loop took a fifth less time; 64
+// and 96 were no better than 48).
+constexpr std::size_t left_records_ahead = 48;
+[[gnu::always_inline]] inline void prefetch_left_records_ahead(element::ElementRecord const& record)
+{
+    // As an integer: the address may lie past the vector.
+    auto const ahead = reinterpret_cast<std::uintptr_t>(&record) + left_records_ahead * sizeof(element::ElementRecord);
+    __builtin_prefetch(reinterpret_cast<void const*>(ahead), 1);
+    __builtin_prefetch(reinterpret_cast<void const*>(ahead + 64), 1);
+}
+
 // Whether `record`, a collapsed space or not (`collapsed`) under a parent whose white space
 // keeps line feeds or not (`keeps_line_feeds`), is a lone tab, line feed or carriage return
 // that stays one: `compute_text_fields` gives it a display text of its own, or leaves a kept

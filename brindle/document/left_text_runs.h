@@ -97,23 +97,6 @@ struct LeftTextRuns {
 // OPTIMIZATION: styled before the build's walk, each record of a paragraph's text was read
 // twice; a page has a run per paragraph.
 struct LeftRunStyling {
-    // Writes the text style into `record`, a word or space of the run still as made that
-    // `leaves_fresh_road` does not leave (`collapses`: the parent's white space collapses),
-    // as `style_fresh_text_run` writes it; the caller hands over its style.
-    template<bool collapses> [[gnu::always_inline]] void write_into(element::ElementRecord& record, bool is_space) const
-    {
-        (is_space ? space_bytes : word_bytes).write_into(record);
-        if (!(collapses && is_space)) {
-            // Through a signed count, as `style_plain_text_records` works it out.
-            record.text_width = static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
-            TextTail::write_into(record, word_tail_bytes);
-        } else {
-            record.measure_key = -2;
-            record.spaces_visible = spaces_visible;
-        }
-        record.measured_font = font;
-    }
-
     // The run's entry in `LeftTextRuns::runs`, and its records: `count` from `first` on.
     std::size_t run { 0 };
     element::ElementId first { 0 };
@@ -121,9 +104,11 @@ struct LeftRunStyling {
     // The text style of the run (its entry in `LeftTextRuns::styles`): its records hold
     // `from` and take `result`.
     StyleState::TextStyle const* style { nullptr };
-    // The heads of a word and of a space, with the run's text fields.
+    // The heads of a word and of a space, with the run's text fields, as
+    // `style_fresh_text_run` makes them. They differ in their first 16 bytes alone (kind,
+    // display text, width): a space's head is `space_low` and the word's last 8 bytes.
     element::ElementRecordHeadBytes word_bytes { element::ElementRecordHead {} };
-    element::ElementRecordHeadBytes space_bytes { element::ElementRecordHead {} };
+    element::ElementRecordHeadBytes::Lanes space_low {};
     std::uint64_t font { 0 };
     float font_size { 0 };
     // A word's `TextTail`.
@@ -132,5 +117,10 @@ struct LeftRunStyling {
     bool collapses { false };
     bool keeps_line_feeds { false };
 };
+// What a space's head changes of a word's (`LeftRunStyling::space_low`) lies in the first 16 bytes.
+static_assert(offsetof(element::ElementRecordHead, kind) < sizeof(element::ElementRecordHeadBytes::Lanes)
+    && offsetof(element::ElementRecordHead, has_display_text) < sizeof(element::ElementRecordHeadBytes::Lanes)
+    && offsetof(element::ElementRecordHead, text_width) + sizeof(float)
+        <= sizeof(element::ElementRecordHeadBytes::Lanes));
 
 }

@@ -1923,59 +1923,87 @@ std::size_t Builder::append_left_run(RenderItemHandle parent, std::span<ElementI
     return end;
 }
 
+// The part of `take_left_words` without calls: from `record` on, up to `end` or to the first
+// record that the road of records as made leaves (`leaves_fresh_road`), styles each record of
+// the run of `run` as `style_fresh_text_run` does and gives its item the next slot from `slot`
+// on, noted `note` in `notes`. Hands every record it passes the run's style, the one it stops
+// at too, and settles. Returns where it stopped.
+// OPTIMIZATION: out of line, with the registers of a function of its own and the run's values
+// in locals: in line in the loop that calls for a record left by the road, g++ kept them on
+// the stack and read them again for every record.
+template<bool collapses, bool keeps_line_feeds>
+[[gnu::noinline]] ElementRecord* take_left_records(LeftRunStyling const& run, ElementRecord* record,
+    ElementRecord* const end, std::uint64_t slot, std::uint8_t* const notes, std::uint8_t const note)
+{
+    element::SharedStyle::Handover handover;
+    handover.start(run.style->from, run.style->result);
+    // Copies: a store into a record or a note could otherwise change them for the compiler.
+    element::ElementRecordHeadBytes::Lanes const word_low = run.word_bytes.low;
+    element::ElementRecordHeadBytes::Lanes const space_low = run.space_low;
+    std::uint64_t const head_high = run.word_bytes.high;
+    std::uint64_t const font = run.font;
+    float const font_size = run.font_size;
+    std::uint32_t const word_tail_bytes = run.word_tail_bytes;
+    std::uint8_t const spaces_visible = run.spaces_visible;
+    ElementRecord* const start = record;
+    static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
+    for (; record != end; ++record, ++slot) {
+        prefetch_left_records_ahead(*record);
+        bool const is_space = record->kind == element::kind_space;
+        bool const collapsed = collapses && is_space;
+        if (leaves_fresh_road(*record, collapsed, keeps_line_feeds)) [[unlikely]] {
+            break;
+        }
+        handover.hand_uncounted(record->computed_style);
+        // The head in two stores, as `ElementRecordHeadBytes::write_into` writes it.
+        auto* const head = reinterpret_cast<char*>(static_cast<element::ElementRecordHead*>(record));
+        std::memcpy(head, is_space ? &space_low : &word_low, sizeof word_low);
+        std::memcpy(head + sizeof word_low, &head_high, sizeof head_high);
+        if (!collapsed) {
+            // Through a signed count, as `style_plain_text_records` works it out.
+            record->text_width = static_cast<float>(static_cast<std::int64_t>(record->text.size())) * font_size;
+            TextTail::write_into(*record, word_tail_bytes);
+        } else {
+            record->measure_key = -2;
+            record->spaces_visible = spaces_visible;
+        }
+        record->measured_font = font;
+        auto& handles = record->render_items;
+#ifndef NDEBUG
+        // Debug builds only: the read that `m_text_lists_empty` spares.
+        BASE_CHECK(handles.is_empty_inline());
+#endif
+        // What `take_fresh_words` does for the word's item.
+        handles.set_only(std::bit_cast<RenderItemHandle>(slot));
+        notes[slot] = note;
+    }
+    auto handed = static_cast<std::uint32_t>(record - start);
+    if (record != end) {
+        // Its text fields are worked out by the caller, on the road that may call.
+        handover.hand_uncounted(record->computed_style);
+        ++handed;
+    }
+    handover.note_handed(handed);
+    return record;
+}
+
 template<bool collapses, bool keeps_line_feeds>
 inline void Builder::take_left_words(LeftRunStyling const& styling, std::uint8_t const note, std::uint32_t const index)
 {
-    // A copy: a store into a record could otherwise change its values for the compiler.
-    LeftRunStyling const run = styling;
-    element::SharedStyle::Handover handover;
-    handover.start(run.style->from, run.style->result);
     std::uint8_t* const notes = m_word_notes.data();
     // The run's records follow one another (checked as it was readied), walked by address.
-    ElementRecord* const first = m_document.elements.data() + run.first;
-    ElementRecord* const end = first + run.count;
-    ElementRecord* record = first;
-    // The records from here to `record` are handed over but not counted yet.
-    ElementRecord* uncounted = first;
-    static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
-    std::uint64_t slot = index;
-    for (;;) {
-        // OPTIMIZATION: as in `take_fresh_words`, the loop makes no call: a record the road
-        // of records as made leaves is taken after it.
-        ElementRecord* left_out = nullptr;
-        for (; record != end; ++record, ++slot) {
-            prefetch_records_ahead(*record);
-            bool const is_space = record->kind == element::kind_space;
-            if (leaves_fresh_road(*record, collapses && is_space, keeps_line_feeds)) [[unlikely]] {
-                left_out = record;
-                break;
-            }
-            handover.hand_uncounted(record->computed_style);
-            run.template write_into<collapses>(*record, is_space);
-            auto& handles = record->render_items;
-#ifndef NDEBUG
-            // Debug builds only: the read that `m_text_lists_empty` spares.
-            BASE_CHECK(handles.is_empty_inline());
-#endif
-            // What `take_fresh_words` does for the word's item.
-            handles.set_only(std::bit_cast<RenderItemHandle>(slot));
-            notes[slot] = note;
+    ElementRecord* const first = m_document.elements.data() + styling.first;
+    ElementRecord* const end = first + styling.count;
+    for (ElementRecord* record = first;; ++record) {
+        record = take_left_records<collapses, keeps_line_feeds>(
+            styling, record, end, index + static_cast<std::uint64_t>(record - first), notes, note);
+        if (record == end) {
+            return;
         }
-        if (left_out == nullptr) {
-            break;
-        }
-        // Settled first: its text fields are worked out by the road that may call.
-        handover.note_handed(static_cast<std::uint32_t>(left_out - uncounted));
-        handover.hand(left_out->computed_style);
-        handover.settle();
-        uncounted = left_out + 1;
-        // With `styling`: the copy's address is not taken, so that it stays in registers.
-        style_left_record(m_document, m_context, styling, run.first + static_cast<ElementId>(left_out - first));
-        take_unusual_word(*left_out, static_cast<std::uint32_t>(slot), note);
-        ++record;
-        ++slot;
+        auto const offset = static_cast<std::uint32_t>(record - first);
+        style_left_record(m_document, m_context, styling, styling.first + offset);
+        take_unusual_word(*record, index + offset, note);
     }
-    handover.note_handed(static_cast<std::uint32_t>(end - uncounted));
 }
 
 void Builder::take_words(

@@ -2684,7 +2684,7 @@ LeftRunStyling ready_left_text_run(Document& document, std::span<ElementId const
         space_head.text_width = em_square_text_width(" ", inputs.parent->font_metrics);
     }
     styling.word_bytes = element::ElementRecordHeadBytes(word_head);
-    styling.space_bytes = element::ElementRecordHeadBytes(space_head);
+    styling.space_low = element::ElementRecordHeadBytes(space_head).low;
     TextTail const word_tail { -3, inputs.spaces_visible, 1 };
     std::memcpy(&styling.word_tail_bytes, &word_tail, sizeof styling.word_tail_bytes);
     styling.font = inputs.font;

@@ -33,7 +33,7 @@ element::SharedStyle const& text_initial_style();
 void style_left_text_run(
     Document& document, EngineContext& context, std::span<ElementId const> children, std::size_t at);
 // For a build that styles the records of that run itself as it walks them: readies the run
-// to be styled by `LeftRunStyling::write_into`, with `style_left_record` for a record that
+// to be styled as `LeftRunStyling` gives, with `style_left_record` for a record that
 // `leaves_fresh_road` leaves, and `end_left_text_run` once every record is styled; or to be
 // styled at once by `style_readied_left_text_run`.
 LeftRunStyling ready_left_text_run(Document& document, std::span<ElementId const> children, std::size_t at);

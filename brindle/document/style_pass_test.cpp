@@ -2709,9 +2709,10 @@ TEST(StylePass, words_taken_as_made_are_styled_as_by_every_test)
 // subtree without items, a closed details, a hidden element), runs that a lone tab, line
 // feed or a word past ASCII cuts in every white-space mode, generated children around runs,
 // form controls, a legend and a table, a nest deeper than the items the build makes, texts
-// under a transform or a font of size 0, and a page past the list of restyled records. Each
-// text once led by white space, once by a word: a block's run that starts with a word is
-// styled as the build takes its items, one that starts with a space before.
+// under a transform or a font of size 0, runs that such a record starts or ends, and a page
+// past the list of restyled records. Each text once led by white space, once by a word: a
+// block's run that starts with a word is styled as the build takes its items, one that
+// starts with a space before.
 TEST(StylePass, text_runs_left_to_the_build_are_styled_as_by_the_pass)
 {
     for (bool const word_first : { false, true }) {
@@ -2749,6 +2750,10 @@ TEST(StylePass, text_runs_left_to_the_build_are_styled_as_by_the_pass)
             "<p class=u id=h>" + words(6) + "</p><div style='font-size:0px'><p>" + words(4) + "</p></div><span class=r>"
                 + words(5) + "</span>",
             "<div id=h>" + many + "</div>",
+            // Runs that start or end with a record cut out of the road: a word past ASCII, a
+            // kept tab, a kept line feed.
+            "<p id=h>caf\xC3\xA9" + words(3) + " na\xC3\xAFve</p><pre>" + words(3)
+                + "\t</pre><p class=pl>\xC3\xA9t\xC3\xA9" + words(2) + "\n</p><p class=pw>\t" + words(2) + "</p>",
             // White space between blocks, which the build drops where it collapses.
             "<pre id=h> \n <p>" + words(2)
                 + "</p> \t </pre><div class=pw>\n  <p>x</p>  </div><div>\n  <p>y</p>  </div>",

@@ -78,6 +78,24 @@ struct TextTail {
 };
 static_assert(sizeof(TextTail) == sizeof(std::uint32_t));
 
+// Writes what the loops without calls give a fresh record past its head: a word's or an
+// uncollapsed space's width (`font_size` an em of the monospace-by-count measure) and tail
+// (`word_tail_bytes`, a `TextTail`'s), or a collapsed space's unmeasured key and
+// `spaces_visible`; then the font both are measured in.
+[[gnu::always_inline]] inline void write_fresh_text_fields(element::ElementRecord& record, bool collapsed,
+    float font_size, std::uint32_t word_tail_bytes, std::uint8_t spaces_visible, std::uint64_t font)
+{
+    if (!collapsed) {
+        // Through a signed count, as `style_plain_text_records` works it out.
+        record.text_width = static_cast<float>(static_cast<std::int64_t>(record.text.size())) * font_size;
+        TextTail::write_into(record, word_tail_bytes);
+    } else {
+        record.measure_key = -2;
+        record.spaces_visible = spaces_visible;
+    }
+    record.measured_font = font;
+}
+
 // Whether the road of records as made (`style_fresh_text_records`) leaves `taken`, a
 // collapsed space or not (`collapsed`) under a parent whose white space keeps line feeds or
 // not (`keeps_line_feeds`): a lone byte that stays one, or a word not ASCII. As in

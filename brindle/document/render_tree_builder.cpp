@@ -1959,15 +1959,7 @@ template<bool collapses, bool keeps_line_feeds>
         auto* const head = reinterpret_cast<char*>(static_cast<element::ElementRecordHead*>(record));
         std::memcpy(head, is_space ? &space_low : &word_low, sizeof word_low);
         std::memcpy(head + sizeof word_low, &head_high, sizeof head_high);
-        if (!collapsed) {
-            // Through a signed count, as `style_plain_text_records` works it out.
-            record->text_width = static_cast<float>(static_cast<std::int64_t>(record->text.size())) * font_size;
-            TextTail::write_into(*record, word_tail_bytes);
-        } else {
-            record->measure_key = -2;
-            record->spaces_visible = spaces_visible;
-        }
-        record->measured_font = font;
+        write_fresh_text_fields(*record, collapsed, font_size, word_tail_bytes, spaces_visible, font);
         auto& handles = record->render_items;
 #ifndef NDEBUG
         // Debug builds only: the read that `m_text_lists_empty` spares.

@@ -1697,15 +1697,7 @@ template<bool collapses>
             }
             handover.hand_uncounted(record->computed_style);
             (is_space ? space_bytes : word_bytes).write_into(*record);
-            if (!collapsed) {
-                // Through a signed count, as `style_plain_text_records` works it out.
-                record->text_width = static_cast<float>(static_cast<std::int64_t>(record->text.size())) * font_size;
-                TextTail::write_into(*record, word_tail_bytes);
-            } else {
-                record->measure_key = -2;
-                record->spaces_visible = spaces_visible;
-            }
-            record->measured_font = font;
+            write_fresh_text_fields(*record, collapsed, font_size, word_tail_bytes, spaces_visible, font);
         }
     };
     if (collapses && keeps_line_feeds) {

@@ -315,16 +315,24 @@ constexpr bool styled_by_default(std::uint8_t kind)
     return kind < element::kind_script && kind != element::kind_textarea;
 }
 
-// The default road of `style_before_children`, for `id` of `kind` (`styled_by_default`).
-[[gnu::always_inline]] inline void style_element_before_children(
+// The style of an element `id` of `kind` that `style_before_children` takes by its default
+// road, its form look included.
+[[gnu::always_inline]] inline void style_element(
     Document& document, EngineContext& context, ElementId id, std::uint8_t kind)
 {
-    note_restyled(document, id);
     compute_element_style_in_pass(document, context, id);
     // OPTIMIZATION: only a form control is handed to the look, not every element.
     if (takes_form_look(kind)) {
         apply_form_look(document, id);
     }
+}
+
+// The default road of `style_before_children`, for `id` of `kind` (`styled_by_default`).
+[[gnu::always_inline]] inline void style_element_before_children(
+    Document& document, EngineContext& context, ElementId id, std::uint8_t kind)
+{
+    note_restyled(document, id);
+    style_element(document, context, id, kind);
 }
 
 // The work on one element before its children; false when its children are not visited.
@@ -349,15 +357,10 @@ bool style_before_children(Document& document, EngineContext& context, ElementId
         compute_element_style_in_pass(document, context, id);
         apply_form_look(document, id);
         return true;
-    default: {
+    default:
         // The kind is read before: the record is not looked up again for the test.
-        std::uint8_t const kind = record.kind;
-        compute_element_style_in_pass(document, context, id);
-        if (takes_form_look(kind)) {
-            apply_form_look(document, id);
-        }
+        style_element(document, context, id, record.kind);
         return true;
-    }
     }
 }
 

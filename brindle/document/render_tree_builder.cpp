@@ -525,16 +525,28 @@ private:
     // are a run of inline-level items that a scan of their old parent passed over (no
     // block-level item among them, no inline among them splits).
     // Or the same of a run that `wrap_made_run` moved into the block that wraps it, whose
-    // members name it already. Or that `make_children_wrapping_runs` made them as a list
-    // of boxes that stand between runs, one of them an unfloated block, none a table part,
-    // every run wrapped or dropped: the list that a scan would keep as it is, whose
-    // members name the block already.
-    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun, MadeBlocks };
+    // members name it already. (A list of blocks alone that the making knows is
+    // initialised by `init_made_blocks`.)
+    enum class Contents : std::uint8_t { Unread, ScannedInlineRun, MadeInlineRun };
     RenderItemHandle init_block(RenderItemHandle handle, Contents contents = Contents::Unread);
     // `init_render_item` of a block that wraps a run of its parent's children, which
-    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`),
-    // or of a block whose list the making knows (`MadeBlocks`).
+    // `init_block` made (`contents` `ScannedInlineRun`) or `wrap_made_run` (`MadeInlineRun`).
     RenderItemHandle init_run_wrapper(RenderItemHandle wrapper, Contents contents);
+    // `init_render_item` of `child`, an entry of the list of the item being initialised
+    // (live, and named by the child as its parent), that the builder's loops of children
+    // reach past their own roads: by the mark that the making left in `m_made_runs`, which
+    // is taken, with the notes past it where the call it picks reads them.
+    [[gnu::always_inline]] RenderItemHandle init_marked_child(RenderItemHandle child);
+    // `init_run_wrapper` of `handle`, a block whose list `make_children_wrapping_runs` made of
+    // boxes that stand between runs, one of them an unfloated block, none a table part, every
+    // run wrapped or dropped (`made_blocks_alone`): the list that the scan of `init_block`
+    // would keep as it is, whose members name the block already. `made_notes` are the notes
+    // of `m_made_runs` past its mark, taken. The block's parent is the item whose
+    // initialisation calls this, live.
+    // OPTIMIZATION: a page's sections, lists and the blocks around paragraphs hold blocks
+    // alone: their initialisation reads neither a scan's places nor wrappers, which
+    // `init_block` set up for each.
+    [[gnu::noinline]] RenderItemHandle init_made_blocks(RenderItemHandle handle, std::uint8_t made_notes);
     // `init_render_item` of a child in the loop of `init_block`, with the initialisation of
     // a block called from here.
     // OPTIMIZATION: most children of a page's blocks are blocks; the general call saves
@@ -560,8 +572,11 @@ private:
     // OPTIMIZATION: a page has a heading or a list item of a few words per section, and a
     // paragraph's words before its first block. Apart from `init_block`, whose set-up for
     // a scan and a loop of children cost such a block twice its own work, and inlined into
-    // its one caller, the loop of the parent's `init_block`: no call of its own.
-    [[gnu::always_inline]] RenderItemHandle init_taken_words(RenderItemHandle handle, std::uint8_t taken_notes);
+    // the parent's loop of children (`init_marked_child`): no call of its own.
+    // `made_notes` are the item's notes of `m_made_runs` past its mark, taken; its parent is
+    // the item whose initialisation calls this, live.
+    [[gnu::always_inline]] RenderItemHandle init_taken_words(
+        RenderItemHandle handle, std::uint8_t taken_notes, std::uint8_t made_notes);
     RenderItemHandle init_flex(RenderItemHandle handle);
     void build_table(RenderItemHandle table);
     void collect_table_rows(RenderItemHandle group, ri::TableGrid& grid);
@@ -932,7 +947,7 @@ private:
     static constexpr std::uint8_t made_run_kept = 1;
     static_assert((made_run_kept & word_noted) == 0);
     // The mark of a block whose list `make_children_wrapping_runs` made of blocks alone
-    // (`Contents::MadeBlocks`).
+    // (`init_made_blocks`).
     static constexpr std::uint8_t made_blocks_alone = 2;
     static_assert((made_blocks_alone & word_noted) == 0 && made_blocks_alone != made_run_kept);
     static constexpr std::uint8_t made_run_bits = 0x07;
@@ -945,18 +960,6 @@ private:
         == 0);
     static_assert((child_role_other << child_role_shift) <= child_role_bits);
     std::vector<std::uint8_t> m_made_runs;
-    // The mark of `m_made_runs` for `handle`, 0 for an item that is no such wrapper; the
-    // mark is taken.
-    std::uint8_t take_made_run(RenderItemHandle handle)
-    {
-        if (handle.index >= m_made_runs.size()) {
-            return 0;
-        }
-        std::uint8_t& entry = m_made_runs[handle.index];
-        std::uint8_t const mark = entry & made_run_bits;
-        entry &= static_cast<std::uint8_t>(~made_run_bits);
-        return mark;
-    }
     // The bits of `m_made_runs` for `handle` past its mark, taken.
     std::uint8_t take_made_notes(RenderItemHandle handle)
     {
@@ -1572,7 +1575,7 @@ void Builder::make_children_wrapping_runs(
     // Whether a child that stands between runs was met.
     bool between = false;
     // Whether the list holds only children that stand between runs and wrappers, none of
-    // them a table part: no run is left in it unwrapped (`Contents::MadeBlocks`).
+    // them a table part: no run is left in it unwrapped (`made_blocks_alone`).
     bool blocks_alone = true;
     // `coming`: the child records left to make, the one that ends the run among them.
     auto close_run = [&](bool stable_end, std::size_t coming) {
@@ -2659,20 +2662,21 @@ RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents co
     return result;
 }
 
-inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::uint8_t taken_notes)
+inline RenderItemHandle Builder::init_taken_words(
+    RenderItemHandle handle, std::uint8_t taken_notes, std::uint8_t made_notes)
 {
     // What `init_run_wrapper` checks, and what `init_text_stretch` checks of the words a
     // level below it.
     BASE_CHECK(m_init_depth + 1 < item_depth_limit * 2);
     ElementId const element = m_items.item(handle).element;
-    std::uint8_t const made_notes = take_made_notes(handle);
     OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
     // Neither registering nor settling makes or moves an item: one look-up, by slot, as
     // the item was checked above.
     ri::RenderItem& record = m_items.items[handle.index];
-    if (record.parent && !m_items.is_live(*record.parent)) {
-        record.parent.reset();
-    }
+    // The parent is the item being initialised: live, so kept (what `parent_item` tests).
+#ifndef NDEBUG
+    BASE_CHECK(record.parent && m_items.is_live(*record.parent));
+#endif
     // No child is a block, and the list stays as it is.
     record.kind = ri::kind_inline_context;
     if (record.inline_content) {
@@ -2687,44 +2691,47 @@ inline RenderItemHandle Builder::init_taken_words(RenderItemHandle handle, std::
     return handle;
 }
 
-RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
+inline RenderItemHandle Builder::init_marked_child(RenderItemHandle child)
+{
+    if (child.index >= m_made_runs.size()) {
+        return init_child(child);
+    }
+    std::uint8_t& entry = m_made_runs[child.index];
+    std::uint8_t const entry_bits = entry;
+    auto const mark = static_cast<std::uint8_t>(entry_bits & made_run_bits);
+    if (mark == 0) {
+        return init_child(child);
+    }
+    if (mark == made_run_kept) {
+        // `init_block` takes the notes past the mark.
+        entry = static_cast<std::uint8_t>(entry_bits & ~made_run_bits);
+        return init_run_wrapper(child, Contents::MadeInlineRun);
+    }
+    // The other marks' calls take the notes from here: the entry is read once.
+    entry = 0;
+    auto const made_notes = static_cast<std::uint8_t>(entry_bits & ~made_run_bits);
+    if (mark == made_blocks_alone) {
+        BASE_CHECK(m_init_depth < item_depth_limit * 2);
+        ++m_init_depth;
+        RenderItemHandle const result = init_made_blocks(child, made_notes);
+        --m_init_depth;
+        return result;
+    }
+    return init_taken_words(child, mark, made_notes);
+}
+
+RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t made_notes)
 {
     ElementId const element = m_items.item(handle).element;
-    std::uint8_t const made_notes = take_made_notes(handle);
     OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
-    // NOTE: a text item is made for a record whose display is inline-text, and nothing
-    // restyles between making and initialising: it is neither an inline to split nor a
-    // block, and its initialisation only registers it.
-    // OPTIMIZATION: the text items (a paragraph's words) are passed over on that ground,
-    // without their records.
-    // Whether a child is block-level is asked of each child as it stands after the splits:
-    // a split's parts are visited in their turn. A list made of blocks alone holds one.
-    bool has_block = contents == Contents::MadeBlocks;
-    // The list is looked up again after a split is tried, which may make items. The item
-    // was checked above and stays live through its initialisation: read by slot.
-    ri::ChildList const* list = &m_items.items[handle.index].children;
-    // OPTIMIZATION: a run the scan of its old parent passed over gives no block and no
-    // split here: the items and their subtrees are as that scan left them, and a split is
-    // tried on the same subtree with the same answer. A paragraph beside a block has its
-    // words wrapped, and read once.
-    std::size_t other_count = 0;
-    // Whether a noted place holds an inline-level child.
-    bool inline_noted = false;
-    // Room for a place per entry of the list, as it is now and after each split.
-    auto make_other_room = [&] {
-        if (m_other_places.size() < list->size()) {
-            m_other_places.resize(list->size());
-        }
-    };
-    if (contents == Contents::Unread) {
-        make_other_room();
-    } else if (contents == Contents::MadeBlocks) {
-        // What the scan asks for ahead of the children's own initialisation (see there),
-        // without the rest of its reads: each child is a live item made under this one.
+    {
+        // What the scan of `init_block` asks for ahead of the children's own
+        // initialisation (see there), without the rest of its reads: each child is a live
+        // item made under this one.
         ri::RenderItem const* const items = m_items.items.data();
         [[maybe_unused]] std::size_t const item_count = m_items.items.size();
         ElementRecord const* const records = m_document.elements.data();
-        for (RenderItemHandle const child : *list) {
+        for (RenderItemHandle const child : items[handle.index].children) {
             BASE_CHECK(child.index < item_count);
             ri::RenderItem const& child_item = items[child.index];
 #ifndef NDEBUG
@@ -2745,6 +2752,70 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
                 __builtin_prefetch(&child_record->render_items);
             }
         }
+    }
+    // The item becomes the block container in place, as `init_block` makes it; the list
+    // stays as it is.
+    {
+        ri::RenderItem& record = m_items.items[handle.index];
+        // The parent is the item being initialised: live, so kept (what `parent_item` tests).
+#ifndef NDEBUG
+        BASE_CHECK(record.parent && m_items.is_live(*record.parent));
+#endif
+        record.kind = ri::kind_block_container;
+        if (record.inline_content) {
+            record.inline_content.reset();
+        }
+    }
+    if ((made_notes & made_registered) == 0) {
+        register_item(element, handle);
+    }
+    // As in `init_block`: the item may move as its children are initialised, so that its
+    // slot is read again for each.
+    std::size_t const count = m_items.items[handle.index].children.size();
+    Below below;
+    for (std::size_t k = 0; k < count; ++k) {
+        RenderItemHandle const child = m_items.items[handle.index].children.data()[k];
+        RenderItemHandle const initialised = init_marked_child(child);
+        if (initialised != child) {
+            m_items.replace_child(handle, k, initialised, m_released);
+        }
+        note_child(initialised, below);
+    }
+    settle_item_flags(handle, below, own);
+    return handle;
+}
+
+RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
+{
+    ElementId const element = m_items.item(handle).element;
+    std::uint8_t const made_notes = take_made_notes(handle);
+    OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
+    // NOTE: a text item is made for a record whose display is inline-text, and nothing
+    // restyles between making and initialising: it is neither an inline to split nor a
+    // block, and its initialisation only registers it.
+    // OPTIMIZATION: the text items (a paragraph's words) are passed over on that ground,
+    // without their records.
+    // Whether a child is block-level is asked of each child as it stands after the splits:
+    // a split's parts are visited in their turn.
+    bool has_block = false;
+    // The list is looked up again after a split is tried, which may make items. The item
+    // was checked above and stays live through its initialisation: read by slot.
+    ri::ChildList const* list = &m_items.items[handle.index].children;
+    // OPTIMIZATION: a run the scan of its old parent passed over gives no block and no
+    // split here: the items and their subtrees are as that scan left them, and a split is
+    // tried on the same subtree with the same answer. A paragraph beside a block has its
+    // words wrapped, and read once.
+    std::size_t other_count = 0;
+    // Whether a noted place holds an inline-level child.
+    bool inline_noted = false;
+    // Room for a place per entry of the list, as it is now and after each split.
+    auto make_other_room = [&] {
+        if (m_other_places.size() < list->size()) {
+            m_other_places.resize(list->size());
+        }
+    };
+    if (contents == Contents::Unread) {
+        make_other_room();
     }
     for (std::size_t u = 0; contents == Contents::Unread;) {
         // A stretch of text items in one loop over the list, which reading does not change.
@@ -2853,9 +2924,7 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // OPTIMIZATION: a page's sections, lists and the blocks around paragraphs hold blocks
     // alone; their lists are kept as they are, in place of being rebuilt entry by entry.
     // The scan named the item in each child (see there).
-    bool const blocks_alone = has_block
-        && (contents == Contents::MadeBlocks
-            || (!inline_noted && other_count == m_items.items[handle.index].children.size()));
+    bool const blocks_alone = has_block && !inline_noted && other_count == m_items.items[handle.index].children.size();
     if (has_block && !blocks_alone) {
         // OPTIMIZATION: each child's reference moves from the old list to the new one, or to
         // the anonymous block that wraps its run of inline-level items, in place of a
@@ -2966,13 +3035,9 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         std::size_t const wrapper_at = wrapper_base + next_wrapper;
         bool const wraps_run = wrapper_at < m_wrapper_places.size() && m_wrapper_places[wrapper_at] == k;
         next_wrapper += wraps_run ? 1 : 0;
-        std::uint8_t const made_run = wraps_run ? 0 : take_made_run(child);
         // Most children are initialised in place: nothing to replace.
-        RenderItemHandle const initialised = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun)
-            : made_run == made_run_kept                ? init_run_wrapper(child, Contents::MadeInlineRun)
-            : made_run == made_blocks_alone            ? init_run_wrapper(child, Contents::MadeBlocks)
-            : made_run != 0                            ? init_taken_words(child, made_run)
-                                                       : init_child(child);
+        RenderItemHandle const initialised
+            = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun) : init_marked_child(child);
         if (initialised != child) {
             m_items.replace_child(replacement, k, initialised, m_released);
         }

@@ -990,6 +990,11 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
         "<div><div><div><p>q</p></div></div></div><span>r<div><p>s</p><p>t</p></div>u</span>"
         "<div style='display: flex'><div><p>v</p><p>w</p></div></div><ul><li><p>x</p><p>y</p></li></ul>"
         "<span style='display: inline-block'><div><p>z</p></div></span>",
+        // Such lists under a box that is positioned, out of flow, a numbered list item or
+        // one with a list image, and above such boxes.
+        "<body><div style='position: relative'><p>a</p><p>b</p></div><div class=abs><div class=fixed><p>c</p>"
+        "</div></div><ol style='list-style-type: decimal'><li><p>d</p><p>e</p></li><li class=listimg><p>f</p></li>"
+        "<li><div class=rel><p>g</p></div></li></ol><section class=sticky><h2>h</h2><div><p>i</p></div></section>",
         // Blocks that a split of an inline above them enters.
         "<body><div>x<span>d<div style='float: left'>a<p>b</p>c</div>e</span> y</div>"
         "<p>z <em>w<span style='display: inline-block'>g<div>h</div>i</span>v</em></p>",

@@ -655,8 +655,9 @@ private:
     [[gnu::always_inline]] void note_child(RenderItemHandle child, Below& below)
     {
         if (m_settled.handle == child) {
-            below.blocked = below.blocked || m_settled.parent_below.blocked;
-            below.positioned = below.positioned || m_settled.parent_below.positioned;
+            // Or'ed without branches: both are read either way.
+            below.blocked = below.blocked | m_settled.parent_below.blocked;
+            below.positioned = below.positioned | m_settled.parent_below.positioned;
             return;
         }
         ri::RenderItem const& record = m_items.item(child);
@@ -2668,7 +2669,9 @@ inline RenderItemHandle Builder::init_taken_words(
     // What `init_run_wrapper` checks, and what `init_text_stretch` checks of the words a
     // level below it.
     BASE_CHECK(m_init_depth + 1 < item_depth_limit * 2);
-    ElementId const element = m_items.item(handle).element;
+    // A list's entry, so live: the slot is only bounded.
+    BASE_CHECK(handle.index < m_items.items.size());
+    ElementId const element = m_items.items[handle.index].element;
     OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
     // Neither registering nor settling makes or moves an item: one look-up, by slot, as
     // the item was checked above.
@@ -2731,6 +2734,9 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
         ri::RenderItem const* const items = m_items.items.data();
         [[maybe_unused]] std::size_t const item_count = m_items.items.size();
         ElementRecord const* const records = m_document.elements.data();
+        // Read once: the loop makes nothing.
+        std::uint8_t const* const entries = m_made_runs.data();
+        std::size_t const entry_count = m_made_runs.size();
         for (RenderItemHandle const child : items[handle.index].children) {
             BASE_CHECK(child.index < item_count);
             ri::RenderItem const& child_item = items[child.index];
@@ -2745,8 +2751,9 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
                 __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
                 __builtin_prefetch(values);
             }
+            // What `made_notes_at` reads.
             if (constexpr std::uint8_t unread = made_own_plain | made_registered;
-                (made_notes_at(child) & unread) != unread) {
+                child.index >= entry_count || (entries[child.index] & unread) != unread) {
                 ElementRecord const* const child_record = records + child_item.element;
                 __builtin_prefetch(child_record);
                 __builtin_prefetch(&child_record->render_items);
@@ -2769,12 +2776,14 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
     if ((made_notes & made_registered) == 0) {
         register_item(element, handle);
     }
-    // As in `init_block`: the item may move as its children are initialised, so that its
-    // slot is read again for each.
+    // The item may move as its children are initialised, but not its list's values: only
+    // the initialisation of an item changes its list, and a replaced entry is written in
+    // place (`replace_child`).
     std::size_t const count = m_items.items[handle.index].children.size();
+    RenderItemHandle const* const list = m_items.items[handle.index].children.data();
     Below below;
     for (std::size_t k = 0; k < count; ++k) {
-        RenderItemHandle const child = m_items.items[handle.index].children.data()[k];
+        RenderItemHandle const child = list[k];
         RenderItemHandle const initialised = init_marked_child(child);
         if (initialised != child) {
             m_items.replace_child(handle, k, initialised, m_released);

@@ -241,11 +241,10 @@ public:
         // is made, so that wrappers made with the items would take new ids, not the freed.
         , m_wrap_runs(m_note_words && context.wrap_runs_when_made != 0 && !document.render.root_item)
     {
-        // A build that notes words notes nearly every slot it fills: its arrays by slot are
+        // A build that notes words notes nearly every slot it fills: its array by slot is
         // made at once at the arena's `slot_room`, not at its whole room when a word first
-        // needs them.
+        // needs it.
         if (m_note_words) {
-            m_word_notes.resize(m_items.slot_room());
             m_made_runs.resize(m_items.slot_room());
         }
     }
@@ -335,7 +334,7 @@ private:
     // What `append_text_run` does for `record`, the one text record of `word`, which ends
     // the list of `parent`'s children, when it takes it as usual: with `m_note_words` and no
     // freed slot, a record not counted whose list is empty and without a block. Returns the
-    // word's note; with `Noted::No`, the note is neither written to `m_word_notes` nor added
+    // word's note; with `Noted::No`, the note is neither written to `m_made_runs` nor added
     // to `m_made_words`, for a caller that takes it at once.
     enum class Noted : std::uint8_t { No, Yes };
     template<Noted noted>
@@ -352,7 +351,7 @@ private:
     // Flattened, as `append_text_items`.
     [[gnu::noinline, gnu::flatten]] bool make_only_word(RenderItemHandle parent, std::span<ElementId const, 1> word);
     // What `append_text_items` made since this was last cleared: whether every item is a
-    // word it noted in `m_word_notes` and made into a fresh slot (so that the slots follow
+    // word it noted in `m_made_runs` and made into a fresh slot (so that the slots follow
     // one another in making order), and then the words' notes, or'ed.
     // `make_children_wrapping_runs` clears it where a run starts, and marks it after the
     // making of a member that is not a word (which may make words of its own).
@@ -367,7 +366,7 @@ private:
     // `words[k]`, whose style is `style`. With `m_note_words`, also does for each word
     // whose record's list is empty what `init_text_stretch` would (but for the parent and
     // the item's `no_layout_cache`, which the item is made with), and notes it in
-    // `m_word_notes`.
+    // `m_made_runs`.
     // Out of line, so that the larger caller's inlining leaves this loop's own.
     [[gnu::noinline]] void take_words(
         std::span<ElementId const> words, element::ComputedStyle const& style, RenderItemHandle const* made);
@@ -399,7 +398,7 @@ private:
     // What `take_fresh_words` does for a word whose record is counted or whose list is not
     // an empty one of its own room, which takes the slot `index` and has the note `note`.
     [[gnu::noinline]] void take_unusual_word(ElementRecord& record, std::uint32_t index, std::uint8_t note);
-    // The note of a word's item of `style` (`m_word_notes`): what `init_text_stretch` notes
+    // The note of a word's item of `style` (`m_made_runs`): what `init_text_stretch` notes
     // of the parent of each item of the style.
     static std::uint8_t word_note(element::ComputedStyle const& style)
     {
@@ -687,7 +686,7 @@ private:
     // the slots, as registering makes no item. A word's style is tested once a style
     // record: the words of a run share one. Out of line, so that the larger caller's
     // inlining leaves this loop's own.
-    // OPTIMIZATION: a word that `append_text_items` registered and noted (`m_word_notes`)
+    // OPTIMIZATION: a word that `append_text_items` registered and noted (`m_made_runs`)
     // is initialised already but for its parent, which is set only when `parent_stale`
     // says that it may be another (without, every item of `list` names `parent` already);
     // neither its item nor its record is read.
@@ -770,21 +769,21 @@ private:
         }
         return init_text_stretch(list, k, count, parent, below, parent_stale);
     }
-    // The part of `init_text_stretch` for the words noted in `m_word_notes` from `list[k]`
+    // The part of `init_text_stretch` for the words noted in `m_made_runs` from `list[k]`
     // on: takes their notes, or's them into `taken`, sets each parent to `parent` when
     // `set_parent`, and returns where the first other item stands (or `count`).
     template<bool set_parent>
     std::size_t take_noted_words(RenderItemHandle const* const list, std::size_t k, std::size_t const count,
         RenderItemHandle const parent, std::uint8_t& taken)
     {
-        std::uint8_t* const notes = m_word_notes.data();
-        std::size_t const note_count = m_word_notes.size();
+        std::uint8_t* const notes = m_made_runs.data();
+        std::size_t const note_count = m_made_runs.size();
         [[maybe_unused]] ri::RenderItem* const items = m_items.items.data();
         [[maybe_unused]] std::size_t const item_count = m_items.items.size();
         std::uint8_t seen = 0;
         for (; k < count; ++k) {
             RenderItemHandle const text = list[k];
-            if (text.index >= note_count || notes[text.index] == 0) {
+            if (text.index >= note_count || !is_word_note(notes[text.index])) {
                 break;
             }
             seen |= notes[text.index];
@@ -792,7 +791,7 @@ private:
             notes[text.index] = 0;
             if constexpr (set_parent) {
                 // OPTIMIZATION: a note that stands names a live text item that the list
-                // holds (see `m_word_notes`), so that the handle's generation is not matched
+                // holds (see `m_made_runs`), so that the handle's generation is not matched
                 // again; the slot is only bounded. Most words of a page are wrapped runs'.
                 BASE_CHECK(text.index < item_count);
                 items[text.index].parent.emplace(parent);
@@ -809,7 +808,7 @@ private:
         if (!is_noted_word(handle)) {
             return;
         }
-        m_word_notes[handle.index] = 0;
+        m_made_runs[handle.index] = 0;
         auto& handles = m_document.element(m_items.item(handle).element).render_items;
         // What `append_text_items` pushed into the empty list.
         BASE_CHECK(handles.size() == 1 && handles.back() == handle);
@@ -827,7 +826,7 @@ private:
     Document& m_document;
     EngineContext& m_context;
     RenderItemArena& m_items;
-    // Whether `append_text_items` registers and notes words (`m_word_notes`): in a build
+    // Whether `append_text_items` registers and notes words (`m_made_runs`): in a build
     // of the whole tree, which makes an item per word; a part's build would clear a note
     // for every slot of the arena to make a few.
     bool const m_note_words;
@@ -911,27 +910,33 @@ private:
     std::vector<RenderItemHandle> m_new_children;
     // The grid cells (span products and fillers) that the tables of this build made.
     std::uint64_t m_table_cell_budget { 0 };
-    // By item slot, for a word's item that `append_text_items` made, registered with its
-    // record (whose list was empty) and gave its `no_layout_cache`, until the item is
-    // initialised or let go: what the word's style says of its parent, as
-    // `init_text_stretch` would read it (nothing restyles between making and
-    // initialising). 0 for every other slot: an entry is cleared wherever its slot takes a
-    // new item, so that one that stands names a live text item without children, held by
-    // the lists that name it, as the checks of a handle would find it.
+    // The note of `m_made_runs` by item slot for a word's item that `append_text_items`
+    // made, registered with its record (whose list was empty) and gave its
+    // `no_layout_cache`, until the item is initialised or let go: what the word's style
+    // says of its parent, as `init_text_stretch` would read it (nothing restyles between
+    // making and initialising). No other entry reads as one (`is_word_note`): an entry is
+    // written whole wherever its slot takes an item that is not text, and cleared where a
+    // note is taken, so that one that stands names a live text item without children,
+    // held by the lists that name it, as the checks of a handle would find it.
     // OPTIMIZATION: a page has a text item per word, whose record and item are written as
     // the item is made; its initialisation and the scan of its parent read neither again.
     static constexpr std::uint8_t word_blocks_parent = 1;
     static constexpr std::uint8_t word_positioned = 2;
-    // Set in every entry that stands, so that none is 0.
+    // Set in every note, so that none is 0.
     static constexpr std::uint8_t word_noted = 4;
-    std::vector<std::uint8_t> m_word_notes;
-    // By item slot, in the low bits (`made_run_bits`), for a wrapper that `wrap_made_run`
+    // Whether `entry`, of `m_made_runs`, is a word's note: only the word's bits, one of them
+    // `word_noted`. The entry of an item that is not text holds its role past its mark
+    // until it is taken whole (`made_notes_of`), or is 0.
+    static constexpr bool is_word_note(std::uint8_t entry)
+    {
+        return (entry & ~(word_blocks_parent | word_positioned)) == word_noted;
+    }
+    // By item slot, for an item that is not text, in the low bits (`made_run_bits`), for a wrapper that `wrap_made_run`
     // made, until it is initialised: `made_run_kept` when its members' notes stand, else
     // the notes it took of them (all noted words), or'ed, which `word_noted` keeps apart
     // from the first; the notes `take_made_words` took of a block's words; and
-    // `made_blocks_alone` for a block whose list was made of blocks alone. Cleared as
-    // `m_word_notes` is wherever its slot takes a new item. An item initialised other than
-    // by its parent's `init_block` leaves its mark unread: its words are read then as any
+    // `made_blocks_alone` for a block whose list was made of blocks alone. An item
+    // initialised other than by its parent's `init_block` leaves its mark unread: its words are read then as any
     // text item (registered again, which changes nothing), and its list is scanned.
     // In the other bits, what the making knew of the item it made last in the slot (0 for a
     // slot it never filled): from `child_role_shift`, the `child_role` of its record, which
@@ -939,12 +944,15 @@ private:
     // record are all false and it numbers no list item; `made_registered` when the making
     // registered the item with its record already. The parent's scan and the item's own
     // initialisation read them, which takes them. Text items are made elsewhere, into slots
-    // that may hold such notes still: they are read only for an item that is not text.
+    // that may hold such notes still: they are read only for an item that is not text, and
+    // the role they hold keeps them from reading as a word's note. For a text item, the
+    // word's note above, or 0 (or such notes left by a slot's former item).
     // Nothing restyles between making and initialising, so that a note stands until then.
     // OPTIMIZATION: the record is at hand as its item is made; the initialisation of the
     // item and the scan of its parent read these bits in place of the record and its style,
     // which the making of the page's other items left out of the caches. Beside the marks,
-    // so that no other array of a slot's size is cleared for a build.
+    // and in the entries of words' notes (a word's item is never a wrapper, and a word's
+    // note holds no role), so that no other array of a slot's size is cleared for a build.
     static constexpr std::uint8_t made_run_kept = 1;
     static_assert((made_run_kept & word_noted) == 0);
     // The mark of a block whose list `make_children_wrapping_runs` made of blocks alone
@@ -961,7 +969,9 @@ private:
         == 0);
     static_assert((child_role_other << child_role_shift) <= child_role_bits);
     std::vector<std::uint8_t> m_made_runs;
-    // The bits of `m_made_runs` for `handle` past its mark, taken.
+    // The bits of `m_made_runs` for `handle` past its mark, taken with the mark: a mark
+    // still standing is one that the initialisation leaves unread (see `m_made_runs`),
+    // which must not be left to look like a word's note.
     std::uint8_t take_made_notes(RenderItemHandle handle)
     {
         if (handle.index >= m_made_runs.size()) {
@@ -969,7 +979,7 @@ private:
         }
         std::uint8_t& entry = m_made_runs[handle.index];
         auto const notes = static_cast<std::uint8_t>(entry & ~made_run_bits);
-        entry &= made_run_bits;
+        entry = 0;
         return notes;
     }
     // The notes past the mark that the item made for `record`, an element's record that is
@@ -985,20 +995,27 @@ private:
         return static_cast<std::uint8_t>(
             (child_role(record, display) << child_role_shift) | (plain ? made_own_plain : 0));
     }
-    // `m_made_runs[handle.index]`, made room for as `new_item` would.
+    // `m_made_runs[handle.index]`, made room for as `new_item` would, for a mark: the
+    // entry of an item made with `made_notes_of`, whose role keeps it apart from a word's.
     std::uint8_t& made_run_entry(RenderItemHandle handle)
     {
         if (m_made_runs.size() <= handle.index) [[unlikely]] {
             grow_made_runs(std::size_t { handle.index });
         }
+#ifndef NDEBUG
+        BASE_CHECK((m_made_runs[handle.index] & child_role_bits) != 0);
+#endif
         return m_made_runs[handle.index];
     }
-    // `m_made_runs[index] = entry` past the end, in a build that notes words (whose arrays
+    // `m_made_runs[index] = entry` past the end, in a build that notes words (whose array
     // by slot are made as large as the arena's room): others read the records.
     [[gnu::noinline]] void grow_made_runs(std::uint32_t index, std::uint8_t entry)
     {
         if (m_note_words) {
-            made_run_entry({ index, 0 }) = entry;
+            if (m_made_runs.size() <= index) {
+                grow_made_runs(std::size_t { index });
+            }
+            m_made_runs[index] = entry;
         }
     }
     // The notes of `m_made_runs` for `handle` past its mark, left in place; 0 past the end.
@@ -1022,10 +1039,10 @@ private:
     bool const m_wrap_runs;
     // The records `inline_never_splits` is to visit.
     std::vector<ElementId> m_split_walk;
-    // Whether `handle` names a word's item that `m_word_notes` notes.
+    // Whether `handle` names a word's item that `m_made_runs` notes.
     bool is_noted_word(RenderItemHandle handle) const
     {
-        return handle.index < m_word_notes.size() && m_word_notes[handle.index] != 0;
+        return handle.index < m_made_runs.size() && is_word_note(m_made_runs[handle.index]);
     }
     // An anonymous record as its hint and style computation left it, by the parent's style
     // record, kind and tag, and the display: the style depends on nothing else. The parent
@@ -1227,14 +1244,8 @@ RenderItemHandle Builder::new_item(
         BASE_CHECK(count < UINT32_MAX);
         ++count;
     }
-    // OPTIMIZATION: a slot past the arena's items was never noted (notes are written for
-    // made items, and the arena never shrinks), so that only a freed slot's word note is
-    // cleared; a page build frees none and makes an item per element.
-    bool const fresh_slot = m_items.free_items.empty();
     RenderItemHandle const handle = m_items.new_item(kind, element, edges.margins, edges.paddings, edges.borders);
-    if (!fresh_slot && handle.index < m_word_notes.size()) {
-        m_word_notes[handle.index] = 0;
-    }
+    // The entry is written whole: a word's note that a freed slot held goes with it.
     if (handle.index < m_made_runs.size()) [[likely]] {
         m_made_runs[handle.index] = made_notes;
     } else {
@@ -1699,8 +1710,8 @@ std::size_t Builder::dropped_blank_run_end(std::span<ElementId const> children, 
 void Builder::take_made_words(RenderItemHandle handle, std::uint8_t notes)
 {
     // A few words, mostly: one store each.
-    std::uint8_t* const word_notes = m_word_notes.data();
-    std::size_t const note_count = m_word_notes.size();
+    std::uint8_t* const word_notes = m_made_runs.data();
+    std::size_t const note_count = m_made_runs.size();
     for (RenderItemHandle const member : m_items.item(handle).children) {
         BASE_CHECK(member.index < note_count);
         word_notes[member.index] = 0;
@@ -1742,17 +1753,17 @@ void Builder::wrap_made_run(
     // written slot by slot, without the list.
     if (std::uint32_t const first_slot = taken ? made.children[0].index : 0;
         taken && made.children[count - 1].index - first_slot == count - 1) {
-        BASE_CHECK(first_slot + count <= item_count && first_slot + count <= m_word_notes.size());
+        BASE_CHECK(first_slot + count <= item_count && first_slot + count <= m_made_runs.size());
         for (std::size_t k = 0; k < count; ++k) {
             items[first_slot + k].parent.emplace(wrapper);
         }
-        std::fill_n(m_word_notes.data() + first_slot, count, std::uint8_t { 0 });
+        std::fill_n(m_made_runs.data() + first_slot, count, std::uint8_t { 0 });
     } else {
         for (RenderItemHandle const member : made.children) {
             BASE_CHECK(member.index < item_count);
             items[member.index].parent.emplace(wrapper);
             if (taken) {
-                m_word_notes[member.index] = 0;
+                m_made_runs[member.index] = 0;
             }
         }
     }
@@ -1822,13 +1833,13 @@ inline std::uint8_t Builder::append_last_word(
     std::uint32_t const index = static_cast<std::uint32_t>(m_items.items.size());
     if constexpr (noted == Noted::Yes) {
         m_made_words.notes |= edges.word_note;
-        if (m_word_notes.size() <= index) {
-            m_word_notes.resize(std::max<std::size_t>(index + 1, m_items.slot_room()));
+        if (m_made_runs.size() <= index) {
+            m_made_runs.resize(std::max<std::size_t>(index + 1, m_items.slot_room()));
         }
     }
     record.render_items.set_only({ index, 0 });
     if constexpr (noted == Noted::Yes) {
-        m_word_notes[index] = edges.word_note;
+        m_made_runs[index] = edges.word_note;
     }
     RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(1);
     m_items.new_text_items(word, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
@@ -1904,8 +1915,8 @@ std::size_t Builder::append_left_run(RenderItemHandle parent, std::span<ElementI
     std::uint32_t const first_index = static_cast<std::uint32_t>(m_items.items.size());
     m_made_words.notes |= edges.word_note;
     // Room for a note of every slot the stretch's items may take, as in `take_fresh_words`.
-    if (std::size_t const bound = m_items.items.size() + (children.size() - start); m_word_notes.size() < bound) {
-        m_word_notes.resize(std::max(bound, m_items.items.capacity()));
+    if (std::size_t const bound = m_items.items.size() + (children.size() - start); m_made_runs.size() < bound) {
+        m_made_runs.resize(std::max(bound, m_items.items.capacity()));
     }
     if (!styling.collapses) {
         take_left_words<false, false>(styling, edges.word_note, first_index);
@@ -1986,7 +1997,7 @@ template<bool collapses, bool keeps_line_feeds>
 template<bool collapses, bool keeps_line_feeds>
 inline void Builder::take_left_words(LeftRunStyling const& styling, std::uint8_t const note, std::uint32_t const index)
 {
-    std::uint8_t* const notes = m_word_notes.data();
+    std::uint8_t* const notes = m_made_runs.data();
     // The run's records follow one another (checked as it was readied), walked by address.
     ElementRecord* const first = m_document.elements.data() + styling.first;
     ElementRecord* const end = first + styling.count;
@@ -2021,11 +2032,11 @@ void Builder::take_words(
     // were made with the `no_layout_cache` it gives them).
     std::uint8_t const note = word_note(style);
     std::size_t const slot_count = m_items.items.size();
-    if (m_word_notes.size() < slot_count) {
+    if (m_made_runs.size() < slot_count) {
         // At once to the arena's `slot_room`: a build reserves the array's room for all its items.
-        m_word_notes.resize(std::max(slot_count, m_items.slot_room()));
+        m_made_runs.resize(std::max(slot_count, m_items.slot_room()));
     }
-    std::uint8_t* const notes = m_word_notes.data();
+    std::uint8_t* const notes = m_made_runs.data();
     for (std::size_t k = 0; k < words.size(); ++k) {
         ElementRecord& record = records[words[k]];
         if (record.refcounted) {
@@ -2053,10 +2064,10 @@ inline std::size_t Builder::take_fresh_words(std::span<ElementId const> children
     m_made_words.notes |= note;
     // Room for a note of every slot the run's items may take, at once to the arena's room
     // as in `take_words`.
-    if (std::size_t const bound = m_items.items.size() + (children.size() - end); m_word_notes.size() < bound) {
-        m_word_notes.resize(std::max(bound, m_items.items.capacity()));
+    if (std::size_t const bound = m_items.items.size() + (children.size() - end); m_made_runs.size() < bound) {
+        m_made_runs.resize(std::max(bound, m_items.items.capacity()));
     }
-    std::uint8_t* const notes = m_word_notes.data();
+    std::uint8_t* const notes = m_made_runs.data();
     // Read once: taking an item makes and moves no record. The bound is checked as
     // `Document::element` checks it.
     ElementRecord* const records = m_document.elements.data();
@@ -2124,7 +2135,7 @@ void Builder::take_unusual_word(ElementRecord& record, std::uint32_t index, std:
     }
     if (auto& handles = record.render_items; handles.empty()) {
         handles.push_back({ index, 0 });
-        m_word_notes[index] = note;
+        m_made_runs[index] = note;
     } else {
         m_made_words.noted_fresh = false;
     }

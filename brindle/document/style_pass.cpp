@@ -2375,12 +2375,18 @@ void hold_under_key(
 
 namespace {
 
+// Out of line: once a document that keys elements by their declarations.
+[[gnu::noinline]] void make_declared_candidates(StyleState& state)
+{
+    state.declared_candidates = std::make_unique<StyleState::DeclaredCandidates>();
+}
+
 // The slot of `record`'s tag among `StyleState::declared_candidates`, made first when there
 // are none.
 StyleState::DeclaredCandidate& declared_candidate_of(StyleState& state, ElementRecord const& record)
 {
     if (!state.declared_candidates) [[unlikely]] {
-        state.declared_candidates = std::make_unique<StyleState::DeclaredCandidates>();
+        make_declared_candidates(state);
     }
     return (*state.declared_candidates)[record.tag % StyleState::declared_candidate_count];
 }

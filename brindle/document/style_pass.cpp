@@ -1088,6 +1088,129 @@ std::optional<MadeKey> declared_sharing_key(std::string& buffer, style::Style co
     return MadeKey { size, SharingKey::hash_end(h, size) };
 }
 
+// Whether two lengths hold the fields `declared_sharing_key` writes of them alike: false for
+// a calc() tree, of which no key is made.
+bool same_plain_length(css_length::CssLength const& a, css_length::CssLength const& b)
+{
+    return !a.calc && !b.calc && a.unit == b.unit && a.predefined == b.predefined
+        && std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value);
+}
+
+// Whether two lists of tokens hold the fields `write_tokens` writes of them alike: false for
+// a token with children, of which no key is made.
+bool same_plain_tokens(css::CssTokenList const& a, css::CssTokenList const& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    // Lists copied from one rule's declaration share their storage, whose tokens a key was
+    // made of.
+    if (a.data() == b.data()) {
+        return true;
+    }
+    return std::equal(a.begin(), a.end(), b.begin(), [](css::CssToken const& x, css::CssToken const& y) {
+        return x.kind == y.kind && std::bit_cast<std::uint32_t>(x.number) == std::bit_cast<std::uint32_t>(y.number)
+            && x.non_integer == y.non_integer && x.hash_is_id == y.hash_is_id && x.children.empty()
+            && y.children.empty() && x.text.view() == y.text.view() && x.source_text.view() == y.source_text.view();
+    });
+}
+
+// Whether the declarations of `a` and `b` hold alike every field that `declared_sharing_key`
+// writes (the order of each aside), each value of a kind compared here: keywords, numbers,
+// colours, plain lengths, lists of keywords or of such lengths, and tokens. Then, when a key is made of
+// `b`, the key of `a` is the same text. False for any other value, which only sends the
+// element to its key.
+bool declare_alike(style::Style const& a, style::Style const& b)
+{
+    using Tag = style::PropertyValue::Tag;
+    std::size_t const count = a.properties.size();
+    if (count != b.properties.size()) {
+        return false;
+    }
+    style::Style::Entry const* const left = a.properties.data();
+    style::Style::Entry const* const right = b.properties.data();
+    for (std::size_t at = 0; at < count; ++at) {
+        auto const& [property, declaration] = left[at];
+        auto const& [other_property, other] = right[at];
+        Tag const tag = declaration.value.tag();
+        if (property != other_property || tag != other.value.tag() || declaration.important != other.important
+            || declaration.has_var != other.has_var) {
+            return false;
+        }
+        auto const& value = declaration.value.value();
+        auto const& other_value = other.value.value();
+        // Lengths first, over half of a sheet's declarations.
+        if (tag == Tag::Length) {
+            if (!same_plain_length(*std::get_if<static_cast<std::size_t>(Tag::Length)>(&value),
+                    *std::get_if<static_cast<std::size_t>(Tag::Length)>(&other_value))) {
+                return false;
+            }
+            continue;
+        }
+        switch (tag) {
+        case Tag::Empty:
+        case Tag::Inherit:
+            break;
+        case Tag::CssWide:
+            if (*std::get_if<static_cast<std::size_t>(Tag::CssWide)>(&value)
+                != *std::get_if<static_cast<std::size_t>(Tag::CssWide)>(&other_value)) {
+                return false;
+            }
+            break;
+        case Tag::Enum:
+            if (std::get_if<static_cast<std::size_t>(Tag::Enum)>(&value)->value
+                != std::get_if<static_cast<std::size_t>(Tag::Enum)>(&other_value)->value) {
+                return false;
+            }
+            break;
+        case Tag::Number:
+            if (std::bit_cast<std::uint32_t>(std::get_if<static_cast<std::size_t>(Tag::Number)>(&value)->value)
+                != std::bit_cast<std::uint32_t>(
+                    std::get_if<static_cast<std::size_t>(Tag::Number)>(&other_value)->value)) {
+                return false;
+            }
+            break;
+        case Tag::Color:
+            if (*std::get_if<static_cast<std::size_t>(Tag::Color)>(&value)
+                != *std::get_if<static_cast<std::size_t>(Tag::Color)>(&other_value)) {
+                return false;
+            }
+            break;
+        case Tag::EnumList:
+            if (*std::get_if<static_cast<std::size_t>(Tag::EnumList)>(&value)
+                != *std::get_if<static_cast<std::size_t>(Tag::EnumList)>(&other_value)) {
+                return false;
+            }
+            break;
+        case Tag::LengthList: {
+            auto const& list = *std::get_if<static_cast<std::size_t>(Tag::LengthList)>(&value);
+            auto const& other_list = *std::get_if<static_cast<std::size_t>(Tag::LengthList)>(&other_value);
+            if (!std::equal(list.begin(), list.end(), other_list.begin(), other_list.end(), same_plain_length)) {
+                return false;
+            }
+            break;
+        }
+        case Tag::Tokens:
+            if (!same_plain_tokens(*std::get_if<static_cast<std::size_t>(Tag::Tokens)>(&value),
+                    *std::get_if<static_cast<std::size_t>(Tag::Tokens)>(&other_value))) {
+                return false;
+            }
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// The head of a key by the parent's inherited fields at the start of `text`.
+std::array<std::uint64_t, 3> key_head(char const* text)
+{
+    std::array<std::uint64_t, 3> head;
+    std::memcpy(head.data(), text, inherited_head_size);
+    return head;
+}
+
 }
 
 std::size_t sharing_key(Document const& document, ElementId id, std::string& key)
@@ -1107,6 +1230,8 @@ std::uint64_t applied_rules_for_testing(StyleState& state, element::MatchedRules
     words.resize(static_cast<std::size_t>(end - words.data()));
     return h;
 }
+
+bool declarations_alike_for_testing(style::Style const& a, style::Style const& b) { return declare_alike(a, b); }
 
 std::optional<std::string> declared_key_for_testing(style::Style const& declared)
 {
@@ -2250,6 +2375,44 @@ void hold_under_key(
 
 namespace {
 
+// Out of line: once a document that keys elements by their declarations.
+[[gnu::noinline]] void make_declared_candidates(StyleState& state)
+{
+    state.declared_candidates = std::make_unique<StyleState::DeclaredCandidates>();
+}
+
+// The slot of `record`'s tag among `StyleState::declared_candidates`, made first when there
+// are none.
+StyleState::DeclaredCandidate& declared_candidate_of(StyleState& state, ElementRecord const& record)
+{
+    if (!state.declared_candidates) [[unlikely]] {
+        make_declared_candidates(state);
+    }
+    return (*state.declared_candidates)[record.tag % StyleState::declared_candidate_count];
+}
+
+// How many elements of a candidate's head that declare otherwise it stands for before the
+// next element kept by its key takes its slot: a tag's elements mostly declare one way, a
+// few others between them.
+constexpr std::uint32_t declared_candidate_patience = 2;
+
+// Makes the declarations of `record` the slot's `candidate`, unless the one held there has
+// missed fewer than `declared_candidate_patience` times since it last served: under the head
+// at the start of `key_text`, the element's key by declarations, with `style`, the record
+// `declared_styles` holds under that key.
+void keep_declared_candidate(StyleState::DeclaredCandidate& candidate, ElementRecord const& record,
+    char const* key_text, element::SharedStyle const& style)
+{
+    if (candidate.held && candidate.misses < declared_candidate_patience) {
+        return;
+    }
+    candidate.head = key_head(key_text);
+    candidate.held = 1;
+    candidate.declared = record.element_fields().style;
+    candidate.style = style;
+    candidate.misses = 0;
+}
+
 // What `style_by_declarations` did: found the style, or made the key it is to be kept under
 // once computed (none when no key could be made).
 struct FoundByDeclarations {
@@ -2267,16 +2430,28 @@ struct FoundByDeclarations {
     Document& document, ElementId id, SharingKey const& key, element::MatchedRules const* block, bool remember)
 {
     StyleState& state = document.style_state;
-    std::optional<MadeKey> const made
-        = declared_sharing_key(state.key_buffer, *document.element(id).element_fields().style);
+    ElementRecord& record = document.element(id);
+    style::Style const& declared = *record.element_fields().style;
+    StyleState::DeclaredCandidate& candidate = declared_candidate_of(state, record);
+    if (candidate.held && candidate.head == key_head(state.key_buffer.data())) {
+        if (declare_alike(declared, *candidate.declared)) {
+            ++state.styles_found_by_declarations;
+            candidate.misses = 0;
+            record.computed_style = candidate.style;
+            hold_under_key(state, record, key, block, remember);
+            return { true, std::nullopt };
+        }
+        ++candidate.misses;
+    }
+    std::optional<MadeKey> const made = declared_sharing_key(state.key_buffer, declared);
     if (!made) {
         return {};
     }
     std::string_view const text(state.key_buffer.data(), made->size);
     if (auto found = find_sharing_key(state.declared_styles, text, made->hash); found != state.declared_styles.end()) {
         ++state.styles_found_by_declarations;
-        ElementRecord& record = document.element(id);
         record.computed_style = found->second;
+        keep_declared_candidate(candidate, record, text.data(), found->second);
         hold_under_key(state, record, key, block, remember);
         return { true, std::nullopt };
     }
@@ -2359,10 +2534,17 @@ struct MadeSharingKey {
     if (key) {
         ElementRecord& record = document.element(id);
         hold_under_key(state, record, *key, keeps_with_block ? &held_block : nullptr, remember);
-        if (declared_key
-            && (state.style_cache.size() + state.declared_styles.size() >= StyleState::style_cache_limit
-                || !state.declared_styles.insert_or_assign(*declared_key, record.computed_style).second)) {
-            state.key_texts.unheld(*declared_key);
+        if (declared_key) {
+            if (state.style_cache.size() + state.declared_styles.size() >= StyleState::style_cache_limit) {
+                state.key_texts.unheld(*declared_key);
+            } else if (!state.declared_styles.insert_or_assign(*declared_key, record.computed_style).second) {
+                // Another record under a key that a candidate may name.
+                state.key_texts.unheld(*declared_key);
+                state.forget_declared_candidates();
+            } else {
+                keep_declared_candidate(
+                    declared_candidate_of(state, record), record, declared_key->text.data(), record.computed_style);
+            }
         }
     }
 }

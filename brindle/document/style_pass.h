@@ -75,6 +75,9 @@ std::uint64_t applied_rules_for_testing(StyleState& state, element::MatchedRules
 // The words past its head that a key by declarations (`StyleState::declared_styles`) holds
 // for `declared`, as the style pass writes them; nothing where it makes no such key.
 std::optional<std::string> declared_key_for_testing(style::Style const& declared);
+// Whether the style pass takes `a` and `b` for declarations alike, whose keys by declarations
+// are one text where one of them is made (`StyleState::declared_candidates`).
+bool declarations_alike_for_testing(style::Style const& a, style::Style const& b);
 
 // Whether a selector has an id condition, or an attribute condition on "id" (any letter
 // case), in any of its compounds or in the selector arguments of its pseudo-classes.

@@ -1896,6 +1896,7 @@ TEST(StyleSharing, a_shared_blocks_applied_rules_are_what_looking_at_each_rule_g
 // each field of a value, a declaration's flags and property, and the split of lists and texts
 // changed one at a time give keys of their own, and a copy gives the same key. Values it does
 // not write (a calc() tree, images, tokens with children, texts past the key's room) give none.
+// The style pass's test of declarations alike, which stands for comparing their keys, agrees.
 TEST(StyleSharing, a_key_by_declarations_tells_apart_every_change_of_a_declaration)
 {
     using style::PropertyValue;
@@ -2052,6 +2053,31 @@ TEST(StyleSharing, a_key_by_declarations_tells_apart_every_change_of_a_declarati
     for (std::size_t i = 0; i < unwritten.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(declared_key_for_testing(make(unwritten[i])).has_value());
+        EXPECT_FALSE(declarations_alike_for_testing(make(unwritten[i]), make(unwritten[i])));
+    }
+
+    // The style pass tells declarations alike without their keys: never two of different
+    // keys, and the same declarations stored at other orders whenever it compares their kind.
+    using Tag = PropertyValue::Tag;
+    auto compared = [](std::vector<Declared> const& list) {
+        return std::all_of(list.begin(), list.end(), [](Declared const& entry) {
+            Tag const tag = entry.value.tag();
+            return tag != Tag::LengthPairList && tag != Tag::String && tag != Tag::StringList;
+        });
+    };
+    for (std::size_t i = 0; i < lists.size(); ++i) {
+        SCOPED_TRACE(i);
+        style::Style const made = make(lists[i]);
+        style::Style later = make(lists[i]);
+        for (auto& entry : later.properties) {
+            entry.second.order += 7;
+        }
+        EXPECT_EQ(declarations_alike_for_testing(later, made), compared(lists[i]));
+        for (std::size_t j = 0; j < lists.size(); ++j) {
+            if (j != i) {
+                EXPECT_FALSE(declarations_alike_for_testing(make(lists[j]), made)) << "list " << j;
+            }
+        }
     }
 }
 

@@ -18,6 +18,7 @@
 
 #include "brindle/document/font_cache.h"
 #include "brindle/element/computed_style.h"
+#include "brindle/element/element_record.h"
 #include "brindle/element/matched_rules.h"
 
 namespace brindle::document {
@@ -241,6 +242,32 @@ struct StyleState {
     absl::flat_hash_map<SharingKey, element::SharedStyle, SharingKeyHash, SharingKeyEq> declared_styles;
     // The texts of the keys of both; emptied with them.
     SharingKeyTexts key_texts;
+    // An element's declarations whose key by declarations `declared_styles` holds, with the
+    // head of that key (the words before the declarations) and the record held under it: an
+    // element of that head whose declarations are alike (`declare_alike` in the style pass)
+    // makes that key and finds that record. Elements of one tag take turns in one of the
+    // slots, by the tag's low bits. Forgotten whenever `declared_styles` is emptied or gives
+    // a key another record.
+    // OPTIMIZATION: elements offered different rules often declare alike (a class rule that
+    // repeats a value its tag's rules set); told apart from these without writing, hashing
+    // and looking up their key, a few dozen words each.
+    struct DeclaredCandidate {
+        std::array<std::uint64_t, 3> head {};
+        // 0 in a slot that holds none.
+        std::uint8_t held { 0 };
+        // A holder of the element's declared style: its record, shared while the element's
+        // holder is, stays as it is while held here.
+        element::DeclaredStyle declared;
+        element::SharedStyle style;
+        // The elements of the slot's head since the last that declared alike: past a few a
+        // standing candidate gives way to the next kept.
+        std::uint32_t misses { 0 };
+    };
+    static constexpr std::size_t declared_candidate_count = 64;
+    using DeclaredCandidates = std::array<DeclaredCandidate, declared_candidate_count>;
+    // Made at the first candidate kept (none before).
+    std::unique_ptr<DeclaredCandidates> declared_candidates;
+    void forget_declared_candidates() { declared_candidates.reset(); }
     // Raised whenever `style_cache` or `parent_classes` is emptied, or an entry of the cache
     // is given another record. An element's sharing memo (`element::SharingMemo`) of the
     // current epoch names a style record that the cache holds under the key it was made for,
@@ -252,6 +279,7 @@ struct StyleState {
         style_cache.clear();
         declared_styles.clear();
         key_texts.clear();
+        forget_declared_candidates();
         // The runs' kept styles stand no more, and would hold their records.
         forget_applied_rules();
         ++sharing_epoch;

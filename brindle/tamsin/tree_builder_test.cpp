@@ -295,6 +295,31 @@ TEST(TreeBuilder, records_how_each_node_came_into_the_tree)
     }
 }
 
+// A text node holds its text whole at each size each side of the fifteen bytes a string
+// holds in its own room: read from the input (before a tag, and at the input's end, where
+// fewer than fifteen bytes follow the text's start) and from the pending buffer (a text
+// with a character reference).
+TEST(TreeBuilder, keeps_text_nodes_of_every_short_size_whole)
+{
+    for (std::size_t size = 1; size <= 17; ++size) {
+        SCOPED_TRACE(size);
+        std::string const word(size, 'w');
+        std::string const cases[][2] = {
+            { "<p>" + word + "</p><p>x", word },
+            { "<p>" + word, word },
+            { "<p>&lt;" + word + "</p><p>x", "<" + word },
+            { "<p>" + word + "&gt;", word + ">" },
+        };
+        for (auto const& [input, expected] : cases) {
+            SCOPED_TRACE(input);
+            auto output = parse_html(input);
+            auto const& children = children_of(output.nodes, *find_element(output, tag::p));
+            ASSERT_EQ(children.size(), 1u);
+            EXPECT_EQ(std::string_view(text_content(output.nodes, children[0]).text), expected);
+        }
+    }
+}
+
 TEST(TreeBuilder, keeps_separate_text_nodes_for_separate_flushes)
 {
     auto output = parse_html("a<table>b<tr>c");

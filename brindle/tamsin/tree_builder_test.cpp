@@ -183,6 +183,17 @@ TEST(TreeBuilder, builds_the_standard_trees)
         { "a inside a", "<a href=1>x<a href=2>y",
             "| <html>\n|   <head>\n|   <body>\n|     <a>\n|       href=\"1\"\n|       \"x\"\n|     <a>\n"
             "|       href=\"2\"\n|       \"y\"\n" },
+        { "an a after a closed a and after a marker", "<a>x</a><a>y</a><object><a>z",
+            "| <html>\n|   <head>\n|   <body>\n|     <a>\n|       \"x\"\n|     <a>\n|       \"y\"\n"
+            "|     <object>\n|       <a>\n|         \"z\"\n" },
+        { "a heading closes the open p and an open heading", "<p>a<h2>b<h3>c</h3>d",
+            "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       \"a\"\n|     <h2>\n|       \"b\"\n"
+            "|     <h3>\n|       \"c\"\n|     \"d\"\n" },
+        { "list items in an ordered list", "<ol><li>a</li><li>b<li>c</ol>",
+            "| <html>\n|   <head>\n|   <body>\n|     <ol>\n|       <li>\n|         \"a\"\n|       <li>\n"
+            "|         \"b\"\n|       <li>\n|         \"c\"\n" },
+        { "a list item keeps a later frameset out", "<ul><li><frameset>",
+            "| <html>\n|   <head>\n|   <body>\n|     <ul>\n|       <li>\n" },
         { "stray p end tag", "<body></p>", "| <html>\n|   <head>\n|   <body>\n|     <p>\n" },
         { "stray br end tag", "</br>", "| <html>\n|   <head>\n|   <body>\n|     <br>\n" },
     };

@@ -600,7 +600,7 @@ void build_node(Document& document, EngineContext& context, BuildNodes const& no
         // OPTIMIZATION: a name without a namespace is kept as it is: made in its place in
         // the map, as the value, rather than made apart and moved there.
         if (attribute.ns == tamsin::AttributeNamespace::None) {
-            attributes.insert_or_assign(std::string_view(attribute.name), std::string_view(attribute.value));
+            attributes.insert_or_assign_copy(attribute.name, attribute.value);
         } else {
             attributes.insert_or_assign(detail::stored_attribute_name(attribute), std::string_view(attribute.value));
         }

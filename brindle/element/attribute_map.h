@@ -101,6 +101,30 @@ public:
         }
         return { add_at(at, std::forward<Name>(name), std::forward<Value>(value)), true };
     }
+    // `insert_or_assign(name, value)` of two strings, copied.
+    // OPTIMIZATION: a name and a value of up to fifteen bytes (nearly every attribute of a
+    // page) are each copied as fifteen bytes and cut to their sizes: a copy of a size known
+    // beforehand, without a call. A string always has room for fifteen bytes and its
+    // terminator, whatever its size, so the bytes past a short one's end can be read.
+    std::pair<iterator, bool> insert_or_assign_copy(std::string const& name, std::string const& value)
+    {
+        if (name.size() > short_text || value.size() > short_text) [[unlikely]] {
+            return insert_or_assign(std::string_view(name), std::string_view(value));
+        }
+        // The usual map, an element's first attribute: the entry goes at the end.
+        iterator at = end();
+        if (!empty()) {
+            at = lower_bound(name);
+            if (at != end() && at->first == name) {
+                at->second = value;
+                return { at, false };
+            }
+        }
+        iterator const added = add_at(at, ShortTextRoom { name.data() }, ShortTextRoom { value.data() });
+        added->first.erase(name.size());
+        added->second.erase(value.size());
+        return { added, true };
+    }
     // Adds the entry `name` with a value made of `value` when there is none; true when added.
     template<class Name, class... Value> std::pair<iterator, bool> try_emplace(Name&& name, Value&&... value)
     {
@@ -143,6 +167,17 @@ public:
 private:
     // Up to this many entries a look-up tests each; past it, it searches in order.
     static constexpr std::size_t linear_search_limit = 8;
+    // The bytes a string holds in its own room, without memory of its own.
+    static constexpr std::size_t short_text = 15;
+    static_assert(std::string().capacity() >= short_text);
+    // The `short_text` bytes from `data`, as a string is made of them. The size is in the
+    // conversion, not in the object: a string made of one wherever the entry is made copies
+    // a size known beforehand.
+    struct ShortTextRoom {
+        // Implicit on purpose: a string is made of it as of a view.
+        operator std::string_view() const { return { data, short_text }; }
+        char const* data;
+    };
 
     // Moves the entries of `other` into this empty map and leaves `other` empty.
     void take(AttributeMap& other) noexcept

@@ -27,8 +27,11 @@ std::vector<std::pair<std::string, std::string>> entries_of(Reference const& map
 
 // Names whose byte order is not their order as signed chars or by length, with a NUL inside
 // and the empty name.
+// and the empty name; and names of fifteen and sixteen bytes, each side of the longest that
+// `insert_or_assign_copy` copies in a step of fixed size.
 std::vector<std::string> const names { "", "a", "A", "ab", "b", "class", "data-k", "id", "style", "z",
-    std::string("a\0b", 3), std::string("a\0", 2), "\x7f", "\x80", "\xff", "\xc3\xa9" };
+    std::string("a\0b", 3), std::string("a\0", 2), "\x7f", "\x80", "\xff", "\xc3\xa9", "aria-labelledby",
+    "aria-describedby" };
 
 void expect_same(AttributeMap const& map, Reference const& reference)
 {
@@ -64,7 +67,7 @@ TEST(AttributeMap, every_change_gives_what_an_ordered_map_gives)
         SCOPED_TRACE(step);
         std::string const name = pick_name();
         std::string const value = std::string(random() % 3 == 0 ? 40 : 3, static_cast<char>('a' + step % 26));
-        switch (random() % 9) {
+        switch (random() % 10) {
         case 0: {
             auto const [at, added] = map.insert_or_assign(name, value);
             auto const [expected, expected_added] = reference.insert_or_assign(name, value);
@@ -108,6 +111,22 @@ TEST(AttributeMap, every_change_gives_what_an_ordered_map_gives)
                 EXPECT_EQ(next - map.begin(), std::distance(reference.begin(), expected));
             }
             break;
+        case 8: {
+            // Values each side of fifteen bytes, some held in memory of their own though
+            // short (a string cut after it grew), whose bytes past the end are another's.
+            static constexpr std::size_t sizes[] = { 0, 1, 3, 14, 15, 16, 40 };
+            std::string copied(40, static_cast<char>('A' + step % 26));
+            copied.resize(sizes[random() % std::size(sizes)]);
+            if (random() % 2 == 0) {
+                copied.shrink_to_fit();
+            }
+            auto const [at, added] = map.insert_or_assign_copy(name, copied);
+            auto const [expected, expected_added] = reference.insert_or_assign(name, copied);
+            EXPECT_EQ(added, expected_added);
+            EXPECT_EQ(at->first, expected->first);
+            EXPECT_EQ(at->second, expected->second);
+            break;
+        }
         default:
             if (random() % 8 == 0) {
                 map.clear();

@@ -144,6 +144,56 @@ bool only_inserts(StartTagKind kind)
     }
 }
 
+// The steps before the insertion of the start tags whose rules, in the state of
+// `run_in_body`, come to inserting an HTML element (and adding it to the formatting
+// elements, for a formatting tag and a) and keep that state: true when taken.
+// Nothing is done, and false given, for the others: among the tags with rules of their
+// own, the headings, a list item whose current node is a list (nothing on the stack to
+// close by the list item's scan, which stops at that special element) and an a with no
+// formatting element after the last marker (none to close, none to reconstruct).
+// OPTIMIZATION: the commonest tags with rules of their own take the page loop's
+// insertion, without the call to their rules and the acknowledgement they need.
+[[gnu::always_inline]] inline bool TreeBuilder::in_body_before_inserting(StartTagKind kind)
+{
+    switch (kind) {
+    case StartTagKind::Block:
+        close_p_element();
+        return true;
+    case StartTagKind::Other:
+    case StartTagKind::Formatting:
+        reconstruct_formatting_elements();
+        return true;
+    case StartTagKind::OwnRulesKeepingState:
+        switch (m_token.tag) {
+        case h1:
+        case h2:
+        case h3:
+        case h4:
+        case h5:
+        case h6:
+            close_p_element();
+            if (current_node_in(headings)) {
+                record_tree_error();
+                pop_required();
+            }
+            return true;
+        case li:
+            if (!current_node_is(ul) && !current_node_is(ol)) {
+                return false;
+            }
+            m_frameset_ok = false;
+            close_p_element();
+            return true;
+        case a:
+            return m_formatting.empty() || m_formatting.back() < 0;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
 // The rules of the other start tags.
 bool TreeBuilder::in_body_other_start_tag(StartTagKind kind)
 {
@@ -715,8 +765,12 @@ TreeBuilder::InBodyEnd TreeBuilder::run_in_body()
         case T::StartTag: {
             bump(Mode::InBody);
             auto kind = start_tag_kind(m_token.tag);
-            if (only_inserts(kind)) {
-                in_body_inserting_start_tag(kind);
+            if (in_body_before_inserting(kind)) {
+                bool const formatting = kind == StartTagKind::Formatting || m_token.tag == a;
+                auto node = insert_token_element_inline();
+                if (formatting) {
+                    push_formatting_entry(static_cast<std::int64_t>(node));
+                }
                 // OPTIMIZATION: these rules keep the state of this loop (the new element
                 // is the HTML current node, the mode stays, nothing is reprocessed, no
                 // line feed is to be dropped) and leave no text pending: only the limits

@@ -183,10 +183,25 @@ struct TextContent {
         : text(initial_text.data(), initial_text.size(), ArenaAllocator<char>(arena))
     {
     }
+    // As above, where `readable` bytes from the text's start may be read (at least its size).
+    // OPTIMIZATION: a text of up to fifteen bytes (a word between two tags, most of a page's
+    // text nodes) with fifteen bytes readable is copied as those fifteen, in the string's own
+    // room, and cut to its size: a copy of a size known beforehand, without a call.
+    TextContent(NodeArena* arena, std::string_view initial_text, std::size_t readable)
+        : text(initial_text.size() <= short_text && readable >= short_text
+                ? NodeText(initial_text.data(), short_text, ArenaAllocator<char>(arena))
+                : NodeText(initial_text.data(), initial_text.size(), ArenaAllocator<char>(arena)))
+    {
+        text.erase(initial_text.size());
+    }
 
     OptionalSpan text_span;
     NodeText text;
     TextPosition start_position;
+
+private:
+    // The bytes a text holds in its own room, without memory of the arena's.
+    static constexpr std::size_t short_text = 15;
 };
 
 // The document's record lives outside the node array: it is the one node with the

@@ -314,9 +314,12 @@ void TreeBuilder::materialize_pending_run()
     bool in_buffer = m_pending_run_length == 0;
     auto text = in_buffer ? std::string_view(m_pending_text)
                           : std::string_view(m_input.data() + m_pending_run_start, m_pending_run_length);
+    // The bytes from the text's start that may be read: a string's room and its terminator,
+    // or the rest of the input.
+    auto readable = in_buffer ? m_pending_text.capacity() + 1 : m_input.size() - m_pending_run_start;
     auto index = m_node_count++;
     auto& content = *std::get_if<TextContent>(
-        &m_nodes.emplace_back(type, 0, std::in_place_type<TextContent>, m_nodes.arena(), text).content);
+        &m_nodes.emplace_back(type, 0, std::in_place_type<TextContent>, m_nodes.arena(), text, readable).content);
     content.start_position = m_pending_position;
     if (m_pending_offset) {
         auto start = *m_pending_offset;

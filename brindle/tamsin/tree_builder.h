@@ -553,6 +553,7 @@ private:
     bool in_body_end_of_file();
     bool in_body_start_tag();
     void in_body_inserting_start_tag(StartTagKind kind);
+    bool in_body_before_inserting(StartTagKind kind);
     bool in_body_other_start_tag(StartTagKind kind);
     bool in_body_start_tag_rules();
     bool in_body_end_tag();

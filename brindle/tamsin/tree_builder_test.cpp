@@ -183,6 +183,17 @@ TEST(TreeBuilder, builds_the_standard_trees)
         { "a inside a", "<a href=1>x<a href=2>y",
             "| <html>\n|   <head>\n|   <body>\n|     <a>\n|       href=\"1\"\n|       \"x\"\n|     <a>\n"
             "|       href=\"2\"\n|       \"y\"\n" },
+        { "an a after a closed a and after a marker", "<a>x</a><a>y</a><object><a>z",
+            "| <html>\n|   <head>\n|   <body>\n|     <a>\n|       \"x\"\n|     <a>\n|       \"y\"\n"
+            "|     <object>\n|       <a>\n|         \"z\"\n" },
+        { "a heading closes the open p and an open heading", "<p>a<h2>b<h3>c</h3>d",
+            "| <html>\n|   <head>\n|   <body>\n|     <p>\n|       \"a\"\n|     <h2>\n|       \"b\"\n"
+            "|     <h3>\n|       \"c\"\n|     \"d\"\n" },
+        { "list items in an ordered list", "<ol><li>a</li><li>b<li>c</ol>",
+            "| <html>\n|   <head>\n|   <body>\n|     <ol>\n|       <li>\n|         \"a\"\n|       <li>\n"
+            "|         \"b\"\n|       <li>\n|         \"c\"\n" },
+        { "a list item keeps a later frameset out", "<ul><li><frameset>",
+            "| <html>\n|   <head>\n|   <body>\n|     <ul>\n|       <li>\n" },
         { "stray p end tag", "<body></p>", "| <html>\n|   <head>\n|   <body>\n|     <p>\n" },
         { "stray br end tag", "</br>", "| <html>\n|   <head>\n|   <body>\n|     <br>\n" },
     };
@@ -292,6 +303,31 @@ TEST(TreeBuilder, records_how_each_node_came_into_the_tree)
         auto output = parse_html("<body></p></br>");
         EXPECT_EQ(output.nodes[*find_element(output, tag::p)].origin_flags & ~2u, 17u);
         EXPECT_EQ(output.nodes[*find_element(output, tag::br)].origin_flags & ~2u, 17u);
+    }
+}
+
+// A text node holds its text whole at each size each side of the fifteen bytes a string
+// holds in its own room: read from the input (before a tag, and at the input's end, where
+// fewer than fifteen bytes follow the text's start) and from the pending buffer (a text
+// with a character reference).
+TEST(TreeBuilder, keeps_text_nodes_of_every_short_size_whole)
+{
+    for (std::size_t size = 1; size <= 17; ++size) {
+        SCOPED_TRACE(size);
+        std::string const word(size, 'w');
+        std::string const cases[][2] = {
+            { "<p>" + word + "</p><p>x", word },
+            { "<p>" + word, word },
+            { "<p>&lt;" + word + "</p><p>x", "<" + word },
+            { "<p>" + word + "&gt;", word + ">" },
+        };
+        for (auto const& [input, expected] : cases) {
+            SCOPED_TRACE(input);
+            auto output = parse_html(input);
+            auto const& children = children_of(output.nodes, *find_element(output, tag::p));
+            ASSERT_EQ(children.size(), 1u);
+            EXPECT_EQ(std::string_view(text_content(output.nodes, children[0]).text), expected);
+        }
     }
 }
 

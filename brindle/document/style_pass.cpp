@@ -2124,6 +2124,93 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
     return style_text_run(document, context, parent_id, children, at, measuring);
 }
 
+// Lists `id` in `restyled`, which has room for it, and returns `next`.
+// Out of line, reached by a jump: a page's list is full after its first records.
+[[gnu::noinline]] std::size_t list_restyled(std::vector<ElementId>& restyled, ElementId id, std::size_t next)
+{
+    restyled.push_back(id);
+    return next;
+}
+
+// `style_text_run_as_made` of a marked child at `at` that is a lone record (the id after it
+// not marked), under a parent of plain offsets whose text style is the last one or among the
+// recent ones, that holds what that style was made from and that `leaves_fresh_road` does
+// not leave: styled as the lone record's road of `style_text_run_directly` styles it, and
+// listed as restyled; returns `at + 1`. Any other child is left to `style_text_run_as_made`:
+// returns `at`, nothing written. The container measures by em squares and does not defer.
+// OPTIMIZATION: most runs of a new page's texts are such a record (a link's word, a list
+// item's). Its road calls nothing: every test that would lead to a call (the map of text
+// styles, a growing list of restyled elements, a style record freed) is made before anything
+// is written. Without calls, and without the arguments of the other roads, its values stay
+// in the registers a call may change, and it saves none: through `style_text_run_as_made`, a
+// run paid a frame of six saved registers and stored the values of the other roads for
+// their loops before the lone record was told. The caller reads the next child's kind, which
+// that road read too.
+[[gnu::noinline]] std::size_t style_lone_text_record(
+    Document& document, ElementId parent_id, std::span<ElementId const> children, std::size_t at)
+{
+    FreshTextMarks& marks = document.fresh_text_marks;
+    ElementId const id = children[at];
+    if (!marks.marked(id) || (at + 1 != children.size() && marks.marked(id + 1))) {
+        return at;
+    }
+    std::span<ElementRecord> const records(document.elements);
+    // The other road checks them.
+    if (parent_id >= records.size() || id >= records.size()) [[unlikely]] {
+        return at;
+    }
+    ElementRecord const& parent = records[parent_id];
+    ElementRecord& record = records[id];
+    ComputedStyle const* const parent_style = parent.computed_style.get();
+    // An inline parent may take the offsets of a relative ancestor (`text_offsets`).
+    if (!parent_style || parent_style->text_transform != 0 || parent_style->font == 0
+        || parent_style->display == element::display_inline) {
+        return at;
+    }
+    auto& state = document.style_state;
+    StyleState::TextStyle const* entry = state.last_text_style;
+    if (!entry || entry->parent.get() != parent_style) {
+        entry = state.recent_text_styles[StyleState::text_style_slot(parent_style)];
+        if (!entry || entry->parent.get() != parent_style) {
+            return at;
+        }
+    }
+    bool const collapses = element::white_space_collapses(parent_style->white_space);
+    bool const collapsed = collapses && record.kind == element::kind_space;
+    auto& restyled = document.render.restyled;
+    bool const lists = restyled.size() < RenderState::restyled_limit;
+    // Not its last holder, the record lets go of what its style was made from without
+    // freeing it.
+    if (!entry->initial_offsets || entry->stamp == 0 || !entry->from.get()
+        || record.computed_style.get() != entry->from.get() || record.computed_style.holds_last()
+        || leaves_fresh_road(record, collapsed, element::white_space_keeps_line_feeds(parent_style->white_space))
+        || (lists && restyled.size() == restyled.capacity())) {
+        return at;
+    }
+    state.last_text_style = entry;
+    prefetch_records_ahead(record);
+    record.computed_style.hold_record_of_not_last(entry->result);
+    // As `style_fresh_text_records` writes a lone record.
+    if (collapsed) {
+        record.has_display_text = 2;
+    }
+    css_length::FontMetrics const& metrics = parent_style->font_metrics;
+    record.text_height = metrics.height;
+    record.measured_font = parent_style->font;
+    record.measure_key = collapsed ? -2 : -3;
+    record.text_width = collapsed
+        ? em_square_text_width(" ", metrics)
+        : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * metrics.font_size;
+    record.spaces_visible = metrics.draws_spaces;
+    record.text_fields_stamp = entry->stamp;
+    marks.unmark(id);
+    if (lists) {
+        return list_restyled(restyled, id, at + 1);
+    }
+    document.render.restyled_overflow = 1;
+    return at + 1;
+}
+
 }
 
 namespace {
@@ -2588,6 +2675,8 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
     // Marks are never made during the pass; let go of, the road as made takes none.
     // OPTIMIZATION: chosen once: tested at each run, the walk of a restyle paid the test.
     auto* const text_run = fresh_text_marks.empty() ? &style_text_run : &style_text_run_as_made;
+    // Whether a run is offered to `style_lone_text_record` first: set with `measuring`.
+    bool lone_records = false;
     std::vector<Frame> stack { { element, 0 } };
     while (!stack.empty()) {
         auto& frame = stack.back();
@@ -2610,8 +2699,11 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         if (is_word_or_space(kind)) {
             if (!measuring) {
                 measuring.emplace(context.container);
+                lone_records = !fresh_text_marks.empty() && !measuring->defers && measuring->em_squares;
             }
-            frame.next = text_run(*this, context, frame.id, children, frame.next, *measuring);
+            std::size_t const at = frame.next;
+            std::size_t const next = lone_records ? style_lone_text_record(*this, frame.id, children, at) : at;
+            frame.next = next != at ? next : text_run(*this, context, frame.id, children, at, *measuring);
             continue;
         }
         ++frame.next;

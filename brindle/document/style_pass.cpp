@@ -2132,26 +2132,37 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
     return next;
 }
 
-// `style_text_run_as_made` of a marked child at `at` that is a lone record (the id after it
-// not marked), under a parent of plain offsets whose text style is the last one or among the
-// recent ones, that holds what that style was made from and that `leaves_fresh_road` does
-// not leave: styled as the lone record's road of `style_text_run_directly` styles it, and
-// listed as restyled; returns `at + 1`. Any other child is left to `style_text_run_as_made`:
-// returns `at`, nothing written. The container measures by em squares and does not defer.
+// Notes that `render`'s list of restyled elements left one out, and returns `next`.
+[[gnu::always_inline]] inline std::size_t overflow_restyled(RenderState& render, std::size_t next)
+{
+    render.restyled_overflow = 1;
+    return next;
+}
+
+// `style_text_run_as_made` of the child at `at`, alone: a marked record whose id after it is
+// not marked, or a record not marked (white space between tags, most of them); under a
+// parent of plain offsets whose text style is the last one or among the recent ones, that
+// holds that style's result or what it was made from and that the road of its kind takes
+// (`leaves_fresh_road` for a marked record, the tests of `style_plain_text_records` for
+// another): styled as the lone record's road of `style_text_run_directly`, or the loop of
+// `style_plain_text_records`, styles it, and listed as restyled; returns `at + 1`. Any other
+// child is left to `style_text_run_as_made`: returns `at`, nothing written. The container
+// measures by em squares and does not defer.
 // OPTIMIZATION: most runs of a new page's texts are such a record (a link's word, a list
-// item's). Its road calls nothing: every test that would lead to a call (the map of text
-// styles, a growing list of restyled elements, a style record freed) is made before anything
-// is written. Without calls, and without the arguments of the other roads, its values stay
-// in the registers a call may change, and it saves none: through `style_text_run_as_made`, a
-// run paid a frame of six saved registers and stored the values of the other roads for
-// their loops before the lone record was told. The caller reads the next child's kind, which
-// that road read too.
+// item's, the white space between two tags). Its road calls nothing: every test that would
+// lead to a call (the map of text styles, a growing list of restyled elements, a style
+// record freed) is made before anything is written. Without calls, and without the
+// arguments of the other roads, it keeps its values in registers: through
+// `style_text_run_as_made`, a run paid a frame of six saved registers and stored the values
+// of the other roads for their loops before its record was told. A record after it goes
+// through the caller again, which reads the next child's kind as that road did.
 [[gnu::noinline]] std::size_t style_lone_text_record(
     Document& document, ElementId parent_id, std::span<ElementId const> children, std::size_t at)
 {
     FreshTextMarks& marks = document.fresh_text_marks;
     ElementId const id = children[at];
-    if (!marks.marked(id) || (at + 1 != children.size() && marks.marked(id + 1))) {
+    bool const fresh = marks.marked(id);
+    if (fresh && at + 1 != children.size() && marks.marked(id + 1)) {
         return at;
     }
     std::span<ElementRecord> const records(document.elements);
@@ -2175,40 +2186,85 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
             return at;
         }
     }
-    bool const collapses = element::white_space_collapses(parent_style->white_space);
-    bool const collapsed = collapses && record.kind == element::kind_space;
+    bool const collapsed
+        = element::white_space_collapses(parent_style->white_space) && record.kind == element::kind_space;
+    bool const keeps_line_feeds = element::white_space_keeps_line_feeds(parent_style->white_space);
     auto& restyled = document.render.restyled;
     bool const lists = restyled.size() < RenderState::restyled_limit;
-    // Not its last holder, the record lets go of what its style was made from without
-    // freeing it.
-    if (!entry->initial_offsets || entry->stamp == 0 || !entry->from.get()
-        || record.computed_style.get() != entry->from.get() || record.computed_style.holds_last()
-        || leaves_fresh_road(record, collapsed, element::white_space_keeps_line_feeds(parent_style->white_space))
-        || (lists && restyled.size() == restyled.capacity())) {
+    if (!entry->initial_offsets || entry->stamp == 0 || (lists && restyled.size() == restyled.capacity())) {
         return at;
+    }
+    css_length::FontMetrics const& metrics = parent_style->font_metrics;
+    ComputedStyle const* const held = record.computed_style.get();
+    // Not its last holder, a record lets go of what its style was made from without freeing
+    // it.
+    bool const hands = held != entry->result.get();
+    if (hands && (!held || held != entry->from.get() || record.computed_style.holds_last())) {
+        return at;
+    }
+    if (fresh) {
+        if (leaves_fresh_road(record, collapsed, keeps_line_feeds)) {
+            return at;
+        }
+        // As `style_fresh_text_records` writes a lone record, which as made has no display
+        // text and asks for no measure.
+        record.computed_style.hold_record_of_not_last(entry->result);
+        if (collapsed) {
+            record.has_display_text = 2;
+        }
+        record.measured_font = parent_style->font;
+        record.measure_key = collapsed ? -2 : -3;
+        record.text_width = collapsed
+            ? em_square_text_width(" ", metrics)
+            : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * metrics.font_size;
+        marks.unmark(id);
+    } else {
+        if (record.parent != parent_id) {
+            return at;
+        }
+        // As `style_plain_text_records` takes it.
+        if (record.text_fields_stamp != entry->stamp) {
+            if (stays_lone_control(record, collapsed, keeps_line_feeds)) {
+                return at;
+            }
+            std::int16_t const key = collapsed ? -2 : -3;
+            bool const changed = parent_style->font != record.measured_font || key != record.measure_key;
+            if (changed && record.cold && record.cold->layout_key != 0) {
+                return at;
+            }
+            bool const measures = changed || record.needs_measure;
+            if (measures && !collapsed && record.ascii_text == 0) {
+                return at;
+            }
+            if (hands) {
+                record.computed_style.hold_record_of_not_last(entry->result);
+            }
+            record.has_display_text = collapsed ? 2 : 0;
+            if (measures) {
+                record.measured_font = parent_style->font;
+                record.measure_key = key;
+                record.needs_measure = 0;
+                record.text_width = collapsed
+                    ? em_square_text_width(" ", metrics)
+                    : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * metrics.font_size;
+            }
+        } else {
+            if (hands) {
+                record.computed_style.hold_record_of_not_last(entry->result);
+            }
+            state.last_text_style = entry;
+            return lists ? list_restyled(restyled, id, at + 1) : overflow_restyled(document.render, at + 1);
+        }
     }
     state.last_text_style = entry;
     prefetch_records_ahead(record);
-    record.computed_style.hold_record_of_not_last(entry->result);
-    // As `style_fresh_text_records` writes a lone record.
-    if (collapsed) {
-        record.has_display_text = 2;
-    }
-    css_length::FontMetrics const& metrics = parent_style->font_metrics;
     record.text_height = metrics.height;
-    record.measured_font = parent_style->font;
-    record.measure_key = collapsed ? -2 : -3;
-    record.text_width = collapsed
-        ? em_square_text_width(" ", metrics)
-        : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * metrics.font_size;
     record.spaces_visible = metrics.draws_spaces;
     record.text_fields_stamp = entry->stamp;
-    marks.unmark(id);
     if (lists) {
         return list_restyled(restyled, id, at + 1);
     }
-    document.render.restyled_overflow = 1;
-    return at + 1;
+    return overflow_restyled(document.render, at + 1);
 }
 
 }

@@ -2018,6 +2018,25 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
     --left.unstyled;
 }
 
+// Lists the children from `at` to `next` as restyled, as `style_text_records` lists them,
+// and returns `next`; a page's list is full after its first records.
+std::size_t list_restyled_run(
+    RenderState& render, std::span<ElementId const> children, std::size_t at, std::size_t next)
+{
+    if (render.restyled.size() >= RenderState::restyled_limit) {
+        render.restyled_overflow = next != at ? 1 : render.restyled_overflow;
+        return next;
+    }
+    std::size_t const room = RenderState::restyled_limit - render.restyled.size();
+    std::size_t const taken = next - at;
+    auto const from_child = children.begin() + std::ptrdiff_t(at);
+    render.restyled.insert(render.restyled.end(), from_child, from_child + std::ptrdiff_t(std::min(taken, room)));
+    if (taken > room) {
+        render.restyled_overflow = 1;
+    }
+    return next;
+}
+
 // `style_text_run` for the child at `at`, as its plain road's loops without calls take it:
 // a marked child, as made, alone by `style_fresh_text_records` or with the marked and other
 // records after it by `style_marked_text_records`; a child not marked, with the unmarked
@@ -2090,20 +2109,7 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
             marks.unmark(children[i]);
         }
     }
-    // As `style_text_records` lists them; a page's list is full after its first records.
-    auto& render = document.render;
-    if (render.restyled.size() >= RenderState::restyled_limit) {
-        render.restyled_overflow = next != at ? 1 : render.restyled_overflow;
-        return next;
-    }
-    std::size_t const room = RenderState::restyled_limit - render.restyled.size();
-    std::size_t const taken = next - at;
-    auto const from_child = children.begin() + std::ptrdiff_t(at);
-    render.restyled.insert(render.restyled.end(), from_child, from_child + std::ptrdiff_t(std::min(taken, room)));
-    if (taken > room) {
-        render.restyled_overflow = 1;
-    }
-    return next;
+    return list_restyled_run(document.render, children, at, next);
 }
 
 // `style_text_run` while the document holds marks (`FreshTextMarks`): first by
@@ -2132,6 +2138,23 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
     return next;
 }
 
+// The road of `style_text_run_directly` that leaves the marked records from `at` on, several,
+// to the render tree build, `entry` the text style of their parent that holds what they were
+// made from; returns `at`, having left nothing, where that road does not leave them.
+// Out of line, reached by a jump from the lone record's road, which has found `entry`.
+[[gnu::noinline]] std::size_t leave_marked_run(Document& document, ElementId parent_id,
+    std::span<ElementId const> children, std::size_t at, StyleState::TextStyle const& entry)
+{
+    FreshTextMarks& marks = document.fresh_text_marks;
+    std::size_t const end = marks.past_marked_children(children, at);
+    if (end - at <= 1 || !leave_text_run(document, parent_id, children, at, end, entry)) {
+        return at;
+    }
+    document.style_state.last_text_style = &entry;
+    marks.unmark_run(children[at], end - at);
+    return list_restyled_run(document.render, children, at, end);
+}
+
 // Notes that `render`'s list of restyled elements left one out, and returns `next`.
 [[gnu::always_inline]] inline std::size_t overflow_restyled(RenderState& render, std::size_t next)
 {
@@ -2147,7 +2170,8 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
 // another): styled as the lone record's road of `style_text_run_directly`, or the loop of
 // `style_plain_text_records`, styles it, and listed as restyled; returns `at + 1`. Any other
 // child is left to `style_text_run_as_made`: returns `at`, nothing written. The container
-// measures by em squares and does not defer.
+// measures by em squares and does not defer. A marked record with marked ones after it
+// starts a run that `leave_marked_run` leaves to the render tree build, or none.
 // OPTIMIZATION: most runs of a new page's texts are such a record (a link's word, a list
 // item's, the white space between two tags). Its road calls nothing: every test that would
 // lead to a call (the map of text styles, a growing list of restyled elements, a style
@@ -2162,9 +2186,8 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
     FreshTextMarks& marks = document.fresh_text_marks;
     ElementId const id = children[at];
     bool const fresh = marks.marked(id);
-    if (fresh && at + 1 != children.size() && marks.marked(id + 1)) {
-        return at;
-    }
+    // Of several marked records (a paragraph's text).
+    bool const leads_run = fresh && at + 1 != children.size() && marks.marked(id + 1);
     std::span<ElementRecord> const records(document.elements);
     // The other road checks them.
     if (parent_id >= records.size() || id >= records.size()) [[unlikely]] {
@@ -2185,6 +2208,14 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
         if (!entry || entry->parent.get() != parent_style) {
             return at;
         }
+    }
+    if (leads_run) {
+        LeftTextRuns const& left = document.left_text_runs;
+        if (left.taking == 0 || !entry->initial_offsets || entry->stamp == 0 || entry->from.get() != left.initial
+            || acts_after_children(parent.kind)) {
+            return at;
+        }
+        return leave_marked_run(document, parent_id, children, at, *entry);
     }
     bool const collapsed
         = element::white_space_collapses(parent_style->white_space) && record.kind == element::kind_space;

@@ -2201,13 +2201,12 @@ std::size_t list_restyled_run(
         || parent_style->display == element::display_inline) {
         return at;
     }
+    // The last text style is in its slot too: the map holds one entry for a parent.
+    // OPTIMIZATION: the slot alone is asked: most runs come after another parent's.
     auto& state = document.style_state;
-    StyleState::TextStyle const* entry = state.last_text_style;
+    StyleState::TextStyle const* const entry = state.recent_text_styles[StyleState::text_style_slot(parent_style)];
     if (!entry || entry->parent.get() != parent_style) {
-        entry = state.recent_text_styles[StyleState::text_style_slot(parent_style)];
-        if (!entry || entry->parent.get() != parent_style) {
-            return at;
-        }
+        return at;
     }
     if (leads_run) {
         LeftTextRuns const& left = document.left_text_runs;

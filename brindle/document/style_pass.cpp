@@ -2143,6 +2143,25 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
     --left.unstyled;
 }
 
+// Lists the children from `at` to `next` as restyled, as `style_text_records` lists them,
+// and returns `next`; a page's list is full after its first records.
+std::size_t list_restyled_run(
+    RenderState& render, std::span<ElementId const> children, std::size_t at, std::size_t next)
+{
+    if (render.restyled.size() >= RenderState::restyled_limit) {
+        render.restyled_overflow = next != at ? 1 : render.restyled_overflow;
+        return next;
+    }
+    std::size_t const room = RenderState::restyled_limit - render.restyled.size();
+    std::size_t const taken = next - at;
+    auto const from_child = children.begin() + std::ptrdiff_t(at);
+    render.restyled.insert(render.restyled.end(), from_child, from_child + std::ptrdiff_t(std::min(taken, room)));
+    if (taken > room) {
+        render.restyled_overflow = 1;
+    }
+    return next;
+}
+
 // `style_text_run` for the child at `at`, as its plain road's loops without calls take it:
 // a marked child, as made, alone by `style_fresh_text_records` or with the marked and other
 // records after it by `style_marked_text_records`; a child not marked, with the unmarked
@@ -2215,20 +2234,7 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
             marks.unmark(children[i]);
         }
     }
-    // As `style_text_records` lists them; a page's list is full after its first records.
-    auto& render = document.render;
-    if (render.restyled.size() >= RenderState::restyled_limit) {
-        render.restyled_overflow = next != at ? 1 : render.restyled_overflow;
-        return next;
-    }
-    std::size_t const room = RenderState::restyled_limit - render.restyled.size();
-    std::size_t const taken = next - at;
-    auto const from_child = children.begin() + std::ptrdiff_t(at);
-    render.restyled.insert(render.restyled.end(), from_child, from_child + std::ptrdiff_t(std::min(taken, room)));
-    if (taken > room) {
-        render.restyled_overflow = 1;
-    }
-    return next;
+    return list_restyled_run(document.render, children, at, next);
 }
 
 // `style_text_run` while the document holds marks (`FreshTextMarks`): first by
@@ -2247,6 +2253,173 @@ void style_left_run(Document& document, EngineContext& context, LeftTextRuns::Ru
         at = next;
     }
     return style_text_run(document, context, parent_id, children, at, measuring);
+}
+
+// Lists `id` in `restyled`, which has room for it, and returns `next`.
+// Out of line, reached by a jump: a page's list is full after its first records.
+[[gnu::noinline]] std::size_t list_restyled(std::vector<ElementId>& restyled, ElementId id, std::size_t next)
+{
+    restyled.push_back(id);
+    return next;
+}
+
+// The road of `style_text_run_directly` that leaves the marked records from `at` on, several,
+// to the render tree build, `entry` the text style of their parent that holds what they were
+// made from; returns `at`, having left nothing, where that road does not leave them.
+// Out of line, reached by a jump from the lone record's road, which has found `entry`.
+[[gnu::noinline]] std::size_t leave_marked_run(Document& document, ElementId parent_id,
+    std::span<ElementId const> children, std::size_t at, StyleState::TextStyle const& entry)
+{
+    FreshTextMarks& marks = document.fresh_text_marks;
+    std::size_t const end = marks.past_marked_children(children, at);
+    if (end - at <= 1 || !leave_text_run(document, parent_id, children, at, end, entry)) {
+        return at;
+    }
+    document.style_state.last_text_style = &entry;
+    marks.unmark_run(children[at], end - at);
+    return list_restyled_run(document.render, children, at, end);
+}
+
+// Notes that `render`'s list of restyled elements left one out, and returns `next`.
+[[gnu::always_inline]] inline std::size_t overflow_restyled(RenderState& render, std::size_t next)
+{
+    render.restyled_overflow = 1;
+    return next;
+}
+
+// `style_text_run_as_made` of the child at `at`, alone: a marked record whose id after it is
+// not marked, or a record not marked (white space between tags, most of them); under a
+// parent of plain offsets whose text style is the last one or among the recent ones, that
+// holds that style's result or what it was made from and that the road of its kind takes
+// (`leaves_fresh_road` for a marked record, the tests of `style_plain_text_records` for
+// another): styled as the lone record's road of `style_text_run_directly`, or the loop of
+// `style_plain_text_records`, styles it, and listed as restyled; returns `at + 1`. Any other
+// child is left to `style_text_run_as_made`: returns `at`, nothing written. The container
+// measures by em squares and does not defer. A marked record with marked ones after it
+// starts a run that `leave_marked_run` leaves to the render tree build, or none.
+// OPTIMIZATION: most runs of a new page's texts are such a record (a link's word, a list
+// item's, the white space between two tags). Its road calls nothing: every test that would
+// lead to a call (the map of text styles, a growing list of restyled elements, a style
+// record freed) is made before anything is written. Without calls, and without the
+// arguments of the other roads, it keeps its values in registers: through
+// `style_text_run_as_made`, a run paid a frame of six saved registers and stored the values
+// of the other roads for their loops before its record was told. A record after it goes
+// through the caller again, which reads the next child's kind as that road did.
+[[gnu::noinline]] std::size_t style_lone_text_record(
+    Document& document, ElementId parent_id, std::span<ElementId const> children, std::size_t at)
+{
+    FreshTextMarks& marks = document.fresh_text_marks;
+    ElementId const id = children[at];
+    bool const fresh = marks.marked(id);
+    // Of several marked records (a paragraph's text).
+    bool const leads_run = fresh && at + 1 != children.size() && marks.marked(id + 1);
+    std::span<ElementRecord> const records(document.elements);
+    // The other road checks them.
+    if (parent_id >= records.size() || id >= records.size()) [[unlikely]] {
+        return at;
+    }
+    ElementRecord const& parent = records[parent_id];
+    ElementRecord& record = records[id];
+    ComputedStyle const* const parent_style = parent.computed_style.get();
+    // An inline parent may take the offsets of a relative ancestor (`text_offsets`).
+    if (!parent_style || parent_style->text_transform != 0 || parent_style->font == 0
+        || parent_style->display == element::display_inline) {
+        return at;
+    }
+    // The last text style is in its slot too: the map holds one entry for a parent.
+    // OPTIMIZATION: the slot alone is asked: most runs come after another parent's.
+    auto& state = document.style_state;
+    StyleState::TextStyle const* const entry = state.recent_text_styles[StyleState::text_style_slot(parent_style)];
+    if (!entry || entry->parent.get() != parent_style) {
+        return at;
+    }
+    if (leads_run) {
+        LeftTextRuns const& left = document.left_text_runs;
+        if (left.taking == 0 || !entry->initial_offsets || entry->stamp == 0 || entry->from.get() != left.initial
+            || acts_after_children(parent.kind)) {
+            return at;
+        }
+        return leave_marked_run(document, parent_id, children, at, *entry);
+    }
+    bool const collapsed
+        = element::white_space_collapses(parent_style->white_space) && record.kind == element::kind_space;
+    bool const keeps_line_feeds = element::white_space_keeps_line_feeds(parent_style->white_space);
+    auto& restyled = document.render.restyled;
+    bool const lists = restyled.size() < RenderState::restyled_limit;
+    if (!entry->initial_offsets || entry->stamp == 0 || (lists && restyled.size() == restyled.capacity())) {
+        return at;
+    }
+    css_length::FontMetrics const& metrics = parent_style->font_metrics;
+    ComputedStyle const* const held = record.computed_style.get();
+    // Not its last holder, a record lets go of what its style was made from without freeing
+    // it.
+    bool const hands = held != entry->result.get();
+    if (hands && (!held || held != entry->from.get() || record.computed_style.holds_last())) {
+        return at;
+    }
+    if (fresh) {
+        if (leaves_fresh_road(record, collapsed, keeps_line_feeds)) {
+            return at;
+        }
+        // As `style_fresh_text_records` writes a lone record, which as made has no display
+        // text and asks for no measure.
+        record.computed_style.hold_record_of_not_last(entry->result);
+        if (collapsed) {
+            record.has_display_text = 2;
+        }
+        record.measured_font = parent_style->font;
+        record.measure_key = collapsed ? -2 : -3;
+        record.text_width = collapsed
+            ? em_square_text_width(" ", metrics)
+            : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * metrics.font_size;
+        marks.unmark(id);
+    } else {
+        if (record.parent != parent_id) {
+            return at;
+        }
+        // As `style_plain_text_records` takes it.
+        if (record.text_fields_stamp != entry->stamp) {
+            if (stays_lone_control(record, collapsed, keeps_line_feeds)) {
+                return at;
+            }
+            std::int16_t const key = collapsed ? -2 : -3;
+            bool const changed = parent_style->font != record.measured_font || key != record.measure_key;
+            if (changed && record.cold && record.cold->layout_key != 0) {
+                return at;
+            }
+            bool const measures = changed || record.needs_measure;
+            if (measures && !collapsed && record.ascii_text == 0) {
+                return at;
+            }
+            if (hands) {
+                record.computed_style.hold_record_of_not_last(entry->result);
+            }
+            record.has_display_text = collapsed ? 2 : 0;
+            if (measures) {
+                record.measured_font = parent_style->font;
+                record.measure_key = key;
+                record.needs_measure = 0;
+                record.text_width = collapsed
+                    ? em_square_text_width(" ", metrics)
+                    : static_cast<float>(static_cast<std::int64_t>(record.text.size())) * metrics.font_size;
+            }
+        } else {
+            if (hands) {
+                record.computed_style.hold_record_of_not_last(entry->result);
+            }
+            state.last_text_style = entry;
+            return lists ? list_restyled(restyled, id, at + 1) : overflow_restyled(document.render, at + 1);
+        }
+    }
+    state.last_text_style = entry;
+    prefetch_records_ahead(record);
+    record.text_height = metrics.height;
+    record.spaces_visible = metrics.draws_spaces;
+    record.text_fields_stamp = entry->stamp;
+    if (lists) {
+        return list_restyled(restyled, id, at + 1);
+    }
+    return overflow_restyled(document.render, at + 1);
 }
 
 }
@@ -2770,6 +2943,8 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
     // Marks are never made during the pass; let go of, the road as made takes none.
     // OPTIMIZATION: chosen once: tested at each run, the walk of a restyle paid the test.
     auto* const text_run = fresh_text_marks.empty() ? &style_text_run : &style_text_run_as_made;
+    // Whether a run is offered to `style_lone_text_record` first: set with `measuring`.
+    bool lone_records = false;
     std::vector<Frame> stack { { element, 0 } };
     while (!stack.empty()) {
         auto& frame = stack.back();
@@ -2792,8 +2967,11 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
         if (is_word_or_space(kind)) {
             if (!measuring) {
                 measuring.emplace(context.container);
+                lone_records = !fresh_text_marks.empty() && !measuring->defers && measuring->em_squares;
             }
-            frame.next = text_run(*this, context, frame.id, children, frame.next, *measuring);
+            std::size_t const at = frame.next;
+            std::size_t const next = lone_records ? style_lone_text_record(*this, frame.id, children, at) : at;
+            frame.next = next != at ? next : text_run(*this, context, frame.id, children, at, *measuring);
             continue;
         }
         ++frame.next;

@@ -416,7 +416,8 @@ struct StyleState {
     // address (`text_style_slot`), asked after the last one and before the map: a page's
     // runs go back and forth between a few parents (a paragraph, its links). Null where
     // none stands; emptied whenever the map may have moved its entries.
-    static constexpr std::size_t text_style_slots = 16;
+    // OPTIMIZATION: 64 slots: with 16, a quarter of a page's runs went on to the map.
+    static constexpr std::size_t text_style_slots = 64;
     std::array<TextStyle const*, text_style_slots> recent_text_styles {};
     static std::size_t text_style_slot(element::ComputedStyle const* parent)
     {

@@ -523,6 +523,24 @@ public:
         return *this;
     }
     ~SharedStyle() { release(m_held); }
+    // Whether this is the last holder of its record, which letting go of it frees.
+    bool holds_last() const { return m_held && m_held->holders == 1; }
+    // `hold_record_of` of a holder that is not the last one of its record (`holds_last`),
+    // which is not freed: without the call that frees it, a caller may keep its values in
+    // the registers a call changes.
+    [[gnu::always_inline]] void hold_record_of_not_last(SharedStyle const& other)
+    {
+        if (m_held != other.m_held) {
+            Held* const old = m_held;
+            m_held = other.m_held;
+            if (m_held && m_held->holders != 0) {
+                ++m_held->holders;
+            }
+            if (old && old->holders != 0) {
+                --old->holders;
+            }
+        }
+    }
     // What `operator=` does, always inline.
     // OPTIMIZATION: for the walk that hands one record to the many text records of a
     // parent, where the call of the out-of-line copy cost more than the copy.

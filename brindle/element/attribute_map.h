@@ -169,7 +169,11 @@ private:
     static constexpr std::size_t linear_search_limit = 8;
     // The bytes a string holds in its own room, without memory of its own.
     static constexpr std::size_t short_text = 15;
+    // clang 14 cannot run libstdc++'s string constructor in a constant expression; the
+    // g++ build checks it.
+#if !defined(__clang__)
     static_assert(std::string().capacity() >= short_text);
+#endif
     // The `short_text` bytes from `data`, as a string is made of them. The size is in the
     // conversion, not in the object: a string made of one wherever the entry is made copies
     // a size known beforehand.

@@ -3043,6 +3043,8 @@ void Document::apply_stylesheet(EngineContext& context, ElementId id, std::span<
                                                     : RuleOffering::KeptOffers::ReadingNothing;
     RuleOffering offering(rules, *this, *context.names, indexed, alike, kept);
     OfferingScope scope(offering);
+    // The lists of matched rules grown meanwhile go with the elements' declared styles.
+    element::MatchedRules::ArenaScope rules_arena(element_style_allocator.arena());
     detail::apply_subtree_keeping_merges(*this, context, id, rules);
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <utility>
 
@@ -69,7 +70,10 @@ void DeclaredStyle::end_shared(Record* record)
     // next, long after they left the cache (a page's release ends a record per style its
     // elements shared): asked for all at once, their lines come in together.
     ask_for_declarations(*record);
-    delete record;
+    // The arena's reference is taken out first: the record's end may drop the last other.
+    css::TokenAllocator<Record> allocator(std::move(record->allocator));
+    std::destroy_at(record);
+    allocator.deallocate(record, 1);
 }
 
 void DeclaredStyle::take_own_copy()
@@ -105,7 +109,9 @@ DeclaredStyle DeclaredStyle::share()
 {
     if (!m_shared) {
         auto allocator = m_own.properties.get_allocator();
-        m_shared = new Record { 1, std::move(m_own) };
+        css::TokenAllocator<Record> record_allocator(allocator);
+        Record* const record = record_allocator.allocate(1);
+        m_shared = std::construct_at(record, std::move(record_allocator), 1, std::move(m_own));
         m_own.properties = decltype(m_own.properties)(std::move(allocator));
         m_own.declaration_log.reset();
     }

@@ -22,6 +22,7 @@
 #include "base/heap_optional.h"
 #include "base/text_bytes.h"
 #include "brindle/css/css_token.h"
+#include "brindle/css/token_arena.h"
 #include "brindle/css_length/css_length.h"
 #include "brindle/element/attribute_map.h"
 #include "brindle/element/child_list.h"
@@ -213,7 +214,15 @@ public:
 
 private:
     // A count of its holders that is not atomic: a record stays on its document's thread.
+    // OPTIMIZATION: cut from the token arena of the style's declarations (an element's: its
+    // document's), not from the heap: a page shares a record per style its elements alike
+    // take, by the thousand; an arena's block costs a few instructions where an allocation
+    // cost two hundred, and once the document has closed the arena its end gives nothing
+    // back. The record holds its own reference to the arena, so that it may outlive the
+    // document (a copy kept elsewhere) as the declarations it holds may. The count lies
+    // right before the style, where the release asks for it.
     struct Record {
+        css::TokenAllocator<Record> allocator;
         std::uint32_t holders { 1 };
         style::Style style;
     };

@@ -311,6 +311,35 @@ TEST(ElementRecord, declared_styles_keep_the_arena_of_their_lists_through_sharin
     arena->close();
 }
 
+// A shared record cut from an element's arena stays readable with its holders after
+// everything else of the arena is gone (the document that made it closed the arena and let
+// go of it, the holder that made it too), and its end gives the arena back last (the
+// sanitizer builds see a record or arena freed early or never).
+TEST(ElementRecord, a_shared_declared_style_outlives_the_arena_holders_of_its_document)
+{
+    std::uint32_t const width = string_id::builtin_id("width");
+    for (bool const ended_by_copy : { false, true }) {
+        SCOPED_TRACE(ended_by_copy ? "last holder a copy" : "last holder the shared one");
+        css::TokenArena* arena = css::TokenArena::create_confined();
+        DeclaredStyle kept;
+        {
+            css::TokenAllocator<style::Style::Entry> document_allocator(arena);
+            arena->release();
+            DeclaredStyle made;
+            made.edit().properties = decltype(style::Style::properties)(document_allocator);
+            made.edit().add_property(width, px_declaration(5));
+            kept = made.share();
+            arena->close();
+        }
+        EXPECT_EQ(pixels_of(kept, width), 5.0f);
+        if (ended_by_copy) {
+            DeclaredStyle copy = kept;
+            kept = DeclaredStyle {};
+            EXPECT_EQ(pixels_of(copy, width), 5.0f);
+        }
+    }
+}
+
 // A holder given a shared style shares its record, whatever it held before; what it held is
 // let go (a record with its last holder), and the record stays while any holder does. A calc()
 // tree in each style counts the styles that hold it.

@@ -6,8 +6,53 @@
 #include <new>
 
 #include "base/check.h"
+#include "brindle/css/token_arena.h"
 
 namespace brindle::element {
+
+namespace {
+
+// The arena the thread's lists cut their blocks from (`MatchedRules::ArenaScope`).
+constinit thread_local css::TokenArena* t_block_arena = nullptr;
+
+}
+
+MatchedRules::ArenaScope::ArenaScope(css::TokenArena* arena) noexcept
+    : m_previous(t_block_arena)
+{
+    t_block_arena = arena;
+}
+
+MatchedRules::ArenaScope::~ArenaScope() { t_block_arena = m_previous; }
+
+MatchedRule* MatchedRules::new_block(std::size_t count, std::uint64_t holders)
+{
+    BASE_CHECK(count <= std::numeric_limits<std::uint32_t>::max());
+    std::size_t const bytes = sizeof(BlockHead) + count * sizeof(MatchedRule);
+    css::TokenArena* arena = t_block_arena;
+    void* block;
+    if (arena != nullptr && bytes <= css::TokenArena::max_block) {
+        block = arena->allocate(bytes);
+        arena->retain();
+    } else {
+        arena = nullptr;
+        block = ::operator new(bytes);
+    }
+    auto* const head = ::new (block) BlockHead { arena, holders };
+    return reinterpret_cast<MatchedRule*>(head + 1);
+}
+
+void MatchedRules::free_block(MatchedRule* entries, std::size_t count)
+{
+    BlockHead* const head = reinterpret_cast<BlockHead*>(entries) - 1;
+    css::TokenArena* const arena = head->arena;
+    if (arena == nullptr) {
+        ::operator delete(head);
+        return;
+    }
+    arena->deallocate(head, sizeof(BlockHead) + count * sizeof(MatchedRule));
+    arena->release();
+}
 
 MatchedRules::MatchedRules(MatchedRules const& other) { copy_from(other); }
 
@@ -53,9 +98,7 @@ void MatchedRules::append_shared(MatchedRule const* entries, std::size_t count)
 {
     std::size_t const total = std::size_t(m_size) + count;
     BASE_CHECK(count <= std::numeric_limits<std::uint32_t>::max() - m_size && total != 0);
-    void* const block = ::operator new(sizeof(SharedHead) + total * sizeof(MatchedRule));
-    auto* const head = ::new (block) SharedHead { 1 };
-    auto* const out = reinterpret_cast<MatchedRule*>(head + 1);
+    MatchedRule* const out = new_block(total, 1);
     if (m_size != 0) {
         std::memcpy(static_cast<void*>(out), m_data, m_size * sizeof(MatchedRule));
     }
@@ -84,8 +127,7 @@ void MatchedRules::take_own_copy(std::size_t count)
     MatchedRule* block = m_inline;
     std::size_t room = inline_capacity;
     if (count > inline_capacity) {
-        BASE_CHECK(count <= std::numeric_limits<std::uint32_t>::max());
-        block = static_cast<MatchedRule*>(::operator new(count * sizeof(MatchedRule)));
+        block = new_block(count, 0);
         room = count;
     }
     if (m_size != 0) {
@@ -98,8 +140,7 @@ void MatchedRules::take_own_copy(std::size_t count)
 
 void MatchedRules::move_to(std::size_t count)
 {
-    BASE_CHECK(count <= std::numeric_limits<std::uint32_t>::max());
-    auto* block = static_cast<MatchedRule*>(::operator new(count * sizeof(MatchedRule)));
+    MatchedRule* const block = new_block(count, 0);
     if (m_size != 0) {
         std::memcpy(static_cast<void*>(block), m_data, m_size * sizeof(MatchedRule));
     }
@@ -111,14 +152,13 @@ void MatchedRules::move_to(std::size_t count)
 void MatchedRules::release()
 {
     if (is_shared()) {
-        SharedHead* const head = shared_head();
-        if (--head->holders == 0) {
-            ::operator delete(head);
+        if (--shared_head()->holders == 0) {
+            free_block(m_data, m_size);
         }
         return;
     }
     if (!is_inline()) {
-        ::operator delete(m_data);
+        free_block(m_data, m_capacity);
     }
 }
 

@@ -6,6 +6,7 @@
 
 namespace brindle::css {
 struct Selector;
+class TokenArena;
 }
 
 namespace brindle::element {
@@ -30,8 +31,26 @@ static_assert(std::is_trivial_v<MatchedRule>);
 // author sheet, and each made a block of its own for them. Every change, and every access
 // that could change an entry, first moves a shared list's entries into a block of its own.
 // The count of holders is not atomic: the lists of one document stay on its thread.
+// OPTIMIZATION: a block is cut from the token arena that the thread's `ArenaScope` names (a
+// document's, while its sheets are applied), not from the heap: a page's elements grow or
+// share a few thousand lists, each block an allocation and a free at the release. A block
+// holds a reference to its arena, so that a list may outlive the document that grew it.
 class MatchedRules {
 public:
+    // Names the arena that the thread's lists cut their blocks from while it lives (the
+    // heap without one); the one named before comes back at its end. The arena must take
+    // its blocks back on this thread only, as the lists' holders do.
+    class ArenaScope {
+    public:
+        explicit ArenaScope(css::TokenArena* arena) noexcept;
+        ~ArenaScope();
+        ArenaScope(ArenaScope const&) = delete;
+        ArenaScope& operator=(ArenaScope const&) = delete;
+
+    private:
+        css::TokenArena* m_previous;
+    };
+
     // User-provided, so that the room in place is left unwritten (it is written before
     // it is read) and a `const` holder may still be default-initialised.
     MatchedRules() noexcept { }
@@ -116,12 +135,18 @@ public:
     }
 
 private:
-    // The head of a shared block, its entries right after it.
-    struct SharedHead {
+    // The head of a block, its entries right after it: the arena it came from (null for the
+    // heap), and the holders of a shared block (unused in a list's own).
+    struct BlockHead {
+        css::TokenArena* arena;
         std::uint64_t holders;
     };
-    static_assert(sizeof(SharedHead) % alignof(MatchedRule) == 0);
-    SharedHead* shared_head() const { return reinterpret_cast<SharedHead*>(m_data) - 1; }
+    static_assert(sizeof(BlockHead) % alignof(MatchedRule) == 0);
+    BlockHead* shared_head() const { return reinterpret_cast<BlockHead*>(m_data) - 1; }
+    // The entries of a new block of `count` entries (more than the room in place).
+    static MatchedRule* new_block(std::size_t count, std::uint64_t holders);
+    // Gives back the block of `count` entries at `entries`.
+    static void free_block(MatchedRule* entries, std::size_t count);
     bool is_inline() const { return m_data == m_inline; }
     // Makes room for at least `count` entries (and every entry held): a shared list's
     // entries move into a block of their own.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "brindle/css/token_arena.h"
 #include "brindle/element/matched_rules.h"
 
 namespace brindle::element {
@@ -290,6 +291,60 @@ TEST(MatchedRules, a_list_assigned_a_shared_list_shares_its_block_whatever_it_he
         EXPECT_FALSE(list.shares_block_with(source));
         EXPECT_EQ(contents(list), (std::vector<std::uintptr_t> { 200, 201, 202, 7 }));
         EXPECT_EQ(contents(source), (std::vector<std::uintptr_t> { 200, 201, 202 }));
+    }
+}
+
+// Lists grown under an arena scope cut their blocks from the arena (each holding a reference
+// to it; a block too large for it comes from the heap), a scope within names its own until
+// it ends, and the lists outlive every other holder of the arena (a document that closed it
+// and let go of it): read, changed and ended then, the last of them frees it (the sanitizer
+// builds see an arena or block freed early or never).
+TEST(MatchedRules, lists_grown_under_an_arena_scope_keep_the_arena_while_they_live)
+{
+    // 300 entries pass the largest block an arena cuts.
+    for (std::size_t const size : { 3, 40, 300 }) {
+        SCOPED_TRACE(size);
+        bool const in_arena = size < 300;
+        std::int64_t const blocks = in_arena ? 1 : 0;
+        // The document's reference.
+        css::TokenArena* const arena = css::TokenArena::create_confined();
+        std::vector<MatchedRules> lists;
+        {
+            MatchedRules::ArenaScope scope(arena);
+            lists.push_back(filled(size));
+            EXPECT_EQ(arena->references(), 1 + blocks);
+            MatchedRules shared;
+            shared.append_shared(lists[0].data(), size);
+            lists.push_back(shared);
+            lists.push_back(std::move(shared));
+            EXPECT_EQ(arena->references(), 1 + 2 * blocks);
+            {
+                MatchedRules::ArenaScope on_heap(nullptr);
+                lists.push_back(filled(size));
+            }
+            lists.push_back(lists[0]);
+            EXPECT_EQ(arena->references(), 1 + 3 * blocks);
+        }
+        arena->close();
+        arena->release();
+        for (MatchedRules const& list : lists) {
+            EXPECT_EQ(contents(list), expected(size));
+        }
+        // Out of the scope a change takes a block of the heap.
+        lists[1].push_back(entry(size + 1));
+        std::vector<std::uintptr_t> grown = expected(size);
+        grown.push_back(size + 1);
+        EXPECT_EQ(contents(lists[1]), grown);
+        EXPECT_EQ(contents(lists[2]), expected(size));
+        if (in_arena) {
+            EXPECT_EQ(arena->references(), 3);
+        }
+        lists[2].clear();
+        lists[0] = MatchedRules();
+        if (in_arena) {
+            EXPECT_EQ(arena->references(), 1);
+        }
+        lists.clear();
     }
 }
 

@@ -730,22 +730,45 @@ public:
             hash = MadeListKeyHash::step(hash, key[i]);
         }
         m_cache_key_size = key_size;
-        if (auto found = m_made_lists.find(cache_key(), MadeListKeyHash::end(hash)); found != m_made_lists.end()) {
+        std::size_t const key_hash = MadeListKeyHash::end(hash);
+        if (auto found = m_made_lists.find(cache_key(), key_hash); found != m_made_lists.end()) {
             m_last_made = &found->second;
             return found->second.entries;
         }
-        return make_and_keep(parent_keyed, parent_keys);
+        return make_and_keep(parent_keyed, parent_keys, key_hash);
     }
 
-    // `keyed_candidates`, kept for the elements alike under `m_cache_key` within the limits.
+    // `keyed_candidates`, kept for the elements alike under `m_cache_key` (whose hash is
+    // `key_hash`) within the limits.
     // NOTE: out of line: the first element of each list alone comes here, and inlined, it
     // cost the look-up of every other element registers of its own.
-    [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(bool parent_keyed, bool parent_keys)
+    [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(
+        bool parent_keyed, bool parent_keys, std::size_t key_hash)
     {
         std::span<std::uint32_t const> made;
         bool const joined = joined_to_keyed_part(parent_keyed, parent_keys, made);
         if (!joined) {
             made = keyed_candidates(parent_keyed, parent_keys);
+        }
+        // OPTIMIZATION: a joined list whose first element is not remembered (its candidates
+        // read ancestors, or more) is kept from the second element that takes it on: most
+        // are taken by one element alone (the divs of two classes among many), and keeping
+        // each (its key, its entries, its rules put in and a slot of the map) cost more than
+        // making it again for the second. The first is offered it as a list made for it
+        // alone (`m_unkept_made`); the second, keeping it, is offered it as the second of a
+        // kept list is, remembered where its candidates read ancestors.
+        bool seen = false;
+        if (joined && !remembers_first_of(m_reach.empty() ? reach_unknown : m_made_reach)) {
+            seen = !note_first_sight(key_hash);
+            if (!seen) {
+                m_unkept_made = MadeList { made, m_reach.empty() ? reach_unknown : m_made_reach };
+                m_unkept_made.part = m_joined_part;
+                m_unkept_made.part_reach = m_joined_part_reach;
+                m_unkept_made.joined = m_merged;
+                m_unkept_made.joined_at = m_joined_at;
+                m_last_made = &m_unkept_made;
+                return made;
+            }
         }
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();
@@ -764,6 +787,8 @@ public:
                 entries = m_kept.copy(made);
                 made_now = true;
                 MadeList list { entries, m_reach.empty() ? reach_unknown : m_made_reach };
+                // The first element was offered the list (`make_element_key` marks that).
+                list.offered = seen ? 1 : 0;
                 if (joined) {
                     list.part = m_joined_part;
                     list.part_reach = m_joined_part_reach;
@@ -777,6 +802,54 @@ public:
         }
         m_not_kept_stamp = m_stamp;
         return made;
+    }
+
+    // Whether `make_element_key` may remember the first element offered a made list whose
+    // candidates read `read`: false where it remembers no element, where the candidates
+    // read more than an element's key holds, and where they read ancestors (only the
+    // elements after the first are remembered then).
+    bool remembers_first_of(std::uint8_t read) const
+    {
+        std::uint8_t const reach = read & ~reach_attributes;
+        return !m_reach.empty() && reach != reach_more && !(reach > reach_states && !m_keys_with_facts)
+            && reach != reach_ancestors;
+    }
+
+    // Notes the hash of a made list's key, and returns whether it was not noted before.
+    // While the table is full every hash counts as noted: the lists are kept at once.
+    // NOTE: two keys of one hash (64 bits) count as one: the second list is kept at once,
+    // which changes no match, only which elements are remembered.
+    bool note_first_sight(std::size_t key_hash)
+    {
+        std::uint64_t const noted = key_hash == 0 ? 1 : key_hash;
+        if (m_sighted_count * 2 >= m_sighted.size()) {
+            if (m_sighted.size() >= sighted_limit) {
+                return false;
+            }
+            std::vector<std::uint64_t> held(std::max<std::size_t>(m_sighted.size() * 2, 1024), 0);
+            held.swap(m_sighted);
+            std::size_t const mask = m_sighted.size() - 1;
+            for (std::uint64_t hash : held) {
+                if (hash != 0) {
+                    std::size_t at = static_cast<std::size_t>(hash) & mask;
+                    while (m_sighted[at] != 0) {
+                        at = (at + 1) & mask;
+                    }
+                    m_sighted[at] = hash;
+                }
+            }
+        }
+        std::size_t const mask = m_sighted.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(noted) & mask;; at = (at + 1) & mask) {
+            if (m_sighted[at] == noted) {
+                return false;
+            }
+            if (m_sighted[at] == 0) {
+                m_sighted[at] = noted;
+                ++m_sighted_count;
+                return true;
+            }
+        }
     }
 
     // `keyed_candidates` into `joined` where one list applying is keyed and the others are
@@ -2634,6 +2707,14 @@ private:
     // The made list the last `candidates` call returned, or null when it returned another;
     // it stands until the next call.
     MadeList* m_last_made { nullptr };
+    // The joined list made last and not kept (`make_and_keep`), its spans in the lists the
+    // next `candidates` call makes anew.
+    MadeList m_unkept_made;
+    // The hashes of the keys of the joined lists made once and not kept, in a table of our
+    // own at most half full (0 for a free slot); at most `sighted_limit` slots.
+    static constexpr std::size_t sighted_limit = std::size_t(1) << 15;
+    std::vector<std::uint64_t> m_sighted;
+    std::size_t m_sighted_count { 0 };
     // The `candidates` call whose keyed list was made and not kept. Where another returned
     // no made list, it returned every rule of the lists applying (none of them keyed).
     std::uint64_t m_not_kept_stamp { 0 };

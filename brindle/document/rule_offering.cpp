@@ -730,20 +730,18 @@ public:
             hash = MadeListKeyHash::step(hash, key[i]);
         }
         m_cache_key_size = key_size;
-        std::size_t const key_hash = MadeListKeyHash::end(hash);
-        if (auto found = m_made_lists.find(cache_key(), key_hash); found != m_made_lists.end()) {
+        m_cache_key_hash = MadeListKeyHash::end(hash);
+        if (auto found = m_made_lists.find(cache_key(), m_cache_key_hash); found != m_made_lists.end()) {
             m_last_made = &found->second;
             return found->second.entries;
         }
-        return make_and_keep(parent_keyed, parent_keys, key_hash);
+        return make_and_keep(parent_keyed, parent_keys);
     }
 
-    // `keyed_candidates`, kept for the elements alike under `m_cache_key` (whose hash is
-    // `key_hash`) within the limits.
+    // `keyed_candidates`, kept for the elements alike under `m_cache_key` within the limits.
     // NOTE: out of line: the first element of each list alone comes here, and inlined, it
     // cost the look-up of every other element registers of its own.
-    [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(
-        bool parent_keyed, bool parent_keys, std::size_t key_hash)
+    [[gnu::noinline]] std::span<std::uint32_t const> make_and_keep(bool parent_keyed, bool parent_keys)
     {
         std::span<std::uint32_t const> made;
         bool const joined = joined_to_keyed_part(parent_keyed, parent_keys, made);
@@ -759,7 +757,7 @@ public:
         // kept list is, remembered where its candidates read ancestors.
         bool seen = false;
         if (joined && !remembers_first_of(m_reach.empty() ? reach_unknown : m_made_reach)) {
-            seen = !note_first_sight(key_hash);
+            seen = !note_first_sight(m_cache_key_hash);
             if (!seen) {
                 m_unkept_made = MadeList { made, m_reach.empty() ? reach_unknown : m_made_reach };
                 m_unkept_made.part = m_joined_part;
@@ -826,18 +824,19 @@ public:
             if (m_sighted.size() >= sighted_limit) {
                 return false;
             }
-            std::vector<std::uint64_t> held(std::max<std::size_t>(m_sighted.size() * 2, 1024), 0);
-            held.swap(m_sighted);
-            std::size_t const mask = m_sighted.size() - 1;
-            for (std::uint64_t hash : held) {
+            std::vector<std::uint64_t> table(m_sighted.size() * 2, 0);
+            std::size_t const mask = table.size() - 1;
+            for (std::uint64_t hash : m_sighted) {
                 if (hash != 0) {
                     std::size_t at = static_cast<std::size_t>(hash) & mask;
-                    while (m_sighted[at] != 0) {
+                    while (table[at] != 0) {
                         at = (at + 1) & mask;
                     }
-                    m_sighted[at] = hash;
+                    table[at] = hash;
                 }
             }
+            m_sighted_table.swap(table);
+            m_sighted = m_sighted_table;
         }
         std::size_t const mask = m_sighted.size() - 1;
         for (std::size_t at = static_cast<std::size_t>(noted) & mask;; at = (at + 1) & mask) {
@@ -2674,6 +2673,8 @@ private:
     // The key of the last `keyed_list` call: the first `m_cache_key_size` words.
     std::vector<std::uint32_t> m_cache_key;
     std::size_t m_cache_key_size { 0 };
+    // Its hash, for `make_and_keep`.
+    std::size_t m_cache_key_hash { 0 };
     // The key of the keyed part of a list made by `joined_to_keyed_part`, and the lists
     // applying while the part is made.
     std::vector<std::uint32_t> m_part_key;
@@ -2712,8 +2713,12 @@ private:
     MadeList m_unkept_made;
     // The hashes of the keys of the joined lists made once and not kept, in a table of our
     // own at most half full (0 for a free slot); at most `sighted_limit` slots.
+    // OPTIMIZATION: the first few in place: most sheets join few lists, and the allocation
+    // showed in the cost of the allocations after it.
     static constexpr std::size_t sighted_limit = std::size_t(1) << 15;
-    std::vector<std::uint64_t> m_sighted;
+    std::array<std::uint64_t, 16> m_sighted_in_place {};
+    std::vector<std::uint64_t> m_sighted_table;
+    std::span<std::uint64_t> m_sighted { m_sighted_in_place };
     std::size_t m_sighted_count { 0 };
     // The `candidates` call whose keyed list was made and not kept. Where another returned
     // no made list, it returned every rule of the lists applying (none of them keyed).

@@ -3228,6 +3228,20 @@ struct AheadOfWalk {
 
 }
 
+namespace {
+
+// Offers `offered`, the candidates `offering` gave the element `id` of `document` for the
+// sheet `rules`, through the document's `declared_style_memo`; false, with nothing offered,
+// when the element's declared style has no state.
+// OPTIMIZATION: a function of the walk, handed its offering, with the rules last: as a
+// member of the document, it loaded the offering from the thread, checked the id again and
+// took the candidates on the stack (seven words), at every element a sheet.
+// NOTE: out of line: inlined into the walk, it cost the walk more than the call.
+[[gnu::noinline]] bool offer_rules_shared(Document& document, EngineContext& context, RuleOffering& offering,
+    ElementId id, std::span<std::uint32_t const> offered, std::span<Selector* const> rules);
+
+}
+
 void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules)
 {
     if (element(id).kind >= kind_script) {
@@ -3268,7 +3282,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
         if (match_steps <= match_step_budget) {
             offered = offering.candidates(*this, elements[at]);
         }
-        if (!declared_style_memo || !offer_rules_shared(context, at, rules, offered)) {
+        if (!declared_style_memo || !offer_rules_shared(*this, context, offering, at, offered, rules)) {
             // OPTIMIZATION: one match context for the element's rules (offering a rule changes
             // nothing it holds).
             offer_rules_from(context, at, offering.match_context(*this, context), rules, offered, 0);
@@ -3631,7 +3645,7 @@ inline void take_declared_result(element::ElementFields& fields, DeclaredStyleMe
     fields.declared_style_state = found.state;
 }
 
-// What `Document::offer_rules_shared` found of an element before its other roads.
+// What `offer_rules_shared` found of an element before its other roads.
 struct SharedOfferStart {
     std::span<Selector* const> rules;
     std::span<std::uint32_t const> offered;
@@ -3644,7 +3658,7 @@ struct SharedOfferStart {
     RuleOffering::ElementOffers* known;
 };
 
-// `Document::offer_rules_shared` past an element taking kept offers with their kept result
+// `offer_rules_shared` past an element taking kept offers with their kept result
 // of the declared-style memo: the rules matched (or the kept offers taken), their result
 // looked up, else applied and kept.
 // OPTIMIZATION: out of line: most elements take kept offers with their result (the items
@@ -3775,13 +3789,14 @@ struct SharedOfferStart {
 
 }
 
-bool Document::offer_rules_shared(
-    EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
+namespace {
+
+bool offer_rules_shared(Document& document, EngineContext& context, RuleOffering& offering, ElementId id,
+    std::span<std::uint32_t const> offered, std::span<Selector* const> rules)
 {
-    BASE_CHECK(t_offering != nullptr);
-    RuleOffering& offering = *t_offering;
-    DeclaredStyleMemo& memo = *declared_style_memo;
-    ElementRecord const& record = element(id);
+    DeclaredStyleMemo& memo = *document.declared_style_memo;
+    // The walk's element: a record of the document.
+    ElementRecord const& record = document.elements[id];
     if (record.kind == kind_before || record.kind == kind_after) {
         return false;
     }
@@ -3798,26 +3813,26 @@ bool Document::offer_rules_shared(
     // below makes the fields and asks for room for no entry, and does nothing else where
     // no offers are kept: its set-up showed in the cost of such an element.
     if (offered.empty() && !offering.remembers_elements_by_facts()) {
-        auto& matched = elements[id].edit_element_fields().matched_rules;
+        auto& matched = document.elements[id].edit_element_fields().matched_rules;
         matched.reserve(matched.size());
         return true;
     }
     // Every rule is matched first: applying a rule changes only the declared style, which
     // no match reads. A rule that makes a generated child or touches counters ends the
     // run; it and the rest are offered one by one, as without the memo.
-    MatchContext const& match_context = offering.match_context(*this, context);
+    MatchContext const& match_context = offering.match_context(document, context);
     // OPTIMIZATION: the items of lists, the links of paragraphs and every element alike
     // take the matches the first of them got: the same candidates on the same facts match
     // the same, with the same steps, wherever the count stays inside the budget (a run
     // that ends inside it took no branch the budget chose).
-    bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
+    bool const keyed = match_context.steps != nullptr && offering.make_element_key(document, record, offered);
     // The offers taken over, their steps counted.
     RuleOffering::ElementOffers* known = nullptr;
     if (keyed) {
-        if (auto* kept = offering.remembered_offers();
-            kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
-            match_steps += kept->steps;
-            ++element_offers_remembered;
+        if (auto* kept = offering.remembered_offers(); kept && document.match_steps <= match_step_budget
+            && kept->steps <= match_step_budget - document.match_steps) {
+            document.match_steps += kept->steps;
+            ++document.element_offers_remembered;
             known = kept;
         }
     }
@@ -3828,15 +3843,17 @@ bool Document::offer_rules_shared(
         BASE_CHECK(known->memo == &memo);
         // Taking offers makes no records: `held_fields` stands, and so does its count.
         std::size_t const recorded_before = held_fields.matched_rules.size();
-        element::ElementFields& fields = elements[id].edit_element_fields();
+        element::ElementFields& fields = document.elements[id].edit_element_fields();
         // `plain`: their entries are those `append_plain_matches` makes.
         take_kept_matches(fields.matched_rules, *known, recorded_before);
         take_declared_result(fields, *known->memo_result);
-        ++declared_styles_shared;
+        ++document.declared_styles_shared;
         return true;
     }
-    offer_rules_unshared(*this, context, id, { rules, offered, match_context, from, keyed, known });
+    offer_rules_unshared(document, context, id, { rules, offered, match_context, from, keyed, known });
     return true;
+}
+
 }
 
 }

@@ -689,10 +689,6 @@ public:
     // Offers `offered[next..]` to `id` one rule at a time, until the step budget is spent.
     void offer_rules_from(EngineContext& context, ElementId id, MatchContext const& match_context,
         std::span<css::Selector* const> rules, std::span<std::uint32_t const> offered, std::size_t next);
-    // Offers `offered` to `id` through `declared_style_memo`; false, with nothing offered,
-    // when the element's declared style has no state.
-    bool offer_rules_shared(EngineContext& context, ElementId id, std::span<css::Selector* const> rules,
-        std::span<std::uint32_t const> offered);
     // Creates, styles or removes the generated child a matching pseudo-element rule names
     // (match bits 16 before, 32 after); 1 when it was such a rule.
     std::uint8_t offer_rule_to_generated_child(

@@ -730,7 +730,8 @@ public:
             hash = MadeListKeyHash::step(hash, key[i]);
         }
         m_cache_key_size = key_size;
-        if (auto found = m_made_lists.find(cache_key(), MadeListKeyHash::end(hash)); found != m_made_lists.end()) {
+        m_cache_key_hash = MadeListKeyHash::end(hash);
+        if (auto found = m_made_lists.find(cache_key(), m_cache_key_hash); found != m_made_lists.end()) {
             m_last_made = &found->second;
             return found->second.entries;
         }
@@ -746,6 +747,26 @@ public:
         bool const joined = joined_to_keyed_part(parent_keyed, parent_keys, made);
         if (!joined) {
             made = keyed_candidates(parent_keyed, parent_keys);
+        }
+        // OPTIMIZATION: a joined list whose first element is not remembered (its candidates
+        // read ancestors, or more) is kept from the second element that takes it on: most
+        // are taken by one element alone (the divs of two classes among many), and keeping
+        // each (its key, its entries, its rules put in and a slot of the map) cost more than
+        // making it again for the second. The first is offered it as a list made for it
+        // alone (`m_unkept_made`); the second, keeping it, is offered it as the second of a
+        // kept list is, remembered where its candidates read ancestors.
+        bool seen = false;
+        if (joined && !remembers_first_of(m_reach.empty() ? reach_unknown : m_made_reach)) {
+            seen = !note_first_sight(m_cache_key_hash);
+            if (!seen) {
+                m_unkept_made = MadeList { made, m_reach.empty() ? reach_unknown : m_made_reach };
+                m_unkept_made.part = m_joined_part;
+                m_unkept_made.part_reach = m_joined_part_reach;
+                m_unkept_made.joined = m_merged;
+                m_unkept_made.joined_at = m_joined_at;
+                m_last_made = &m_unkept_made;
+                return made;
+            }
         }
         if (m_made_lists.size() < made_list_limit && made.size() <= made_entry_limit - m_made_entries) {
             m_made_entries += made.size();
@@ -764,6 +785,8 @@ public:
                 entries = m_kept.copy(made);
                 made_now = true;
                 MadeList list { entries, m_reach.empty() ? reach_unknown : m_made_reach };
+                // The first element was offered the list (`make_element_key` marks that).
+                list.offered = seen ? 1 : 0;
                 if (joined) {
                     list.part = m_joined_part;
                     list.part_reach = m_joined_part_reach;
@@ -777,6 +800,55 @@ public:
         }
         m_not_kept_stamp = m_stamp;
         return made;
+    }
+
+    // Whether `make_element_key` may remember the first element offered a made list whose
+    // candidates read `read`: false where it remembers no element, where the candidates
+    // read more than an element's key holds, and where they read ancestors (only the
+    // elements after the first are remembered then).
+    bool remembers_first_of(std::uint8_t read) const
+    {
+        std::uint8_t const reach = read & ~reach_attributes;
+        return !m_reach.empty() && reach != reach_more && !(reach > reach_states && !m_keys_with_facts)
+            && reach != reach_ancestors;
+    }
+
+    // Notes the hash of a made list's key, and returns whether it was not noted before.
+    // While the table is full every hash counts as noted: the lists are kept at once.
+    // NOTE: two keys of one hash (64 bits) count as one: the second list is kept at once,
+    // which changes no match, only which elements are remembered.
+    bool note_first_sight(std::size_t key_hash)
+    {
+        std::uint64_t const noted = key_hash == 0 ? 1 : key_hash;
+        if (m_sighted_count * 2 >= m_sighted.size()) {
+            if (m_sighted.size() >= sighted_limit) {
+                return false;
+            }
+            std::vector<std::uint64_t> table(m_sighted.size() * 2, 0);
+            std::size_t const mask = table.size() - 1;
+            for (std::uint64_t hash : m_sighted) {
+                if (hash != 0) {
+                    std::size_t at = static_cast<std::size_t>(hash) & mask;
+                    while (table[at] != 0) {
+                        at = (at + 1) & mask;
+                    }
+                    table[at] = hash;
+                }
+            }
+            m_sighted_table.swap(table);
+            m_sighted = m_sighted_table;
+        }
+        std::size_t const mask = m_sighted.size() - 1;
+        for (std::size_t at = static_cast<std::size_t>(noted) & mask;; at = (at + 1) & mask) {
+            if (m_sighted[at] == noted) {
+                return false;
+            }
+            if (m_sighted[at] == 0) {
+                m_sighted[at] = noted;
+                ++m_sighted_count;
+                return true;
+            }
+        }
     }
 
     // `keyed_candidates` into `joined` where one list applying is keyed and the others are
@@ -2601,6 +2673,8 @@ private:
     // The key of the last `keyed_list` call: the first `m_cache_key_size` words.
     std::vector<std::uint32_t> m_cache_key;
     std::size_t m_cache_key_size { 0 };
+    // Its hash, for `make_and_keep`.
+    std::size_t m_cache_key_hash { 0 };
     // The key of the keyed part of a list made by `joined_to_keyed_part`, and the lists
     // applying while the part is made.
     std::vector<std::uint32_t> m_part_key;
@@ -2634,6 +2708,18 @@ private:
     // The made list the last `candidates` call returned, or null when it returned another;
     // it stands until the next call.
     MadeList* m_last_made { nullptr };
+    // The joined list made last and not kept (`make_and_keep`), its spans in the lists the
+    // next `candidates` call makes anew.
+    MadeList m_unkept_made;
+    // The hashes of the keys of the joined lists made once and not kept, in a table of our
+    // own at most half full (0 for a free slot); at most `sighted_limit` slots.
+    // OPTIMIZATION: the first few in place: most sheets join few lists, and the allocation
+    // showed in the cost of the allocations after it.
+    static constexpr std::size_t sighted_limit = std::size_t(1) << 15;
+    std::array<std::uint64_t, 16> m_sighted_in_place {};
+    std::vector<std::uint64_t> m_sighted_table;
+    std::span<std::uint64_t> m_sighted { m_sighted_in_place };
+    std::size_t m_sighted_count { 0 };
     // The `candidates` call whose keyed list was made and not kept. Where another returned
     // no made list, it returned every rule of the lists applying (none of them keyed).
     std::uint64_t m_not_kept_stamp { 0 };
@@ -3144,6 +3230,20 @@ struct AheadOfWalk {
 
 }
 
+namespace {
+
+// Offers `offered`, the candidates `offering` gave the element `id` of `document` for the
+// sheet `rules`, through the document's `declared_style_memo`; false, with nothing offered,
+// when the element's declared style has no state.
+// OPTIMIZATION: a function of the walk, handed its offering, with the rules last: as a
+// member of the document, it loaded the offering from the thread, checked the id again and
+// took the candidates on the stack (seven words), at every element a sheet.
+// NOTE: out of line: inlined into the walk, it cost the walk more than the call.
+[[gnu::noinline]] bool offer_rules_shared(Document& document, EngineContext& context, RuleOffering& offering,
+    ElementId id, std::span<std::uint32_t const> offered, std::span<Selector* const> rules);
+
+}
+
 void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Selector* const> rules)
 {
     if (element(id).kind >= kind_script) {
@@ -3184,7 +3284,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
         if (match_steps <= match_step_budget) {
             offered = offering.candidates(*this, elements[at]);
         }
-        if (!declared_style_memo || !offer_rules_shared(context, at, rules, offered)) {
+        if (!declared_style_memo || !offer_rules_shared(*this, context, offering, at, offered, rules)) {
             // OPTIMIZATION: one match context for the element's rules (offering a rule changes
             // nothing it holds).
             offer_rules_from(context, at, offering.match_context(*this, context), rules, offered, 0);
@@ -3547,7 +3647,7 @@ inline void take_declared_result(element::ElementFields& fields, DeclaredStyleMe
     fields.declared_style_state = found.state;
 }
 
-// What `Document::offer_rules_shared` found of an element before its other roads.
+// What `offer_rules_shared` found of an element before its other roads.
 struct SharedOfferStart {
     std::span<Selector* const> rules;
     std::span<std::uint32_t const> offered;
@@ -3560,7 +3660,7 @@ struct SharedOfferStart {
     RuleOffering::ElementOffers* known;
 };
 
-// `Document::offer_rules_shared` past an element taking kept offers with their kept result
+// `offer_rules_shared` past an element taking kept offers with their kept result
 // of the declared-style memo: the rules matched (or the kept offers taken), their result
 // looked up, else applied and kept.
 // OPTIMIZATION: out of line: most elements take kept offers with their result (the items
@@ -3691,13 +3791,14 @@ struct SharedOfferStart {
 
 }
 
-bool Document::offer_rules_shared(
-    EngineContext& context, ElementId id, std::span<Selector* const> rules, std::span<std::uint32_t const> offered)
+namespace {
+
+bool offer_rules_shared(Document& document, EngineContext& context, RuleOffering& offering, ElementId id,
+    std::span<std::uint32_t const> offered, std::span<Selector* const> rules)
 {
-    BASE_CHECK(t_offering != nullptr);
-    RuleOffering& offering = *t_offering;
-    DeclaredStyleMemo& memo = *declared_style_memo;
-    ElementRecord const& record = element(id);
+    DeclaredStyleMemo& memo = *document.declared_style_memo;
+    // The walk's element: a record of the document.
+    ElementRecord const& record = document.elements[id];
     if (record.kind == kind_before || record.kind == kind_after) {
         return false;
     }
@@ -3714,26 +3815,26 @@ bool Document::offer_rules_shared(
     // below makes the fields and asks for room for no entry, and does nothing else where
     // no offers are kept: its set-up showed in the cost of such an element.
     if (offered.empty() && !offering.remembers_elements_by_facts()) {
-        auto& matched = elements[id].edit_element_fields().matched_rules;
+        auto& matched = document.elements[id].edit_element_fields().matched_rules;
         matched.reserve(matched.size());
         return true;
     }
     // Every rule is matched first: applying a rule changes only the declared style, which
     // no match reads. A rule that makes a generated child or touches counters ends the
     // run; it and the rest are offered one by one, as without the memo.
-    MatchContext const& match_context = offering.match_context(*this, context);
+    MatchContext const& match_context = offering.match_context(document, context);
     // OPTIMIZATION: the items of lists, the links of paragraphs and every element alike
     // take the matches the first of them got: the same candidates on the same facts match
     // the same, with the same steps, wherever the count stays inside the budget (a run
     // that ends inside it took no branch the budget chose).
-    bool const keyed = match_context.steps != nullptr && offering.make_element_key(*this, record, offered);
+    bool const keyed = match_context.steps != nullptr && offering.make_element_key(document, record, offered);
     // The offers taken over, their steps counted.
     RuleOffering::ElementOffers* known = nullptr;
     if (keyed) {
-        if (auto* kept = offering.remembered_offers();
-            kept && match_steps <= match_step_budget && kept->steps <= match_step_budget - match_steps) {
-            match_steps += kept->steps;
-            ++element_offers_remembered;
+        if (auto* kept = offering.remembered_offers(); kept && document.match_steps <= match_step_budget
+            && kept->steps <= match_step_budget - document.match_steps) {
+            document.match_steps += kept->steps;
+            ++document.element_offers_remembered;
             known = kept;
         }
     }
@@ -3744,15 +3845,17 @@ bool Document::offer_rules_shared(
         BASE_CHECK(known->memo == &memo);
         // Taking offers makes no records: `held_fields` stands, and so does its count.
         std::size_t const recorded_before = held_fields.matched_rules.size();
-        element::ElementFields& fields = elements[id].edit_element_fields();
+        element::ElementFields& fields = document.elements[id].edit_element_fields();
         // `plain`: their entries are those `append_plain_matches` makes.
         take_kept_matches(fields.matched_rules, *known, recorded_before);
         take_declared_result(fields, *known->memo_result);
-        ++declared_styles_shared;
+        ++document.declared_styles_shared;
         return true;
     }
-    offer_rules_unshared(*this, context, id, { rules, offered, match_context, from, keyed, known });
+    offer_rules_unshared(document, context, id, { rules, offered, match_context, from, keyed, known });
     return true;
+}
+
 }
 
 }

@@ -174,8 +174,9 @@ bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
         && pair_equal(min_height, other.min_height) && pair_equal(max_height, other.max_height);
 }
 
-void RenderItemArena::set_up_owners(RenderItem& record, std::uint8_t kind)
+RenderItemHandle RenderItemArena::set_up_owners(RenderItemHandle handle, std::uint8_t kind)
 {
+    RenderItem& record = items[handle.index];
     if (kind == kind_inline_context) {
         record.inline_content.emplace_in(inline_contents);
     }
@@ -185,50 +186,67 @@ void RenderItemArena::set_up_owners(RenderItem& record, std::uint8_t kind)
     if (kind == kind_flex) {
         record.edit_owners().flex_lines.emplace();
     }
+    return handle;
+}
+
+namespace {
+
+// Whether an item of `kind` owns something from its making (`RenderItemArena::set_up_owners`).
+[[gnu::always_inline]] inline bool kind_has_owners(std::uint8_t kind)
+{
+    return kind == kind_inline_context || kind == kind_text || kind == kind_flex;
+}
+
 }
 
 inline void RenderItemArena::set_up_new_item(std::uint32_t index, std::uint8_t kind)
 {
     RenderItem& record = items[index];
     record.children.use_arena(lists);
-    if (kind == kind_inline_context || kind == kind_text || kind == kind_flex) [[unlikely]] {
-        set_up_owners(record, kind);
+    if (kind_has_owners(kind)) [[unlikely]] {
+        set_up_owners({ index, record.generation }, kind);
     }
 }
 
 RenderItemHandle RenderItemArena::new_item(
     std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
 {
-    // OPTIMIZATION: a page build frees no slot, and makes an item per element; a freed slot's
-    // item is assigned through a temporary, whose alignment and spilled edges cost every call
-    // when it is made here.
+    // OPTIMIZATION: a page build frees no slot, and makes an item per element into room it
+    // reserved: both other roads are calls out of line, and so is the set-up of the kinds
+    // that own something, each the call the road ends with, so that the road of a new item
+    // in room saves no register and keeps no frame. A freed slot's item is assigned through
+    // a temporary, whose alignment and spilled edges cost every call when it is made here.
     if (!free_items.empty()) [[unlikely]] {
         return new_item_in_freed_slot(kind, element, margins, paddings, borders);
     }
+    if (items.size() == items.capacity()) [[unlikely]] {
+        return new_item_growing(kind, element, margins, paddings, borders);
+    }
     BASE_CHECK(items.size() < UINT32_MAX);
     auto const index = static_cast<std::uint32_t>(items.size());
-    // OPTIMIZATION: a build reserves room for its items: the push into a full array is made
-    // out of line, and the push here is told it has room, so that its growing road, which
-    // spills the edges, is left out.
-    if (items.size() == items.capacity()) [[unlikely]] {
-        // Copies: the edges may be another item's, which the growing array moves.
-        push_growing(kind, element, Edges(margins), Edges(paddings), Edges(borders));
-    } else {
-        if (items.size() == items.capacity()) {
-            __builtin_unreachable();
-        }
-        // OPTIMIZATION: made in place, written once, from the edges where they are: with
-        // room, no item moves.
-        items.emplace_back(kind, element, margins, paddings, borders);
+    // OPTIMIZATION: made in place, written once, from the edges where they are: with room,
+    // no item moves. The push is told it has room, so that its growing road, which spills
+    // the edges, is left out.
+    if (items.size() == items.capacity()) {
+        __builtin_unreachable();
     }
-    set_up_new_item(index, kind);
+    RenderItem& record = items.emplace_back(kind, element, margins, paddings, borders);
+    record.children.use_arena(lists);
+    if (kind_has_owners(kind)) [[unlikely]] {
+        return set_up_owners({ index, 0 }, kind);
+    }
     return { index, 0 };
 }
 
-void RenderItemArena::push_growing(
+RenderItemHandle RenderItemArena::new_item_growing(
     std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
 {
-    items.emplace_back(kind, element, margins, paddings, borders);
+    BASE_CHECK(items.size() < UINT32_MAX);
+    auto const index = static_cast<std::uint32_t>(items.size());
+    // Copies: the edges may be another item's, which the growing array moves.
+    items.emplace_back(kind, element, Edges(margins), Edges(paddings), Edges(borders));
+    set_up_new_item(index, kind);
+    return { index, 0 };
 }
 
 RenderItemHandle RenderItemArena::new_item_in_freed_slot(

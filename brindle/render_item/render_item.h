@@ -1061,7 +1061,7 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     static_assert(item_head_end == 48 && item_edges_start == 64 && item_edges_end == 112);
 
     // Destroys `slot` as the array does: nothing for an item that holds nothing out of line.
-    // Out of line: the array's growth (`RenderItemArena::push_growing`) calls it, and in
+    // Out of line: the array's growth (`RenderItemArena::new_item_growing`) calls it, and in
     // line it would weigh on the inlining of the road of every new item.
     [[gnu::noinline]] static void drop_item(RenderItem& slot) { drop_item_in_line(slot); }
     // `drop_item`, always in line: for the arena's release, whose loop drops most items.
@@ -1291,15 +1291,16 @@ private:
     // `new_item` of a slot freed before, which keeps the slot's generation.
     [[gnu::noinline]] RenderItemHandle new_item_in_freed_slot(
         std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
-    // The push of a new item into the full array, which grows it.
-    [[gnu::noinline]] void push_growing(
+    // `new_item` into the full array, which grows it.
+    [[gnu::noinline]] RenderItemHandle new_item_growing(
         std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
-    // What `new_item` sets of the new item in `index` once it is made: its slot's byte, its
-    // list's arena and what its kind owns.
+    // What `new_item` sets of the new item in `index` once it is made: its list's arena and
+    // what its kind owns.
     [[gnu::always_inline]] inline void set_up_new_item(std::uint32_t index, std::uint8_t kind);
-    // The owners of an inline context, a text item or a flex container, made empty.
+    // The owners of an inline context, a text item or a flex container, made empty, in the
+    // item of `handle`; returns `handle`.
     // Out of line: most items made one by one are blocks and inlines, which own none.
-    [[gnu::noinline]] void set_up_owners(RenderItem& record, std::uint8_t kind);
+    [[gnu::noinline]] RenderItemHandle set_up_owners(RenderItemHandle handle, std::uint8_t kind);
     // `new_text_items` but for its one road for a word in room.
     void make_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
         Edges const& borders, RenderItemHandle parent, RenderItemHandle* made, std::uint8_t no_layout_cache);

@@ -84,6 +84,58 @@ void mark_words(std::uint8_t* first, std::size_t count)
     }
 }
 
+// The handles of generation 0 of the `count` slots from `slot`, written to `made`.
+// OPTIMIZATION: each handle of generation 0 is one 64-bit value, the slot in its low half,
+// and a stretch is mostly a paragraph's words: written two values to a vector and four at a
+// time, each vector stepped by 4, where the compiler's own vectorising repacks the 32-bit
+// halves for each pair.
+static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
+using SlotPair = std::uint64_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline void write_handles(RenderItemHandle* made, std::size_t count, std::uint64_t slot)
+{
+    SlotPair first = { slot, slot + 1 };
+    SlotPair second = { slot + 2, slot + 3 };
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        std::memcpy(static_cast<void*>(made + j), &first, sizeof first);
+        std::memcpy(static_cast<void*>(made + j + 2), &second, sizeof second);
+        first += 4;
+        second += 4;
+    }
+    for (; j < count; ++j) {
+        std::uint64_t const value = slot + j;
+        std::memcpy(static_cast<void*>(made + j), &value, sizeof value);
+    }
+}
+
+// The text items of `elements` written as copies of `image` (see `ItemAllocator::write_text_item`)
+// into the `count` zero slots from `slots`, which stand for the array's slots from `slot` on,
+// and their handles of generation 0 to `made`, four of each a step.
+template<ImageWrite write>
+[[gnu::always_inline]] inline void write_in_room(RenderItem* slots, ElementId const* elements, std::size_t count,
+    std::byte const* image, RenderItemHandle* made, std::uint64_t slot)
+{
+    SlotPair first = { slot, slot + 1 };
+    SlotPair second = { slot + 2, slot + 3 };
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        for (std::size_t step = 0; step < 4; ++step) {
+            ItemAllocator<RenderItem>::write_text_item(
+                slots + j + step, TextItemImage<write> { elements[j + step], image });
+        }
+        std::memcpy(static_cast<void*>(made + j), &first, sizeof first);
+        std::memcpy(static_cast<void*>(made + j + 2), &second, sizeof second);
+        first += 4;
+        second += 4;
+    }
+    for (; j < count; ++j) {
+        ItemAllocator<RenderItem>::write_text_item(slots + j, TextItemImage<write> { elements[j], image });
+        std::uint64_t const value = slot + j;
+        std::memcpy(static_cast<void*>(made + j), &value, sizeof value);
+    }
+}
+
 // The slots that may own memory out of line, in order: those whose `word_slots` byte is
 // not 1 (of the first `marked`), and every slot from `marked` to `count`.
 struct OwnerSlots {
@@ -308,6 +360,7 @@ std::size_t RenderItemArena::reuse_freed_slots(
     auto index = static_cast<std::uint32_t>(items.size());
     // One item left (one when the array is full, or after freed slots): made by one push,
     // without the range inserts' set-up. A push grows the array as `resize` does.
+    bool handles_written = false;
     if (fresh == 1) {
         items.emplace_back(TextItemSeed { elements[k], &shape });
     } else {
@@ -332,10 +385,18 @@ std::size_t RenderItemArena::reuse_freed_slots(
         }
         if (items.size() + fresh > items.capacity() || !ItemAllocator<RenderItem>::clears(items.capacity())) {
             insert.template operator()<ImageWrite::Whole>();
-        } else if (edge_bytes == 0) {
-            insert.template operator()<ImageWrite::OverZeroWithoutEdges>();
         } else {
-            insert.template operator()<ImageWrite::OverZero>();
+            // OPTIMIZATION: the slots of the room are written here, with the handles, four
+            // at a time, then made the array's by an insert that writes nothing: the
+            // insert's loop writes one item a step, and a second loop the handles.
+            RenderItem* const slots = std::to_address(items.end());
+            if (edge_bytes == 0) {
+                write_in_room<ImageWrite::OverZeroWithoutEdges>(slots, first, fresh, image, made + k, index);
+            } else {
+                write_in_room<ImageWrite::OverZero>(slots, first, fresh, image, made + k, index);
+            }
+            insert.template operator()<ImageWrite::Written>();
+            handles_written = true;
         }
     }
     // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
@@ -349,27 +410,10 @@ std::size_t RenderItemArena::reuse_freed_slots(
         return;
     }
     mark_words(word_slots.data() + index, fresh);
-    // OPTIMIZATION: each handle of generation 0 is one 64-bit value, the slot in its low
-    // half, and a stretch is mostly a paragraph's words: written two values to a vector and
-    // four at a time, each vector stepped by 4, where the compiler's own vectorising repacks
-    // the 32-bit halves for each pair.
-    static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
-    using SlotPair = std::uint64_t __attribute__((vector_size(16)));
-    RenderItemHandle* const to = made + k;
-    std::uint64_t const slot = index;
-    SlotPair first = { slot, slot + 1 };
-    SlotPair second = { slot + 2, slot + 3 };
-    std::size_t j = 0;
-    for (; j + 4 <= fresh; j += 4) {
-        std::memcpy(static_cast<void*>(to + j), &first, sizeof first);
-        std::memcpy(static_cast<void*>(to + j + 2), &second, sizeof second);
-        first += 4;
-        second += 4;
+    if (handles_written) {
+        return;
     }
-    for (; j < fresh; ++j) {
-        std::uint64_t const value = slot + j;
-        std::memcpy(static_cast<void*>(to + j), &value, sizeof value);
-    }
+    write_handles(made + k, fresh, index);
 }
 
 RenderItemArena::~RenderItemArena()
@@ -649,5 +693,4 @@ bool rect_intersects(BoxRect const& rect, std::optional<BoxRect> const& clip, bo
     }
     return true;
 }
-
 }

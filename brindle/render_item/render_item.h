@@ -606,8 +606,9 @@ struct TextItemSeed {
 
 // How a `TextItemImage` is written into the slot it is made in: every byte, or, into a
 // slot of zero bytes, the bytes that may not be zero, with its edges or (when every byte of
-// the image's edges is 0) without.
-enum class ImageWrite : std::uint8_t { Whole, OverZero, OverZeroWithoutEdges };
+// the image's edges is 0) without; or not at all, into a slot of the array's room that
+// holds the image's bytes and element already (`Written`: see `make_text_items`).
+enum class ImageWrite : std::uint8_t { Whole, OverZero, OverZeroWithoutEdges, Written };
 
 // One text item to make as a copy of another's bytes with its own element: see
 // `RenderItem(TextItemImage)` and `ItemAllocator::construct`.
@@ -1027,6 +1028,9 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     {
         if constexpr (write == ImageWrite::Whole) {
             ::new (static_cast<void*>(slot)) RenderItem(image);
+            return;
+        }
+        if constexpr (write == ImageWrite::Written) {
             return;
         }
         auto* const bytes = reinterpret_cast<std::byte*>(slot);

@@ -111,23 +111,22 @@ using SlotPair = std::uint64_t __attribute__((vector_size(16)));
 
 // The text items of `elements` written as copies of `image` (see `ItemAllocator::write_text_item`)
 // into the `count` zero slots from `slots`, which stand for the array's slots from `slot` on,
-// and their handles of generation 0 to `made`, four of each a step.
+// and their handles of generation 0 to `made`, eight of each a step.
 template<ImageWrite write>
 [[gnu::always_inline]] inline void write_in_room(RenderItem* slots, ElementId const* elements, std::size_t count,
     std::byte const* image, RenderItemHandle* made, std::uint64_t slot)
 {
-    SlotPair first = { slot, slot + 1 };
-    SlotPair second = { slot + 2, slot + 3 };
+    SlotPair pairs[4] = { { slot, slot + 1 }, { slot + 2, slot + 3 }, { slot + 4, slot + 5 }, { slot + 6, slot + 7 } };
     std::size_t j = 0;
-    for (; j + 4 <= count; j += 4) {
-        for (std::size_t step = 0; step < 4; ++step) {
+    for (; j + 8 <= count; j += 8) {
+        for (std::size_t step = 0; step < 8; ++step) {
             ItemAllocator<RenderItem>::write_text_item(
                 slots + j + step, TextItemImage<write> { elements[j + step], image });
         }
-        std::memcpy(static_cast<void*>(made + j), &first, sizeof first);
-        std::memcpy(static_cast<void*>(made + j + 2), &second, sizeof second);
-        first += 4;
-        second += 4;
+        for (std::size_t pair = 0; pair < 4; ++pair) {
+            std::memcpy(static_cast<void*>(made + j + 2 * pair), &pairs[pair], sizeof pairs[pair]);
+            pairs[pair] += 8;
+        }
     }
     for (; j < count; ++j) {
         ItemAllocator<RenderItem>::write_text_item(slots + j, TextItemImage<write> { elements[j], image });
@@ -386,7 +385,7 @@ std::size_t RenderItemArena::reuse_freed_slots(
         if (items.size() + fresh > items.capacity() || !ItemAllocator<RenderItem>::clears(items.capacity())) {
             insert.template operator()<ImageWrite::Whole>();
         } else {
-            // OPTIMIZATION: the slots of the room are written here, with the handles, four
+            // OPTIMIZATION: the slots of the room are written here, with the handles, eight
             // at a time, then made the array's by an insert that writes nothing: the
             // insert's loop writes one item a step, and a second loop the handles.
             RenderItem* const slots = std::to_address(items.end());

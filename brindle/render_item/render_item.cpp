@@ -84,6 +84,57 @@ void mark_words(std::uint8_t* first, std::size_t count)
     }
 }
 
+// The handles of generation 0 of the `count` slots from `slot`, written to `made`.
+// OPTIMIZATION: each handle of generation 0 is one 64-bit value, the slot in its low half,
+// and a stretch is mostly a paragraph's words: written two values to a vector and four at a
+// time, each vector stepped by 4, where the compiler's own vectorising repacks the 32-bit
+// halves for each pair.
+static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
+using SlotPair = std::uint64_t __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline void write_handles(RenderItemHandle* made, std::size_t count, std::uint64_t slot)
+{
+    SlotPair first = { slot, slot + 1 };
+    SlotPair second = { slot + 2, slot + 3 };
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        std::memcpy(static_cast<void*>(made + j), &first, sizeof first);
+        std::memcpy(static_cast<void*>(made + j + 2), &second, sizeof second);
+        first += 4;
+        second += 4;
+    }
+    for (; j < count; ++j) {
+        std::uint64_t const value = slot + j;
+        std::memcpy(static_cast<void*>(made + j), &value, sizeof value);
+    }
+}
+
+// The text items of `elements` written as copies of `image` (see `ItemAllocator::write_text_item`)
+// into the `count` zero slots from `slots`, which stand for the array's slots from `slot` on,
+// and their handles of generation 0 to `made`, eight of each a step.
+template<ImageWrite write>
+[[gnu::always_inline]] inline void write_in_room(RenderItem* slots, ElementId const* elements, std::size_t count,
+    std::byte const* image, RenderItemHandle* made, std::uint64_t slot)
+{
+    SlotPair pairs[4] = { { slot, slot + 1 }, { slot + 2, slot + 3 }, { slot + 4, slot + 5 }, { slot + 6, slot + 7 } };
+    std::size_t j = 0;
+    for (; j + 8 <= count; j += 8) {
+        for (std::size_t step = 0; step < 8; ++step) {
+            ItemAllocator<RenderItem>::write_text_item(
+                slots + j + step, TextItemImage<write> { elements[j + step], image });
+        }
+        for (std::size_t pair = 0; pair < 4; ++pair) {
+            std::memcpy(static_cast<void*>(made + j + 2 * pair), &pairs[pair], sizeof pairs[pair]);
+            pairs[pair] += 8;
+        }
+    }
+    for (; j < count; ++j) {
+        ItemAllocator<RenderItem>::write_text_item(slots + j, TextItemImage<write> { elements[j], image });
+        std::uint64_t const value = slot + j;
+        std::memcpy(static_cast<void*>(made + j), &value, sizeof value);
+    }
+}
+
 // The slots that may own memory out of line, in order: those whose `word_slots` byte is
 // not 1 (of the first `marked`), and every slot from `marked` to `count`.
 struct OwnerSlots {
@@ -174,8 +225,9 @@ bool LayoutConstraints::cache_equal(LayoutConstraints const& other) const
         && pair_equal(min_height, other.min_height) && pair_equal(max_height, other.max_height);
 }
 
-void RenderItemArena::set_up_owners(RenderItem& record, std::uint8_t kind)
+RenderItemHandle RenderItemArena::set_up_owners(RenderItemHandle handle, std::uint8_t kind)
 {
+    RenderItem& record = items[handle.index];
     if (kind == kind_inline_context) {
         record.inline_content.emplace_in(inline_contents);
     }
@@ -185,50 +237,67 @@ void RenderItemArena::set_up_owners(RenderItem& record, std::uint8_t kind)
     if (kind == kind_flex) {
         record.edit_owners().flex_lines.emplace();
     }
+    return handle;
+}
+
+namespace {
+
+// Whether an item of `kind` owns something from its making (`RenderItemArena::set_up_owners`).
+[[gnu::always_inline]] inline bool kind_has_owners(std::uint8_t kind)
+{
+    return kind == kind_inline_context || kind == kind_text || kind == kind_flex;
+}
+
 }
 
 inline void RenderItemArena::set_up_new_item(std::uint32_t index, std::uint8_t kind)
 {
     RenderItem& record = items[index];
     record.children.use_arena(lists);
-    if (kind == kind_inline_context || kind == kind_text || kind == kind_flex) [[unlikely]] {
-        set_up_owners(record, kind);
+    if (kind_has_owners(kind)) [[unlikely]] {
+        set_up_owners({ index, record.generation }, kind);
     }
 }
 
 RenderItemHandle RenderItemArena::new_item(
     std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
 {
-    // OPTIMIZATION: a page build frees no slot, and makes an item per element; a freed slot's
-    // item is assigned through a temporary, whose alignment and spilled edges cost every call
-    // when it is made here.
+    // OPTIMIZATION: a page build frees no slot, and makes an item per element into room it
+    // reserved: both other roads are calls out of line, and so is the set-up of the kinds
+    // that own something, each the call the road ends with, so that the road of a new item
+    // in room saves no register and keeps no frame. A freed slot's item is assigned through
+    // a temporary, whose alignment and spilled edges cost every call when it is made here.
     if (!free_items.empty()) [[unlikely]] {
         return new_item_in_freed_slot(kind, element, margins, paddings, borders);
     }
+    if (items.size() == items.capacity()) [[unlikely]] {
+        return new_item_growing(kind, element, margins, paddings, borders);
+    }
     BASE_CHECK(items.size() < UINT32_MAX);
     auto const index = static_cast<std::uint32_t>(items.size());
-    // OPTIMIZATION: a build reserves room for its items: the push into a full array is made
-    // out of line, and the push here is told it has room, so that its growing road, which
-    // spills the edges, is left out.
-    if (items.size() == items.capacity()) [[unlikely]] {
-        // Copies: the edges may be another item's, which the growing array moves.
-        push_growing(kind, element, Edges(margins), Edges(paddings), Edges(borders));
-    } else {
-        if (items.size() == items.capacity()) {
-            __builtin_unreachable();
-        }
-        // OPTIMIZATION: made in place, written once, from the edges where they are: with
-        // room, no item moves.
-        items.emplace_back(kind, element, margins, paddings, borders);
+    // OPTIMIZATION: made in place, written once, from the edges where they are: with room,
+    // no item moves. The push is told it has room, so that its growing road, which spills
+    // the edges, is left out.
+    if (items.size() == items.capacity()) {
+        __builtin_unreachable();
     }
-    set_up_new_item(index, kind);
+    RenderItem& record = items.emplace_back(kind, element, margins, paddings, borders);
+    record.children.use_arena(lists);
+    if (kind_has_owners(kind)) [[unlikely]] {
+        return set_up_owners({ index, 0 }, kind);
+    }
     return { index, 0 };
 }
 
-void RenderItemArena::push_growing(
+RenderItemHandle RenderItemArena::new_item_growing(
     std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders)
 {
-    items.emplace_back(kind, element, margins, paddings, borders);
+    BASE_CHECK(items.size() < UINT32_MAX);
+    auto const index = static_cast<std::uint32_t>(items.size());
+    // Copies: the edges may be another item's, which the growing array moves.
+    items.emplace_back(kind, element, Edges(margins), Edges(paddings), Edges(borders));
+    set_up_new_item(index, kind);
+    return { index, 0 };
 }
 
 RenderItemHandle RenderItemArena::new_item_in_freed_slot(
@@ -290,6 +359,7 @@ std::size_t RenderItemArena::reuse_freed_slots(
     auto index = static_cast<std::uint32_t>(items.size());
     // One item left (one when the array is full, or after freed slots): made by one push,
     // without the range inserts' set-up. A push grows the array as `resize` does.
+    bool handles_written = false;
     if (fresh == 1) {
         items.emplace_back(TextItemSeed { elements[k], &shape });
     } else {
@@ -314,10 +384,18 @@ std::size_t RenderItemArena::reuse_freed_slots(
         }
         if (items.size() + fresh > items.capacity() || !ItemAllocator<RenderItem>::clears(items.capacity())) {
             insert.template operator()<ImageWrite::Whole>();
-        } else if (edge_bytes == 0) {
-            insert.template operator()<ImageWrite::OverZeroWithoutEdges>();
         } else {
-            insert.template operator()<ImageWrite::OverZero>();
+            // OPTIMIZATION: the slots of the room are written here, with the handles, eight
+            // at a time, then made the array's by an insert that writes nothing: the
+            // insert's loop writes one item a step, and a second loop the handles.
+            RenderItem* const slots = std::to_address(items.end());
+            if (edge_bytes == 0) {
+                write_in_room<ImageWrite::OverZeroWithoutEdges>(slots, first, fresh, image, made + k, index);
+            } else {
+                write_in_room<ImageWrite::OverZero>(slots, first, fresh, image, made + k, index);
+            }
+            insert.template operator()<ImageWrite::Written>();
+            handles_written = true;
         }
     }
     // Words hold nothing out of line: their slots need no destruction (`word_slots`). The
@@ -331,27 +409,10 @@ std::size_t RenderItemArena::reuse_freed_slots(
         return;
     }
     mark_words(word_slots.data() + index, fresh);
-    // OPTIMIZATION: each handle of generation 0 is one 64-bit value, the slot in its low
-    // half, and a stretch is mostly a paragraph's words: written two values to a vector and
-    // four at a time, each vector stepped by 4, where the compiler's own vectorising repacks
-    // the 32-bit halves for each pair.
-    static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
-    using SlotPair = std::uint64_t __attribute__((vector_size(16)));
-    RenderItemHandle* const to = made + k;
-    std::uint64_t const slot = index;
-    SlotPair first = { slot, slot + 1 };
-    SlotPair second = { slot + 2, slot + 3 };
-    std::size_t j = 0;
-    for (; j + 4 <= fresh; j += 4) {
-        std::memcpy(static_cast<void*>(to + j), &first, sizeof first);
-        std::memcpy(static_cast<void*>(to + j + 2), &second, sizeof second);
-        first += 4;
-        second += 4;
+    if (handles_written) {
+        return;
     }
-    for (; j < fresh; ++j) {
-        std::uint64_t const value = slot + j;
-        std::memcpy(static_cast<void*>(to + j), &value, sizeof value);
-    }
+    write_handles(made + k, fresh, index);
 }
 
 RenderItemArena::~RenderItemArena()
@@ -631,5 +692,4 @@ bool rect_intersects(BoxRect const& rect, std::optional<BoxRect> const& clip, bo
     }
     return true;
 }
-
 }

@@ -606,8 +606,9 @@ struct TextItemSeed {
 
 // How a `TextItemImage` is written into the slot it is made in: every byte, or, into a
 // slot of zero bytes, the bytes that may not be zero, with its edges or (when every byte of
-// the image's edges is 0) without.
-enum class ImageWrite : std::uint8_t { Whole, OverZero, OverZeroWithoutEdges };
+// the image's edges is 0) without; or not at all, into a slot of the array's room that
+// holds the image's bytes and element already (`Written`: see `make_text_items`).
+enum class ImageWrite : std::uint8_t { Whole, OverZero, OverZeroWithoutEdges, Written };
 
 // One text item to make as a copy of another's bytes with its own element: see
 // `RenderItem(TextItemImage)` and `ItemAllocator::construct`.
@@ -623,8 +624,7 @@ using ChildList = CompactList<RenderItemHandle>;
 
 // One box of the render tree, in the document's arena. Named by handle, never by pointer.
 // OPTIMIZATION: aligned to a cache line, so that an item of the arena's array takes two lines
-// and no more (an array of the heap starts 16 bytes past a line), and the first holds what
-// layout reads of every word.
+// and no more (an array of the heap starts 16 bytes past a line): see the members.
 struct alignas(64) RenderItem {
     // User-provided, so that `RenderItem {}` only runs the member initialisers, without
     // first clearing every byte.
@@ -652,11 +652,11 @@ struct alignas(64) RenderItem {
         , kind(kind_text)
         , live(1)
         , no_layout_cache(seed.shape->no_layout_cache)
+        , parent(seed.shape->parent)
+        , text_run(std::in_place)
         , margins(seed.shape->margins)
         , paddings(seed.shape->paddings)
         , borders(seed.shape->borders)
-        , parent(seed.shape->parent)
-        , text_run(std::in_place)
     {
     }
     // The item of `image`: its bytes, then its element.
@@ -680,8 +680,12 @@ struct alignas(64) RenderItem {
         element = image.element;
     }
 
-    // The first cache line holds what layout reads of every word: the handle's check, the
-    // kind and flags, the edges; the second the content box, the links and the owners.
+    // The first cache line holds the handle's check, the kind and flags, the links and the
+    // owners; the second the geometry: the edges and the content box.
+    // OPTIMIZATION: the walks of the render tree's construction (a block's scan of its
+    // children) and of the release (the owners) read the first line alone, and a word with
+    // zero edges is made by writing its first line alone (see `ItemAllocator`); layout reads
+    // both lines of every box it places.
     std::uint32_t generation { 0 };
     ElementId element { 0 };
     std::uint32_t ref_count { 0 };
@@ -703,13 +707,6 @@ struct alignas(64) RenderItem {
     std::uint8_t queued_for_relayout : 1 { 0 };
     // 1 when the last measure of the scroll extents met a scroll container in the subtree.
     std::uint8_t scroll_below : 1 { 0 };
-    Edges margins {};
-    Edges paddings {};
-    Edges borders {};
-    float content_x { 0 };
-    float content_y { 0 };
-    float content_width { 0 };
-    float content_height { 0 };
     ParentLink parent;
     // Each entry holds one reference to its item.
     ChildList children;
@@ -726,6 +723,13 @@ struct alignas(64) RenderItem {
     // `collapsed_borders` and changed through `edit_owners`: out of line in one block, as
     // most items are words that own none of it.
     base::HeapOptional<RareOwners> rare;
+    Edges margins {};
+    Edges paddings {};
+    Edges borders {};
+    float content_x { 0 };
+    float content_y { 0 };
+    float content_width { 0 };
+    float content_height { 0 };
 
     // True when no member holds memory out of line that destroying the item would free
     // (the blocks of the arena's lists and the layout cache go with the arena): what
@@ -1015,8 +1019,8 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     }
     // The item of `image` made in `slot`, a slot of the array's room: the whole image, or,
     // into a slot of a cleared room, whose bytes are all zero, the bytes of the image that
-    // are not always zero, then the element. An image's content box and owners are zero, as
-    // its edges are for `ImageWrite::OverZeroWithoutEdges`.
+    // are not always zero, then the element. An image's content box, inline content and
+    // owners block are zero, as its edges are for `ImageWrite::OverZeroWithoutEdges`.
     // NOTE: then no constructor runs, as it would write every member again: the bytes are
     // the item's value (see `RenderItem(TextItemImage)`).
     template<ImageWrite write>
@@ -1024,6 +1028,9 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
     {
         if constexpr (write == ImageWrite::Whole) {
             ::new (static_cast<void*>(slot)) RenderItem(image);
+            return;
+        }
+        if constexpr (write == ImageWrite::Written) {
             return;
         }
         auto* const bytes = reinterpret_cast<std::byte*>(slot);
@@ -1034,33 +1041,31 @@ template<typename T> struct ItemAllocator : std::allocator<T> {
         }
         for (std::size_t offset = 0; offset < sizeof(RenderItem); ++offset) {
             bool const edge = offset >= item_edges_start && offset < item_edges_end;
-            bool const written = offset < item_edges_start || (edge && write == ImageWrite::OverZero)
-                || (offset >= item_links_start && offset < item_links_end);
+            bool const written = offset < item_head_end || (edge && write == ImageWrite::OverZero);
             BASE_CHECK(written || image.bytes[offset] == std::byte { 0 });
         }
 #endif
         // Sixteen bytes at a time, as `RenderItem(TextItemImage)` copies.
-        std::memcpy(bytes, image.bytes, item_edges_start);
+        for (std::size_t offset = 0; offset < item_head_end; offset += 16) {
+            std::memcpy(bytes + offset, image.bytes + offset, 16);
+        }
         if constexpr (write == ImageWrite::OverZero) {
             for (std::size_t offset = item_edges_start; offset < item_edges_end; offset += 16) {
                 std::memcpy(bytes + offset, image.bytes + offset, 16);
             }
         }
-        for (std::size_t offset = item_links_start; offset < item_links_end; offset += 16) {
-            std::memcpy(bytes + offset, image.bytes + offset, 16);
-        }
         slot->element = image.element;
     }
-    // Where an item's edges lie, and its parent, children, run and layout cache: the bytes
-    // of a text item's image besides the first 16 that may not be zero.
+    // The bytes of a text item's image that may not be zero: its head (the handle's check,
+    // kind and flags, parent, children, run and layout cache), all in the item's first line,
+    // and its edges, in the second.
+    static constexpr std::size_t item_head_end = offsetof(RenderItem, inline_content);
     static constexpr std::size_t item_edges_start = offsetof(RenderItem, margins);
     static constexpr std::size_t item_edges_end = offsetof(RenderItem, content_x);
-    static constexpr std::size_t item_links_start = offsetof(RenderItem, parent);
-    static constexpr std::size_t item_links_end = offsetof(RenderItem, inline_content);
-    static_assert(item_edges_start == 16 && item_edges_end == 64 && item_links_start == 80 && item_links_end == 112);
+    static_assert(item_head_end == 48 && item_edges_start == 64 && item_edges_end == 112);
 
     // Destroys `slot` as the array does: nothing for an item that holds nothing out of line.
-    // Out of line: the array's growth (`RenderItemArena::push_growing`) calls it, and in
+    // Out of line: the array's growth (`RenderItemArena::new_item_growing`) calls it, and in
     // line it would weigh on the inlining of the road of every new item.
     [[gnu::noinline]] static void drop_item(RenderItem& slot) { drop_item_in_line(slot); }
     // `drop_item`, always in line: for the arena's release, whose loop drops most items.
@@ -1290,15 +1295,16 @@ private:
     // `new_item` of a slot freed before, which keeps the slot's generation.
     [[gnu::noinline]] RenderItemHandle new_item_in_freed_slot(
         std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
-    // The push of a new item into the full array, which grows it.
-    [[gnu::noinline]] void push_growing(
+    // `new_item` into the full array, which grows it.
+    [[gnu::noinline]] RenderItemHandle new_item_growing(
         std::uint8_t kind, ElementId element, Edges const& margins, Edges const& paddings, Edges const& borders);
-    // What `new_item` sets of the new item in `index` once it is made: its slot's byte, its
-    // list's arena and what its kind owns.
+    // What `new_item` sets of the new item in `index` once it is made: its list's arena and
+    // what its kind owns.
     [[gnu::always_inline]] inline void set_up_new_item(std::uint32_t index, std::uint8_t kind);
-    // The owners of an inline context, a text item or a flex container, made empty.
+    // The owners of an inline context, a text item or a flex container, made empty, in the
+    // item of `handle`; returns `handle`.
     // Out of line: most items made one by one are blocks and inlines, which own none.
-    [[gnu::noinline]] void set_up_owners(RenderItem& record, std::uint8_t kind);
+    [[gnu::noinline]] RenderItemHandle set_up_owners(RenderItemHandle handle, std::uint8_t kind);
     // `new_text_items` but for its one road for a word in room.
     void make_text_items(std::span<ElementId const> elements, Edges const& margins, Edges const& paddings,
         Edges const& borders, RenderItemHandle parent, RenderItemHandle* made, std::uint8_t no_layout_cache);

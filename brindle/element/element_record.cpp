@@ -111,7 +111,7 @@ DeclaredStyle DeclaredStyle::share()
         auto allocator = m_own.properties.get_allocator();
         css::TokenAllocator<Record> record_allocator(allocator);
         Record* const record = record_allocator.allocate(1);
-        m_shared = std::construct_at(record, std::move(record_allocator), 1, std::move(m_own));
+        m_shared = ::new (static_cast<void*>(record)) Record { std::move(record_allocator), 1, std::move(m_own) };
         m_own.properties = decltype(m_own.properties)(std::move(allocator));
         m_own.declaration_log.reset();
     }

@@ -535,6 +535,8 @@ private:
     // (live, and named by the child as its parent), that the builder's loops of children
     // reach past their own roads: by the mark that the making left in `m_made_runs`, which
     // is taken, with the notes past it where the call it picks reads them.
+    // Returns `child`: every initialisation makes its item over in place (checked in
+    // debug builds by the loops, which keep the entry as it is).
     [[gnu::always_inline]] RenderItemHandle init_marked_child(RenderItemHandle child);
     // `init_run_wrapper` of `handle`, a block whose list `make_children_wrapping_runs` made of
     // boxes that stand between runs, one of them an unfloated block, none a table part, every
@@ -2788,18 +2790,18 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
         register_item(element, handle);
     }
     // The item may move as its children are initialised, but not its list's values: only
-    // the initialisation of an item changes its list, and a replaced entry is written in
-    // place (`replace_child`).
+    // the initialisation of an item changes its list, and each child keeps its entry
+    // (`init_marked_child`).
     std::size_t const count = m_items.items[handle.index].children.size();
     RenderItemHandle const* const list = m_items.items[handle.index].children.data();
     Below below;
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = list[k];
-        RenderItemHandle const initialised = init_marked_child(child);
-        if (initialised != child) {
-            m_items.replace_child(handle, k, initialised, m_released);
-        }
-        note_child(initialised, below);
+        [[maybe_unused]] RenderItemHandle const initialised = init_marked_child(child);
+#ifndef NDEBUG
+        BASE_CHECK(initialised == child);
+#endif
+        note_child(child, below);
     }
     settle_item_flags(handle, below, own);
     return handle;
@@ -3055,13 +3057,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         std::size_t const wrapper_at = wrapper_base + next_wrapper;
         bool const wraps_run = wrapper_at < m_wrapper_places.size() && m_wrapper_places[wrapper_at] == k;
         next_wrapper += wraps_run ? 1 : 0;
-        // Most children are initialised in place: nothing to replace.
-        RenderItemHandle const initialised
+        // Each child is initialised in place (`init_marked_child`): nothing to replace.
+        [[maybe_unused]] RenderItemHandle const initialised
             = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun) : init_marked_child(child);
-        if (initialised != child) {
-            m_items.replace_child(replacement, k, initialised, m_released);
-        }
-        note_child(initialised, below);
+#ifndef NDEBUG
+        BASE_CHECK(initialised == child);
+#endif
+        note_child(child, below);
     }
     // Most calls made no wrapper: nothing to take off.
     while (m_wrapper_places.size() > wrapper_base) {

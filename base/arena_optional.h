@@ -238,8 +238,9 @@ public:
     }
     // `emplace_default_in` of a holder known to be empty.
     // OPTIMIZATION: for callers that emptied it just before: no second test, and none of
-    // the destruction road that comes with it.
-    T& emplace_default_in_empty(BlockArena<T>& arena)
+    // the destruction road that comes with it. In line: with the arena's growing out of
+    // line, taking a block is a few loads and stores, fewer than a call costs its caller.
+    [[gnu::always_inline]] T& emplace_default_in_empty(BlockArena<T>& arena)
     {
 #ifndef NDEBUG
         BASE_CHECK(m_value == nullptr);

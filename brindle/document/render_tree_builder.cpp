@@ -322,7 +322,8 @@ private:
     }
     // Makes a text item for each text record of the run that starts at `children[start]`
     // and appends them to `parent`'s children; returns where the run ends. Adds to
-    // `m_made_words` what it made.
+    // `m_made_words` what it made. `parent` is the item being made, live (its slot is read
+    // without the handle's checks, here and in the calls below).
     // Out of line: its two callers make most items, and `new_item` stays inline in them.
     // Flattened: with its own road for one word beside `append_text_run`'s, g++ kept the
     // arena's making of a word's item (`new_text_items`) out of line for both.
@@ -1843,7 +1844,8 @@ inline std::uint8_t Builder::append_last_word(
     if constexpr (noted == Noted::Yes) {
         m_made_runs[index] = edges.word_note;
     }
-    RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(1);
+    // The parent is the item being made: live, so read by slot.
+    RenderItemHandle* const made = m_items.items[parent.index].children.extend_unwritten(1);
     m_items.new_text_items(word, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
     BASE_CHECK(made[0] == (RenderItemHandle { index, 0 }));
     return edges.word_note;
@@ -1893,7 +1895,8 @@ std::size_t Builder::append_text_run(RenderItemHandle parent, std::span<ElementI
         // OPTIMIZATION: the handles are written once, straight into the parent's list, which
         // the arena does not read as it makes the items: its values stay where they are as
         // a growing arena moves the item.
-        RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(words.size());
+        // The parent is the item being made: live, so read by slot.
+        RenderItemHandle* const made = m_items.items[parent.index].children.extend_unwritten(words.size());
         m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made, no_layout_cache);
         if (fresh) {
             // The handles the records took are the items made.
@@ -1934,7 +1937,7 @@ std::size_t Builder::append_left_run(RenderItemHandle parent, std::span<ElementI
     std::size_t const end = take_fresh_words<true>(children, past_run, *edges.style, edges.word_note, past_index);
     std::span<ElementId const> const words = children.subspan(start, end - start);
     // As `append_text_run` makes a stretch's items.
-    RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(words.size());
+    RenderItemHandle* const made = m_items.items[parent.index].children.extend_unwritten(words.size());
     m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
     BASE_CHECK(made[0] == (RenderItemHandle { first_index, 0 }));
     return end;

@@ -1932,9 +1932,18 @@ std::size_t Builder::append_left_run(RenderItemHandle parent, std::span<ElementI
     }
     end_left_text_run(m_document, styling);
     // The stretch goes on past the run while the records hold its style.
+    // OPTIMIZATION: it is read only from a text record on: a paragraph's run mostly ends
+    // at an inline box (a link), where `take_fresh_words` would stop after its set-up,
+    // which the notes and their room made above leave nothing else to do.
     std::size_t const past_run = start + styling.count;
-    std::uint32_t const past_index = first_index + styling.count;
-    std::size_t const end = take_fresh_words<true>(children, past_run, *edges.style, edges.word_note, past_index);
+    std::size_t end = past_run;
+    if (past_run < children.size()) {
+        if (std::uint8_t const kind = m_document.element(children[past_run]).kind;
+            kind == element::kind_text || kind == element::kind_space) {
+            std::uint32_t const past_index = first_index + styling.count;
+            end = take_fresh_words<true>(children, past_run, *edges.style, edges.word_note, past_index);
+        }
+    }
     std::span<ElementId const> const words = children.subspan(start, end - start);
     // As `append_text_run` makes a stretch's items.
     RenderItemHandle* const made = m_items.items[parent.index].children.extend_unwritten(words.size());

@@ -2772,13 +2772,19 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
             BASE_CHECK(role != child_role_inline && role != child_role_inline_level);
 #endif
             __builtin_prefetch(&child_item);
-            if (RenderItemHandle const* const values = child_item.children.data()) {
+            std::uint8_t const entry = child.index < entry_count ? entries[child.index] : std::uint8_t { 0 };
+            // OPTIMIZATION: a child marked with its words' notes (a heading, a list item) is
+            // initialised without its list (`init_taken_words`): the item's second line, which
+            // that writes, is asked for by address alone, in place of a load of the line for
+            // the list's address.
+            if ((entry & made_run_bits & word_noted) != 0) {
+                __builtin_prefetch(reinterpret_cast<char const*>(&child_item) + 64);
+            } else if (RenderItemHandle const* const values = child_item.children.data()) {
                 __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
                 __builtin_prefetch(values);
             }
             // What `made_notes_at` reads.
-            if (constexpr std::uint8_t unread = made_own_plain | made_registered;
-                child.index >= entry_count || (entries[child.index] & unread) != unread) {
+            if (constexpr std::uint8_t unread = made_own_plain | made_registered; (entry & unread) != unread) {
                 ElementRecord const* const child_record = records + child_item.element;
                 __builtin_prefetch(child_record);
                 __builtin_prefetch(&child_record->render_items);

@@ -92,13 +92,25 @@ public:
     }
     // `allocate`, with the growing of the arena a call out of line.
     // OPTIMIZATION: for a caller whose road that takes a block, run once per value, is to
-    // keep no register for the growing, which is seldom.
-    Block* allocate_growing_apart()
+    // keep no register for the growing, which is seldom. In line, with the road of
+    // `allocate` written out: what is left is a few loads and stores, and g++ kept
+    // `allocate` a call of its own when reached from here.
+    [[gnu::always_inline]] Block* allocate_growing_apart()
     {
-        if (m_free == nullptr && m_used == m_capacity) [[unlikely]] {
-            return allocate_grown();
+        Block* block;
+        if (m_free != nullptr) {
+            block = m_free;
+            BASE_BLOCK_ARENA_UNPOISON(block->storage, sizeof(T));
+            m_free = *reinterpret_cast<Block**>(block->storage);
+        } else {
+            if (m_used == m_capacity) [[unlikely]] {
+                return allocate_grown();
+            }
+            block = &m_chunks.back()[m_used++];
+            block->owner = this;
         }
-        return allocate();
+        ++m_live;
+        return block;
     }
     // Takes back a block `allocate` gave, its value destroyed.
     void give_back(Block* block)
@@ -238,8 +250,9 @@ public:
     }
     // `emplace_default_in` of a holder known to be empty.
     // OPTIMIZATION: for callers that emptied it just before: no second test, and none of
-    // the destruction road that comes with it.
-    T& emplace_default_in_empty(BlockArena<T>& arena)
+    // the destruction road that comes with it. In line: with the arena's growing out of
+    // line, taking a block is a few loads and stores, fewer than a call costs its caller.
+    [[gnu::always_inline]] T& emplace_default_in_empty(BlockArena<T>& arena)
     {
 #ifndef NDEBUG
         BASE_CHECK(m_value == nullptr);

@@ -322,7 +322,8 @@ private:
     }
     // Makes a text item for each text record of the run that starts at `children[start]`
     // and appends them to `parent`'s children; returns where the run ends. Adds to
-    // `m_made_words` what it made.
+    // `m_made_words` what it made. `parent` is the item being made, live (its slot is read
+    // without the handle's checks, here and in the calls below).
     // Out of line: its two callers make most items, and `new_item` stays inline in them.
     // Flattened: with its own road for one word beside `append_text_run`'s, g++ kept the
     // arena's making of a word's item (`new_text_items`) out of line for both.
@@ -535,6 +536,8 @@ private:
     // (live, and named by the child as its parent), that the builder's loops of children
     // reach past their own roads: by the mark that the making left in `m_made_runs`, which
     // is taken, with the notes past it where the call it picks reads them.
+    // Returns `child`: every initialisation makes its item over in place (checked in
+    // debug builds by the loops, which keep the entry as it is).
     [[gnu::always_inline]] RenderItemHandle init_marked_child(RenderItemHandle child);
     // `init_run_wrapper` of `handle`, a block whose list `make_children_wrapping_runs` made of
     // boxes that stand between runs, one of them an unfloated block, none a table part, every
@@ -1841,7 +1844,8 @@ inline std::uint8_t Builder::append_last_word(
     if constexpr (noted == Noted::Yes) {
         m_made_runs[index] = edges.word_note;
     }
-    RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(1);
+    // The parent is the item being made: live, so read by slot.
+    RenderItemHandle* const made = m_items.items[parent.index].children.extend_unwritten(1);
     m_items.new_text_items(word, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
     BASE_CHECK(made[0] == (RenderItemHandle { index, 0 }));
     return edges.word_note;
@@ -1891,7 +1895,8 @@ std::size_t Builder::append_text_run(RenderItemHandle parent, std::span<ElementI
         // OPTIMIZATION: the handles are written once, straight into the parent's list, which
         // the arena does not read as it makes the items: its values stay where they are as
         // a growing arena moves the item.
-        RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(words.size());
+        // The parent is the item being made: live, so read by slot.
+        RenderItemHandle* const made = m_items.items[parent.index].children.extend_unwritten(words.size());
         m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made, no_layout_cache);
         if (fresh) {
             // The handles the records took are the items made.
@@ -1927,12 +1932,21 @@ std::size_t Builder::append_left_run(RenderItemHandle parent, std::span<ElementI
     }
     end_left_text_run(m_document, styling);
     // The stretch goes on past the run while the records hold its style.
+    // OPTIMIZATION: it is read only from a text record on: a paragraph's run mostly ends
+    // at an inline box (a link), where `take_fresh_words` would stop after its set-up,
+    // which the notes and their room made above leave nothing else to do.
     std::size_t const past_run = start + styling.count;
-    std::uint32_t const past_index = first_index + styling.count;
-    std::size_t const end = take_fresh_words<true>(children, past_run, *edges.style, edges.word_note, past_index);
+    std::size_t end = past_run;
+    if (past_run < children.size()) {
+        if (std::uint8_t const kind = m_document.element(children[past_run]).kind;
+            kind == element::kind_text || kind == element::kind_space) {
+            std::uint32_t const past_index = first_index + styling.count;
+            end = take_fresh_words<true>(children, past_run, *edges.style, edges.word_note, past_index);
+        }
+    }
     std::span<ElementId const> const words = children.subspan(start, end - start);
     // As `append_text_run` makes a stretch's items.
-    RenderItemHandle* const made = m_items.item(parent).children.extend_unwritten(words.size());
+    RenderItemHandle* const made = m_items.items[parent.index].children.extend_unwritten(words.size());
     m_items.new_text_items(words, edges.margins, edges.paddings, edges.borders, parent, made, edges.word_blocks_cache);
     BASE_CHECK(made[0] == (RenderItemHandle { first_index, 0 }));
     return end;
@@ -2758,13 +2772,19 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
             BASE_CHECK(role != child_role_inline && role != child_role_inline_level);
 #endif
             __builtin_prefetch(&child_item);
-            if (RenderItemHandle const* const values = child_item.children.data()) {
+            std::uint8_t const entry = child.index < entry_count ? entries[child.index] : std::uint8_t { 0 };
+            // OPTIMIZATION: a child marked with its words' notes (a heading, a list item) is
+            // initialised without its list (`init_taken_words`): the item's second line, which
+            // that writes, is asked for by address alone, in place of a load of the line for
+            // the list's address.
+            if ((entry & made_run_bits & word_noted) != 0) {
+                __builtin_prefetch(reinterpret_cast<char const*>(&child_item) + 64);
+            } else if (RenderItemHandle const* const values = child_item.children.data()) {
                 __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
                 __builtin_prefetch(values);
             }
             // What `made_notes_at` reads.
-            if (constexpr std::uint8_t unread = made_own_plain | made_registered;
-                child.index >= entry_count || (entries[child.index] & unread) != unread) {
+            if (constexpr std::uint8_t unread = made_own_plain | made_registered; (entry & unread) != unread) {
                 ElementRecord const* const child_record = records + child_item.element;
                 __builtin_prefetch(child_record);
                 __builtin_prefetch(&child_record->render_items);
@@ -2788,18 +2808,18 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
         register_item(element, handle);
     }
     // The item may move as its children are initialised, but not its list's values: only
-    // the initialisation of an item changes its list, and a replaced entry is written in
-    // place (`replace_child`).
+    // the initialisation of an item changes its list, and each child keeps its entry
+    // (`init_marked_child`).
     std::size_t const count = m_items.items[handle.index].children.size();
     RenderItemHandle const* const list = m_items.items[handle.index].children.data();
     Below below;
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = list[k];
-        RenderItemHandle const initialised = init_marked_child(child);
-        if (initialised != child) {
-            m_items.replace_child(handle, k, initialised, m_released);
-        }
-        note_child(initialised, below);
+        [[maybe_unused]] RenderItemHandle const initialised = init_marked_child(child);
+#ifndef NDEBUG
+        BASE_CHECK(initialised == child);
+#endif
+        note_child(child, below);
     }
     settle_item_flags(handle, below, own);
     return handle;
@@ -3055,13 +3075,13 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
         std::size_t const wrapper_at = wrapper_base + next_wrapper;
         bool const wraps_run = wrapper_at < m_wrapper_places.size() && m_wrapper_places[wrapper_at] == k;
         next_wrapper += wraps_run ? 1 : 0;
-        // Most children are initialised in place: nothing to replace.
-        RenderItemHandle const initialised
+        // Each child is initialised in place (`init_marked_child`): nothing to replace.
+        [[maybe_unused]] RenderItemHandle const initialised
             = wraps_run ? init_run_wrapper(child, Contents::ScannedInlineRun) : init_marked_child(child);
-        if (initialised != child) {
-            m_items.replace_child(replacement, k, initialised, m_released);
-        }
-        note_child(initialised, below);
+#ifndef NDEBUG
+        BASE_CHECK(initialised == child);
+#endif
+        note_child(child, below);
     }
     // Most calls made no wrapper: nothing to take off.
     while (m_wrapper_places.size() > wrapper_base) {

@@ -193,18 +193,13 @@ Sharing may_share(
     return Sharing::by_inherited;
 }
 
-// The number of the class of `parent`'s inherited fields (see `StyleState::inherited_classes`).
-std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& parent)
+// The number of the class of `parent`'s inherited fields (see `StyleState::inherited_classes`),
+// not in `recent`, its place among the recent ones.
+// Out of line: a page's parents share a few styles, which the recent ones hold.
+[[gnu::noinline]] std::uint64_t inherited_class_of_new(
+    StyleState& state, element::SharedStyle const& parent, StyleState::RecentParentClass& recent)
 {
     ComputedStyle const* const style = parent.get();
-    // A Fibonacci hash of the address: records lie apart by their size, whose low bits say
-    // little.
-    constexpr int place_bits = std::countr_zero(StyleState::recent_parent_class_places);
-    StyleState::RecentParentClass& recent = state.recent_parent_classes[static_cast<std::size_t>(
-        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits))];
-    if (recent.style == style) {
-        return recent.number;
-    }
     if (auto found = state.parent_classes.find(style); found != state.parent_classes.end()) {
         recent = { style, found->second.number };
         return found->second.number;
@@ -230,6 +225,24 @@ std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& par
     state.parent_classes.insert_or_assign(style, StyleState::ParentClass { parent, number });
     recent = { style, number };
     return number;
+}
+
+// The number of the class of the inherited fields of the parent of `facts`.
+// OPTIMIZATION: the recent ones are asked by the style that the facts hold: the parent's
+// record is looked up only for a style not among them.
+std::uint64_t inherited_class(Document& document, ParentFacts const& facts)
+{
+    StyleState& state = document.style_state;
+    ComputedStyle const* const style = facts.style;
+    // A Fibonacci hash of the address: records lie apart by their size, whose low bits say
+    // little.
+    constexpr int place_bits = std::countr_zero(StyleState::recent_parent_class_places);
+    StyleState::RecentParentClass& recent = state.recent_parent_classes[static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits))];
+    if (recent.style == style) {
+        return recent.number;
+    }
+    return inherited_class_of_new(state, document.element(facts.parent).computed_style, recent);
 }
 
 // Empties the sharing cache and starts the serials again; every live style forgets its
@@ -698,7 +711,7 @@ InheritedNames write_inherited_head(
     Document& document, ElementRecord const& record, ParentFacts& facts, std::string& buffer)
 {
     if (facts.inherited == 0) {
-        facts.inherited = inherited_class(document.style_state, document.element(facts.parent).computed_style);
+        facts.inherited = inherited_class(document, facts);
     }
     char* out = key_room(buffer, inherited_head_size, record);
     *out++ = 'i';

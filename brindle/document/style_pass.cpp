@@ -193,18 +193,13 @@ Sharing may_share(
     return Sharing::by_inherited;
 }
 
-// The number of the class of `parent`'s inherited fields (see `StyleState::inherited_classes`).
-std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& parent)
+// The number of the class of `parent`'s inherited fields (see `StyleState::inherited_classes`),
+// not in `recent`, its place among the recent ones.
+// Out of line: a page's parents share a few styles, which the recent ones hold.
+[[gnu::noinline]] std::uint64_t inherited_class_of_new(
+    StyleState& state, element::SharedStyle const& parent, StyleState::RecentParentClass& recent)
 {
     ComputedStyle const* const style = parent.get();
-    // A Fibonacci hash of the address: records lie apart by their size, whose low bits say
-    // little.
-    constexpr int place_bits = std::countr_zero(StyleState::recent_parent_class_places);
-    StyleState::RecentParentClass& recent = state.recent_parent_classes[static_cast<std::size_t>(
-        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits))];
-    if (recent.style == style) {
-        return recent.number;
-    }
     if (auto found = state.parent_classes.find(style); found != state.parent_classes.end()) {
         recent = { style, found->second.number };
         return found->second.number;
@@ -230,6 +225,24 @@ std::uint64_t inherited_class(StyleState& state, element::SharedStyle const& par
     state.parent_classes.insert_or_assign(style, StyleState::ParentClass { parent, number });
     recent = { style, number };
     return number;
+}
+
+// The number of the class of the inherited fields of the parent of `facts`.
+// OPTIMIZATION: the recent ones are asked by the style that the facts hold: the parent's
+// record is looked up only for a style not among them.
+std::uint64_t inherited_class(Document& document, ParentFacts const& facts)
+{
+    StyleState& state = document.style_state;
+    ComputedStyle const* const style = facts.style;
+    // A Fibonacci hash of the address: records lie apart by their size, whose low bits say
+    // little.
+    constexpr int place_bits = std::countr_zero(StyleState::recent_parent_class_places);
+    StyleState::RecentParentClass& recent = state.recent_parent_classes[static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits))];
+    if (recent.style == style) {
+        return recent.number;
+    }
+    return inherited_class_of_new(state, document.element(facts.parent).computed_style, recent);
 }
 
 // Empties the sharing cache and starts the serials again; every live style forgets its
@@ -698,7 +711,7 @@ InheritedNames write_inherited_head(
     Document& document, ElementRecord const& record, ParentFacts& facts, std::string& buffer)
 {
     if (facts.inherited == 0) {
-        facts.inherited = inherited_class(document.style_state, document.element(facts.parent).computed_style);
+        facts.inherited = inherited_class(document, facts);
     }
     char* out = key_room(buffer, inherited_head_size, record);
     *out++ = 'i';
@@ -2945,22 +2958,31 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
     auto* const text_run = fresh_text_marks.empty() ? &style_text_run : &style_text_run_as_made;
     // Whether a run is offered to `style_lone_text_record` first: set with `measuring`.
     bool lone_records = false;
-    std::vector<Frame> stack { { element, 0 } };
-    while (!stack.empty()) {
-        auto& frame = stack.back();
-        ElementRecord const& record = this->element(frame.id);
+    // OPTIMIZATION: the frame of the element whose children are walked is kept out of the
+    // stack, in locals that outlive the calls: the stack holds its ancestors' frames alone,
+    // and is read and written only when the walk goes down or up.
+    std::vector<Frame> stack;
+    ElementId parent_id = element;
+    std::size_t next = 0;
+    for (;;) {
+        // `parent_id` was looked up, and checked, as a child (or is `element`).
+        ElementRecord const& record = elements[parent_id];
         auto const& children = record.children;
-        if (frame.next >= children.size()) {
-            auto finished = frame.id;
+        if (next >= children.size()) {
             std::uint8_t const kind = record.kind;
-            stack.pop_back();
             // OPTIMIZATION: the step after the children is taken only where it acts.
             if (acts_after_children(kind)) {
-                style_after_children(*this, context, finished);
+                style_after_children(*this, context, parent_id);
             }
+            if (stack.empty()) {
+                break;
+            }
+            parent_id = stack.back().id;
+            next = stack.back().next;
+            stack.pop_back();
             continue;
         }
-        ElementId const child = children[frame.next];
+        ElementId const child = children[next];
         std::uint8_t const kind = this->element(child).kind;
         // OPTIMIZATION: words and spaces, most of a page's records, are styled here, a run
         // of them at a time: they have no children.
@@ -2969,21 +2991,23 @@ void Document::compute_styles(EngineContext& context, ElementId element, bool re
                 measuring.emplace(context.container);
                 lone_records = !fresh_text_marks.empty() && !measuring->defers && measuring->em_squares;
             }
-            std::size_t const at = frame.next;
-            std::size_t const next = lone_records ? style_lone_text_record(*this, frame.id, children, at) : at;
-            frame.next = next != at ? next : text_run(*this, context, frame.id, children, at, *measuring);
+            std::size_t const at = next;
+            std::size_t const after = lone_records ? style_lone_text_record(*this, parent_id, children, at) : at;
+            next = after != at ? after : text_run(*this, context, parent_id, children, at, *measuring);
             continue;
         }
-        ++frame.next;
+        ++next;
         // OPTIMIZATION: an element of the default road, nearly every other child, is styled
         // here by its kind, read above: through `style_before_children` it paid that call's
         // frame and the look-up of its record again.
         if (styled_by_default(kind)) {
             style_element_before_children(*this, context, child, kind);
-            stack.push_back({ child, 0 });
-        } else if (style_before_children(*this, context, child)) {
-            stack.push_back({ child, 0 });
+        } else if (!style_before_children(*this, context, child)) {
+            continue;
         }
+        stack.push_back({ parent_id, next });
+        parent_id = child;
+        next = 0;
     }
 }
 

@@ -196,8 +196,8 @@ TextPieces& kept_text_pieces()
     SharedStyle::Initial const style(initial_text_record());
     BASE_CHECK(style.has_record());
     // The heads of its records, made once and copied whole into each.
-    ElementRecordHeadBytes const word_head(ElementRecordHead::fresh_text(kind_text, parent));
-    ElementRecordHeadBytes const space_head(ElementRecordHead::fresh_text(kind_space, parent));
+    auto const word_head = ElementRecordHeadBytes::fresh_text(kind_text, parent);
+    auto const space_head = ElementRecordHeadBytes::fresh_text(kind_space, parent);
     char const* const text_end = text.data() + text.size();
     for (TextPieces::Piece const& piece : pieces.pieces) {
         ElementRecordHeadBytes const& head = piece.is_space ? space_head : word_head;
@@ -304,8 +304,8 @@ template<RoomPerByte room>
     SharedStyle::Initial const style(initial_text_record());
     BASE_CHECK(style.has_record());
     // The heads of its records, made once and copied whole into each.
-    ElementRecordHeadBytes const word_head(ElementRecordHead::fresh_text(kind_text, parent));
-    ElementRecordHeadBytes const space_head(ElementRecordHead::fresh_text(kind_space, parent));
+    auto const word_head = ElementRecordHeadBytes::fresh_text(kind_text, parent);
+    auto const space_head = ElementRecordHeadBytes::fresh_text(kind_space, parent);
     // The text's last fifteen bytes (all of a shorter text), from `tail_start` on, where
     // fifteen bytes can be read from each: a word that starts there is copied by the same
     // step of fixed size as those before it.
@@ -417,7 +417,7 @@ bool append_lone_word_record(Document& document, std::string_view text, std::siz
     if (document.elements.size() == document.elements.capacity()) {
         make_room_for_text(document.elements, text);
     }
-    ElementRecordHeadBytes const head(ElementRecordHead::fresh_text(kind_text, parent));
+    auto const head = ElementRecordHeadBytes::fresh_text(kind_text, parent);
     if (readable >= 15 && text.size() < 15) [[likely]] {
         // Cut through its place, taken before it is made: read back from the list after the
         // stores of its bytes (which may alias anything), the string's size would be loaded
@@ -569,7 +569,7 @@ void append_space_children(Document& document, tamsin::ParserNode& node, Element
     SharedStyle::Initial const style(initial_text_record());
     BASE_CHECK(style.has_record());
     auto const first = static_cast<ElementId>(document.elements.size());
-    ElementRecordHeadBytes const head(ElementRecordHead::fresh_text(kind_space, parent));
+    auto const head = ElementRecordHeadBytes::fresh_text(kind_space, parent);
     // OPTIMIZATION: a node of one byte (most of a page's, a line break or a space between
     // two tags) is one record and one child, without the loop and the run's steps.
     if (whole.size() == 1 && whole[0] != '\0') [[likely]] {

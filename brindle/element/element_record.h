@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -459,6 +461,23 @@ struct ElementRecordHeadBytes {
         std::memcpy(&low, &head, sizeof low);
         std::memcpy(&high, reinterpret_cast<char const*>(&head) + sizeof low, sizeof high);
     }
+    // The bytes of `ElementRecordHead::fresh_text(record_kind, record_parent)`.
+    // OPTIMIZATION: made in registers. A head made in memory and read back as these bytes is
+    // read by loads wider than the stores of its fields, which then wait for the stores to
+    // reach the cache instead of taking their values on the way; a page makes heads for
+    // each text and each white-space node. (Its padding bytes are zero, not the stack's.)
+    static ElementRecordHeadBytes fresh_text(std::uint8_t record_kind, ElementId record_parent)
+    {
+        if constexpr (std::endian::native == std::endian::little) {
+            // `kind` is the first byte, `parent`'s value the last four of the vector, its
+            // flag the first byte of the word; every other field of a fresh head is zero.
+            using Words = std::uint64_t __attribute__((vector_size(16)));
+            Words const words { record_kind, std::uint64_t { record_parent } << 32 };
+            return ElementRecordHeadBytes(std::bit_cast<Lanes>(words), 1);
+        } else {
+            return ElementRecordHeadBytes(ElementRecordHead::fresh_text(record_kind, record_parent));
+        }
+    }
     // The head these bytes hold.
     // NOTE: made whole before the record's other members, so that g++ drops the stores of
     // the initialisers that the bytes overwrite (written after the copy of a text's bytes,
@@ -481,8 +500,18 @@ struct ElementRecordHeadBytes {
 
     Lanes low;
     std::uint64_t high;
+
+private:
+    ElementRecordHeadBytes(Lanes head_low, std::uint64_t head_high)
+        : low(head_low)
+        , high(head_high)
+    {
+    }
 };
 static_assert(sizeof(ElementRecordHead) == sizeof(ElementRecordHeadBytes::Lanes) + sizeof(std::uint64_t));
+// The places `ElementRecordHeadBytes::fresh_text` writes.
+static_assert(offsetof(ElementRecordHead, kind) == 0 && offsetof(ElementRecordHead, parent) == 12
+    && sizeof(std::optional<ElementId>) == 8 && offsetof(ElementRecordHead, text_fields_stamp) == 20);
 
 // One node of a layout document (element, generated child, text, white space, comment,
 // CDATA), addressed by its id; the tree is made of ids, so records may be appended while

@@ -70,6 +70,15 @@ TEST(ElementRecord, a_word_record_made_in_one_step_matches_one_made_and_then_wri
         written.ascii_text = c.ascii;
         ElementRecord const made(ElementRecordHeadBytes(ElementRecordHead::fresh_text(c.kind, c.parent)),
             SharedStyle::Initial(text_style), c.text, c.ascii);
+        // The head's bytes made from the kind and parent themselves give the same head.
+        ElementRecordHead const of_values = ElementRecordHeadBytes::fresh_text(c.kind, c.parent).head();
+        EXPECT_EQ(of_values.kind, c.kind) << c.text;
+        EXPECT_EQ(of_values.parent, std::optional<ElementId>(c.parent)) << c.text;
+        EXPECT_EQ(
+            of_values.refcounted + of_values.has_display_text + of_values.needs_measure + of_values.text_fields_stamp,
+            0u)
+            << c.text;
+        EXPECT_EQ(of_values.text_width + of_values.text_height, 0) << c.text;
         EXPECT_EQ(made.kind, written.kind) << c.text;
         EXPECT_EQ(made.text, written.text) << c.text;
         EXPECT_EQ(made.parent, written.parent) << c.text;

@@ -2,9 +2,12 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "base/check.h"
 #include "brindle/string_id/string_id_table.h"
@@ -64,12 +67,97 @@ void DeclaredStyle::let_go_shared()
     }
 }
 
+namespace {
+
+using Declarations = decltype(style::Style::properties);
+using ValueVariant = style::PropertyValue::Variant;
+
+// What ending a value of each tag does: nothing, something, or something only when a
+// length holds a calc() tree (the rest of a length is plain numbers). A tag past the
+// variant's (a value left without one) is ended.
+enum class EndKind : std::uint8_t { inert, owner, length };
+
+template<std::size_t... Tag> constexpr std::array<EndKind, 256> end_kinds(std::index_sequence<Tag...>)
+{
+    std::array<EndKind, 256> kinds {};
+    kinds.fill(EndKind::owner);
+    ((kinds[Tag] = std::is_trivially_destructible_v<std::variant_alternative_t<Tag, ValueVariant>> ? EndKind::inert
+                                                                                                   : EndKind::owner),
+        ...);
+    kinds[static_cast<std::size_t>(style::PropertyValue::Tag::Length)] = EndKind::length;
+    return kinds;
+}
+constexpr std::array<EndKind, 256> end_kind_of_tag
+    = end_kinds(std::make_index_sequence<std::variant_size_v<ValueVariant>>());
+static_assert(std::is_same_v<
+    std::variant_alternative_t<static_cast<std::size_t>(style::PropertyValue::Tag::Length), ValueVariant>,
+    css_length::CssLength>);
+
+}
+
+void DeclaredStyle::find_owners(Record& record)
+{
+    // OPTIMIZATION: by a table of the tags, half the entries being plain lengths.
+    auto const& declarations = record.style.properties;
+    std::uint8_t owners = 0;
+    for (auto const *entry = declarations.data(), *last = entry + declarations.size(); entry != last; ++entry) {
+        auto const& value = entry->second.value;
+        EndKind const kind = end_kind_of_tag[static_cast<std::uint8_t>(value.tag())];
+        if (kind == EndKind::inert) [[likely]] {
+            continue;
+        }
+        if (kind == EndKind::length && value.get_if<css_length::CssLength>()->calc == nullptr) {
+            continue;
+        }
+        std::size_t const at = static_cast<std::size_t>(entry - declarations.data());
+        if (owners != 0 || at > std::numeric_limits<std::uint16_t>::max()) {
+            record.owners = many_owners;
+            return;
+        }
+        owners = 1;
+        record.owner_at = static_cast<std::uint16_t>(at);
+    }
+    record.owners = owners;
+}
+
+namespace {
+
+// Ends `declarations`, whose values are all inert (any other ended already), and leaves an
+// empty list on the heap in their place: the list's storage and its allocator's arena
+// reference are given back as its destructor gives them, and a new list is made over the
+// old one, which is never destroyed (its destructor's work is all done here, as its
+// entries' ends do nothing).
+void end_inert_declarations(Declarations& declarations)
+{
+    Declarations::allocator_type allocator = declarations.get_allocator();
+    if (declarations.data() != nullptr) {
+        // The room a list reports is the room its allocator gave it.
+        allocator.deallocate(declarations.data(), declarations.capacity());
+    }
+    css::TokenArena* const arena = allocator.arena();
+    std::construct_at(&declarations);
+    // The old list's own reference (the copy above keeps the arena alive meanwhile).
+    if (arena != nullptr) {
+        arena->release();
+    }
+}
+
+}
+
 void DeclaredStyle::end_shared(Record* record)
 {
-    // OPTIMIZATION: the end reads every declaration in turn, each a call away from the
-    // next, long after they left the cache (a page's release ends a record per style its
-    // elements shared): asked for all at once, their lines come in together.
-    ask_for_declarations(*record);
+    if (record->owners != many_owners) {
+        auto& declarations = record->style.properties;
+        if (record->owners == 1) {
+            std::destroy_at(&declarations[record->owner_at]);
+        }
+        end_inert_declarations(declarations);
+    } else {
+        // OPTIMIZATION: the end reads every declaration in turn, each a call away from
+        // the next, long after they left the cache (a page's release ends a record per
+        // style its elements shared): asked for all at once, their lines come in together.
+        ask_for_declarations(*record);
+    }
     // The arena's reference is taken out first: the record's end may drop the last other.
     css::TokenAllocator<Record> allocator(std::move(record->allocator));
     std::destroy_at(record);
@@ -111,7 +199,8 @@ DeclaredStyle DeclaredStyle::share()
         auto allocator = m_own.properties.get_allocator();
         css::TokenAllocator<Record> record_allocator(allocator);
         Record* const record = record_allocator.allocate(1);
-        m_shared = ::new (static_cast<void*>(record)) Record { std::move(record_allocator), 1, std::move(m_own) };
+        m_shared = ::new (static_cast<void*>(record)) Record { std::move(record_allocator), 1, 0, 0, std::move(m_own) };
+        find_owners(*m_shared);
         m_own.properties = decltype(m_own.properties)(std::move(allocator));
         m_own.declaration_log.reset();
     }

@@ -209,7 +209,7 @@ public:
     // a shared record (a prefetch, for a release that ends its holders a few at a time).
     void ask_for_end() const
     {
-        if (m_shared && m_shared->holders == 1) {
+        if (m_shared && m_shared->holders == 1 && m_shared->owners == many_owners) {
             ask_for_declarations(*m_shared);
         }
     }
@@ -223,11 +223,23 @@ private:
     // back. The record holds its own reference to the arena, so that it may outlive the
     // document (a copy kept elsewhere) as the declarations it holds may. The count lies
     // right before the style, where the release asks for it.
+    // OPTIMIZATION: a record knows the one declaration of its own whose value owns something
+    // (a page's records hold keywords, numbers, colours and plain lengths, and one list of
+    // tokens), found as it is made while they are at hand: its end then ends that one alone
+    // and reads no other, where the list's end read every entry long after they left the
+    // cache, each a call by its tag. A shared style never changes, so what it found holds.
     struct Record {
         css::TokenAllocator<Record> allocator;
         std::uint32_t holders { 1 };
+        // The declaration at `owner_at` is the only one to end when `owners` is 1; none is
+        // when it is 0; all are when it is `many_owners`.
+        std::uint16_t owner_at { 0 };
+        std::uint8_t owners { 0 };
         style::Style style;
     };
+    static constexpr std::uint8_t many_owners = 2;
+    // Sets what `record` knows of the declarations to end.
+    static void find_owners(Record& record);
     // Out of line past the test: every record's destruction has it in line.
     void let_go()
     {

@@ -1,6 +1,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -345,6 +346,88 @@ TEST(ElementRecord, a_shared_declared_style_outlives_the_arena_holders_of_its_do
             DeclaredStyle copy = kept;
             kept = DeclaredStyle {};
             EXPECT_EQ(pixels_of(copy, width), 5.0f);
+        }
+    }
+}
+
+// The last holder of a shared record ends every value of its declarations that owns
+// something (texts, lists, tokens, a length's calc() tree) and nothing twice, with none,
+// one or several such values among inert ones, whether the list lives in an arena or on the
+// heap; ASan and LSan see a value or an arena reference missed or ended twice, the calc()
+// tree's count a length's.
+TEST(ElementRecord, the_last_holder_of_a_shared_style_ends_every_value_its_declarations_own)
+{
+    auto const tree = std::make_shared<css_length::CalcExpr const>();
+    css_length::CssLength calc_length;
+    css_length::CssLength::set_calc(calc_length, tree);
+    css_length::CssLength plain_length;
+    css_length::CssLength::set_value(plain_length, 3, css_length::unit_px);
+    std::vector<style::PropertyValue> const inert { style::PropertyValue {},
+        style::PropertyValue { style::PropertyValue::Inherit {} },
+        style::PropertyValue { style::CssWideKeyword::Unset },
+        style::PropertyValue { style::PropertyValue::Enum { 4 } }, style::PropertyValue { plain_length },
+        style::PropertyValue { style::PropertyValue::Number { 0.5f } },
+        style::PropertyValue { web_color::ColorValue {} } };
+    std::vector<style::PropertyValue> const owning { style::PropertyValue { std::vector<std::uint32_t> { 1, 2, 3 } },
+        style::PropertyValue { calc_length },
+        style::PropertyValue { std::vector<css_length::CssLength> { plain_length, calc_length } },
+        style::PropertyValue { std::string("a text too long to be kept in place by the string") },
+        style::PropertyValue { std::vector<std::string> { "serif", std::string(40, 'x') } },
+        style::PropertyValue { std::vector<style::PropertyValue::LengthPair> { { calc_length, plain_length } } },
+        style::PropertyValue { css::CssTokenList { css::CssToken {}, css::CssToken {} } } };
+    long const trees_held = tree.use_count();
+    // The owning values among the inert ones: none, each alone (first, between, last), all.
+    struct Case {
+        char const* name;
+        std::vector<std::size_t> owners;
+        std::size_t at;
+    };
+    std::vector<Case> cases { { "none", {}, 0 }, { "all", { 0, 1, 2, 3, 4, 5, 6 }, 3 } };
+    for (std::size_t owner = 0; owner < owning.size(); ++owner) {
+        for (std::size_t at : { std::size_t(0), std::size_t(3), inert.size() }) {
+            cases.push_back(Case { "one", { owner }, at });
+        }
+    }
+    for (bool const in_arena : { false, true }) {
+        for (Case const& test : cases) {
+            SCOPED_TRACE(testing::Message() << (in_arena ? "arena " : "heap ") << test.name << " at " << test.at
+                                            << (test.owners.empty() ? 0 : test.owners.front()));
+            std::vector<style::PropertyValue> values;
+            for (std::size_t i = 0; i < inert.size(); ++i) {
+                if (i == test.at) {
+                    for (std::size_t owner : test.owners) {
+                        values.push_back(owning[owner].clone());
+                    }
+                }
+                values.push_back(inert[i].clone());
+            }
+            if (test.at >= inert.size()) {
+                for (std::size_t owner : test.owners) {
+                    values.push_back(owning[owner].clone());
+                }
+            }
+            long const trees_in_values = tree.use_count() - trees_held;
+            css::TokenArena* arena = in_arena ? css::TokenArena::create_confined() : nullptr;
+            {
+                DeclaredStyle made;
+                made.edit().properties
+                    = decltype(style::Style::properties)(css::TokenAllocator<style::Style::Entry>(arena));
+                if (arena != nullptr) {
+                    arena->release();
+                }
+                std::uint32_t property = 1;
+                for (auto const& value : values) {
+                    made.edit().add_property(property++, style::PropertyDeclaration { value.clone(), 0, 0, 0 });
+                }
+                DeclaredStyle holder = made.share();
+                made = DeclaredStyle {};
+                ASSERT_EQ(holder->properties.size(), values.size());
+                EXPECT_EQ(tree.use_count(), trees_held + 2 * trees_in_values);
+                if (arena != nullptr) {
+                    arena->close();
+                }
+            }
+            EXPECT_EQ(tree.use_count(), trees_held + trees_in_values);
         }
     }
 }

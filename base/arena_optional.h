@@ -75,20 +75,10 @@ public:
     // A block of this arena, its value not constructed.
     Block* allocate()
     {
-        Block* block;
-        if (m_free != nullptr) {
-            block = m_free;
-            BASE_BLOCK_ARENA_UNPOISON(block->storage, sizeof(T));
-            m_free = *reinterpret_cast<Block**>(block->storage);
-        } else {
-            if (m_used == m_capacity) [[unlikely]] {
-                grow();
-            }
-            block = &m_chunks.back()[m_used++];
-            block->owner = this;
-        }
-        ++m_live;
-        return block;
+        return take([this] {
+            grow();
+            return static_cast<Block*>(nullptr);
+        });
     }
     // `allocate`, with the growing of the arena a call out of line.
     // OPTIMIZATION: for a caller whose road that takes a block, run once per value, is to
@@ -97,20 +87,7 @@ public:
     // `allocate` a call of its own when reached from here.
     [[gnu::always_inline]] Block* allocate_growing_apart()
     {
-        Block* block;
-        if (m_free != nullptr) {
-            block = m_free;
-            BASE_BLOCK_ARENA_UNPOISON(block->storage, sizeof(T));
-            m_free = *reinterpret_cast<Block**>(block->storage);
-        } else {
-            if (m_used == m_capacity) [[unlikely]] {
-                return allocate_grown();
-            }
-            block = &m_chunks.back()[m_used++];
-            block->owner = this;
-        }
-        ++m_live;
-        return block;
+        return take([this] { return allocate_grown(); });
     }
     // Takes back a block `allocate` gave, its value destroyed.
     void give_back(Block* block)
@@ -125,7 +102,28 @@ public:
     std::size_t live() const { return m_live; }
 
 private:
-    [[gnu::noinline]] Block* allocate_grown() { return allocate(); }
+    [[gnu::noinline, gnu::returns_nonnull]] Block* allocate_grown() { return allocate(); }
+    // The last block given back, else the next one unused. When there is neither,
+    // `when_full` gives the block, or null once it has made room for the next one.
+    template<class WhenFull> [[gnu::always_inline]] Block* take(WhenFull when_full)
+    {
+        Block* block;
+        if (m_free != nullptr) {
+            block = m_free;
+            BASE_BLOCK_ARENA_UNPOISON(block->storage, sizeof(T));
+            m_free = *reinterpret_cast<Block**>(block->storage);
+        } else {
+            if (m_used == m_capacity) [[unlikely]] {
+                if (Block* const given = when_full()) {
+                    return given;
+                }
+            }
+            block = &m_chunks.back()[m_used++];
+            block->owner = this;
+        }
+        ++m_live;
+        return block;
+    }
     // Chunks double from a few blocks, so that a small document takes little room.
     void grow()
     {

@@ -579,6 +579,10 @@ private:
     // the item whose initialisation calls this, live.
     [[gnu::always_inline]] RenderItemHandle init_taken_words(
         RenderItemHandle handle, std::uint8_t taken_notes, std::uint8_t made_notes);
+    // The item in slot `index` becomes a block container or an inline context in place, as an
+    // item made for its element would be: an inline context holds empty inline content, a
+    // block none. Its parent and list stay as they are.
+    [[gnu::always_inline]] ri::RenderItem& become_in_place(std::uint32_t index, bool block);
     RenderItemHandle init_flex(RenderItemHandle handle);
     void build_table(RenderItemHandle table);
     void collect_table_rows(RenderItemHandle group, ri::TableGrid& grid);
@@ -2688,6 +2692,22 @@ RenderItemHandle Builder::init_run_wrapper(RenderItemHandle wrapper, Contents co
     return result;
 }
 
+inline ri::RenderItem& Builder::become_in_place(std::uint32_t index, bool block)
+{
+    ri::RenderItem& record = m_items.items[index];
+    record.kind = block ? ri::kind_block_container : ri::kind_inline_context;
+    // Most items hold none yet: the call is left out.
+    if (record.inline_content) {
+        record.inline_content.reset();
+    }
+    if (!block) {
+        // Every member has its initialiser: not cleared first (a page has an inline context
+        // per paragraph and list item).
+        record.inline_content.emplace_default_in_empty(m_items.inline_contents);
+    }
+    return record;
+}
+
 inline RenderItemHandle Builder::init_taken_words(
     RenderItemHandle handle, std::uint8_t taken_notes, std::uint8_t made_notes)
 {
@@ -2700,17 +2720,12 @@ inline RenderItemHandle Builder::init_taken_words(
     OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
     // Neither registering nor settling makes or moves an item: one look-up, by slot, as
     // the item was checked above.
-    ri::RenderItem& record = m_items.items[handle.index];
+    // No child is a block.
+    ri::RenderItem& record = become_in_place(handle.index, false);
     // The parent is the item being initialised: live, so kept (what `parent_item` tests).
 #ifndef NDEBUG
     BASE_CHECK(record.parent && m_items.is_live(*record.parent));
 #endif
-    // No child is a block, and the list stays as it is.
-    record.kind = ri::kind_inline_context;
-    if (record.inline_content) {
-        record.inline_content.reset();
-    }
-    record.inline_content.emplace_default_in_empty(m_items.inline_contents);
     if ((made_notes & made_registered) == 0) {
         register_item(element, handle);
     }
@@ -2791,18 +2806,13 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
             }
         }
     }
-    // The item becomes the block container in place, as `init_block` makes it; the list
-    // stays as it is.
+    // The item becomes the block container in place, as `init_block` makes it.
     {
-        ri::RenderItem& record = m_items.items[handle.index];
+        [[maybe_unused]] ri::RenderItem const& record = become_in_place(handle.index, true);
         // The parent is the item being initialised: live, so kept (what `parent_item` tests).
 #ifndef NDEBUG
         BASE_CHECK(record.parent && m_items.is_live(*record.parent));
 #endif
-        record.kind = ri::kind_block_container;
-        if (record.inline_content) {
-            record.inline_content.reset();
-        }
     }
     if ((made_notes & made_registered) == 0) {
         register_item(element, handle);
@@ -2939,20 +2949,10 @@ RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)
     // and nothing has laid it out yet.
     RenderItemHandle const replacement = handle;
     {
-        ri::RenderItem& record = m_items.items[handle.index];
+        ri::RenderItem& record = become_in_place(handle.index, has_block);
         // What `parent_item` gives, inlined: a parent that is not live is none.
         if (record.parent && !m_items.is_live(*record.parent)) {
             record.parent.reset();
-        }
-        record.kind = has_block ? ri::kind_block_container : ri::kind_inline_context;
-        // Most items hold none yet: the call is left out.
-        if (record.inline_content) {
-            record.inline_content.reset();
-        }
-        if (!has_block) {
-            // Every member has its initialiser: not cleared first (a page has an inline
-            // context per paragraph and list item).
-            record.inline_content.emplace_default_in_empty(m_items.inline_contents);
         }
     }
     // Where the blocks that wrap runs of children stand in the new list, in order: this

@@ -1128,6 +1128,12 @@ bool same_plain_tokens(css::CssTokenList const& a, css::CssTokenList const& b)
     });
 }
 
+// Whether `a` and `b`, both of alternative `T`, are equal.
+template<class T> bool same_value(style::PropertyValue const& a, style::PropertyValue const& b)
+{
+    return *a.get_if<T>() == *b.get_if<T>();
+}
+
 // Whether the declarations of `a` and `b` hold alike every field that `declared_sharing_key`
 // writes (the order of each aside), each value of a kind compared here: keywords, numbers,
 // colours, plain lengths, lists of keywords or of such lengths, and tokens. Then, when a key is made of
@@ -1150,66 +1156,51 @@ bool declare_alike(style::Style const& a, style::Style const& b)
             || declaration.has_var != other.has_var) {
             return false;
         }
-        auto const& value = declaration.value.value();
-        auto const& other_value = other.value.value();
+        style::PropertyValue const& value = declaration.value;
+        style::PropertyValue const& other_value = other.value;
         // Lengths first, over half of a sheet's declarations.
         if (tag == Tag::Length) {
-            if (!same_plain_length(*std::get_if<static_cast<std::size_t>(Tag::Length)>(&value),
-                    *std::get_if<static_cast<std::size_t>(Tag::Length)>(&other_value))) {
+            if (!same_plain_length(
+                    *value.get_if<css_length::CssLength>(), *other_value.get_if<css_length::CssLength>())) {
                 return false;
             }
             continue;
         }
+        bool alike = false;
         switch (tag) {
         case Tag::Empty:
         case Tag::Inherit:
+            alike = true;
             break;
         case Tag::CssWide:
-            if (*std::get_if<static_cast<std::size_t>(Tag::CssWide)>(&value)
-                != *std::get_if<static_cast<std::size_t>(Tag::CssWide)>(&other_value)) {
-                return false;
-            }
+            alike = same_value<style::CssWideKeyword>(value, other_value);
             break;
         case Tag::Enum:
-            if (std::get_if<static_cast<std::size_t>(Tag::Enum)>(&value)->value
-                != std::get_if<static_cast<std::size_t>(Tag::Enum)>(&other_value)->value) {
-                return false;
-            }
+            alike = same_value<style::PropertyValue::Enum>(value, other_value);
             break;
         case Tag::Number:
-            if (std::bit_cast<std::uint32_t>(std::get_if<static_cast<std::size_t>(Tag::Number)>(&value)->value)
-                != std::bit_cast<std::uint32_t>(
-                    std::get_if<static_cast<std::size_t>(Tag::Number)>(&other_value)->value)) {
-                return false;
-            }
+            alike = std::bit_cast<std::uint32_t>(value.get_if<style::PropertyValue::Number>()->value)
+                == std::bit_cast<std::uint32_t>(other_value.get_if<style::PropertyValue::Number>()->value);
             break;
         case Tag::Color:
-            if (*std::get_if<static_cast<std::size_t>(Tag::Color)>(&value)
-                != *std::get_if<static_cast<std::size_t>(Tag::Color)>(&other_value)) {
-                return false;
-            }
+            alike = same_value<web_color::ColorValue>(value, other_value);
             break;
         case Tag::EnumList:
-            if (*std::get_if<static_cast<std::size_t>(Tag::EnumList)>(&value)
-                != *std::get_if<static_cast<std::size_t>(Tag::EnumList)>(&other_value)) {
-                return false;
-            }
+            alike = same_value<std::vector<std::uint32_t>>(value, other_value);
             break;
         case Tag::LengthList: {
-            auto const& list = *std::get_if<static_cast<std::size_t>(Tag::LengthList)>(&value);
-            auto const& other_list = *std::get_if<static_cast<std::size_t>(Tag::LengthList)>(&other_value);
-            if (!std::equal(list.begin(), list.end(), other_list.begin(), other_list.end(), same_plain_length)) {
-                return false;
-            }
+            auto const& list = *value.get_if<std::vector<css_length::CssLength>>();
+            auto const& other_list = *other_value.get_if<std::vector<css_length::CssLength>>();
+            alike = std::equal(list.begin(), list.end(), other_list.begin(), other_list.end(), same_plain_length);
             break;
         }
         case Tag::Tokens:
-            if (!same_plain_tokens(*std::get_if<static_cast<std::size_t>(Tag::Tokens)>(&value),
-                    *std::get_if<static_cast<std::size_t>(Tag::Tokens)>(&other_value))) {
-                return false;
-            }
+            alike = same_plain_tokens(*value.get_if<css::CssTokenList>(), *other_value.get_if<css::CssTokenList>());
             break;
         default:
+            break;
+        }
+        if (!alike) {
             return false;
         }
     }

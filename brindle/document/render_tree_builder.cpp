@@ -1761,8 +1761,18 @@ void Builder::wrap_made_run(
     if (std::uint32_t const first_slot = taken ? made.children[0].index : 0;
         taken && made.children[count - 1].index - first_slot == count - 1) {
         BASE_CHECK(first_slot + count <= item_count && first_slot + count <= m_made_runs.size());
-        for (std::size_t k = 0; k < count; ++k) {
-            items[first_slot + k].parent.emplace(wrapper);
+        // OPTIMIZATION: four a step, which g++ makes eight stores a loop step; a slot a step,
+        // it made two with a count of their own. A paragraph's run has a hundred words or so.
+        ri::RenderItem* slot = items + first_slot;
+        ri::RenderItem* const slots_end = slot + count;
+        for (ri::RenderItem* const fours_end = slot + (count & ~std::size_t { 3 }); slot != fours_end; slot += 4) {
+            slot[0].parent.emplace(wrapper);
+            slot[1].parent.emplace(wrapper);
+            slot[2].parent.emplace(wrapper);
+            slot[3].parent.emplace(wrapper);
+        }
+        for (; slot != slots_end; ++slot) {
+            slot->parent.emplace(wrapper);
         }
         std::fill_n(m_made_runs.data() + first_slot, count, std::uint8_t { 0 });
     } else {

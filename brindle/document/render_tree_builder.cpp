@@ -1983,7 +1983,15 @@ template<bool collapses, bool keeps_line_feeds>
     // Copies: a store into a record or a note could otherwise change them for the compiler.
     element::ElementRecordHeadBytes::Lanes const word_low = run.word_bytes.low;
     element::ElementRecordHeadBytes::Lanes const space_low = run.space_low;
-    std::uint64_t const head_high = run.word_bytes.high;
+    // The head's last 8 bytes and the style, which follows the head, as one value: the
+    // style's bytes are what `hand_uncounted` writes, the pointer to the record of `result`
+    // (`start` took it from there).
+    // OPTIMIZATION: one store a record less; a page has a record per word.
+    static_assert(sizeof(element::SharedStyle) == sizeof(std::uint64_t));
+    std::uint64_t style_bytes = 0;
+    std::memcpy(&style_bytes, static_cast<void const*>(&run.style->result), sizeof style_bytes);
+    using Words = std::uint64_t __attribute__((vector_size(16)));
+    Words const head_high_and_style { run.word_bytes.high, style_bytes };
     std::uint64_t const font = run.font;
     float const font_size = run.font_size;
     std::uint32_t const word_tail_bytes = run.word_tail_bytes;
@@ -1997,11 +2005,18 @@ template<bool collapses, bool keeps_line_feeds>
         if (leaves_fresh_road(*record, collapsed, keeps_line_feeds)) [[unlikely]] {
             break;
         }
-        handover.hand_uncounted(record->computed_style);
-        // The head in two stores, as `ElementRecordHeadBytes::write_into` writes it.
+        // The head and the style in two stores: the head's first 16 bytes, as
+        // `ElementRecordHeadBytes::write_into` writes them, then the rest of the head with
+        // what `handover.hand_uncounted(record->computed_style)` writes.
         auto* const head = reinterpret_cast<char*>(static_cast<element::ElementRecordHead*>(record));
+        // The layout this takes: the compiler folds the test.
+        BASE_CHECK(reinterpret_cast<char*>(&record->computed_style) == head + sizeof(element::ElementRecordHead));
         std::memcpy(head, is_space ? &space_low : &word_low, sizeof word_low);
-        std::memcpy(head + sizeof word_low, &head_high, sizeof head_high);
+        std::memcpy(head + sizeof word_low, &head_high_and_style, sizeof head_high_and_style);
+#ifndef NDEBUG
+        // Debug builds only: the record holds the run's style, as handed over.
+        BASE_CHECK(record->computed_style.same_record(run.style->result));
+#endif
         write_fresh_text_fields(*record, collapsed, font_size, word_tail_bytes, spaces_visible, font);
         auto& handles = record->render_items;
 #ifndef NDEBUG

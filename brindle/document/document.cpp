@@ -36,6 +36,11 @@ Document::~Document()
     // The lists are destroyed after this; closed, the arena takes no block back one by one
     // and frees its chunks once the last list is gone.
     element_style_allocator.arena()->close();
+    // OPTIMIZATION: the render items first: the build's last pass left the last items in
+    // the cache beside the last records, and the few lines the items' end reads push out
+    // only lines the records' end would miss anyway; after the records' end, every item
+    // line it read was a miss.
+    render.items.reset();
     // Here, before the members: before the arenas its records give their blocks back to.
     element::end_records(elements, &child_lists);
 }

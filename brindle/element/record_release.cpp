@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <ranges>
 #include <utility>
 
 namespace brindle::element {
@@ -154,12 +155,15 @@ void end_records(std::vector<ElementRecord>& records, ChildListArena const* list
     // not keeping up. Twelve kilobytes ahead took a quarter off the walk's time; one
     // kilobyte, or one line a record, nothing. Worked out as addresses, not by pointer
     // arithmetic, which would leave the array near its end; a prefetch faults on nothing.
+    // OPTIMIZATION: the walk goes from the last record to the first: the build's last
+    // passes go front to back, so the records they left in the cache are the last ones,
+    // which a walk from the front would push out before it came to them.
     constexpr std::uintptr_t ahead = 96 * sizeof(ElementRecord);
     {
         SharedStyle::Abandon styles;
         PendingEnds pending(lists);
-        for (ElementRecord& record : records) {
-            std::uintptr_t const later = address_of(&record) + ahead;
+        for (ElementRecord& record : std::views::reverse(records)) {
+            std::uintptr_t const later = address_of(&record) - ahead;
             // A record's 128 bytes may cover three lines: two a record cover them all.
             ask_for(later);
             ask_for(later + 64);

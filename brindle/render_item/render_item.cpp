@@ -458,6 +458,12 @@ RenderItemArena::~RenderItemArena()
     }
 }
 
+void RenderItemArena::reset()
+{
+    std::destroy_at(this);
+    std::construct_at(this);
+}
+
 std::vector<std::uint32_t> RenderItemArena::owner_slots_for_testing() const
 {
     OwnerSlots owners { word_slots.data(), std::min(items.size(), word_slots.size()), items.size() };

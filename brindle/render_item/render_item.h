@@ -1099,6 +1099,10 @@ struct RenderItemArena {
     // Destroys the items that may hold memory out of line (all but the `word_slots`), each
     // fetched a few before its turn, and leaves the rest of the slots unread.
     ~RenderItemArena();
+    // Frees every item and block, as the destructor does, and leaves the arena as a new
+    // one: for an owner that ends its items before the rest of its memory, while the last
+    // items it built are still in the cache.
+    void reset();
 
     // The blocks of the items' children and fragments (`new_item` makes them lists of it),
     // and of their inline content. Before `items`, so that they go after them.

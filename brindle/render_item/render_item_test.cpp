@@ -655,10 +655,9 @@ TEST(RenderItemArena, LayoutCachesComeFromThePoolFreshAndGoBackWithTheirSlot)
     }
 }
 
-// Pieces and positioned entries hold one reference each, out of line; freeing their holder
-// releases them, and an arena dropped with items that hold such parts frees them (the
-// sanitizer build checks that nothing leaks).
-TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
+// Makes holders of pieces and positioned entries in an arena, frees some, keeps others,
+// and drops the arena (`reset` first when `reset_first`).
+void drop_holders_and_arena(bool reset_first)
 {
     auto arena = std::make_unique<RenderItemArena>();
     std::vector<ElementId> released;
@@ -689,7 +688,29 @@ TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
         make(*arena, i % 3 == 0 ? kind_inline_context : kind_text, 6);
     }
     EXPECT_EQ(arena->item(kept).text_run->text(), std::string(64, 'x'));
+    if (reset_first) {
+        arena->reset();
+        EXPECT_TRUE(arena->items.empty());
+        EXPECT_FALSE(arena->is_live(kept));
+        // Left as a new arena, it makes and drops items again.
+        RenderItemHandle const again = make(*arena, kind_text, 7);
+        arena->item(again).text_run->edit_parts().text = std::string(64, 'y');
+        EXPECT_EQ(arena->items.size(), 1u);
+        EXPECT_EQ(arena->item(again).text_run->text(), std::string(64, 'y'));
+    }
     arena.reset();
+}
+
+// Pieces and positioned entries hold one reference each, out of line; freeing their holder
+// releases them, and an arena dropped with items that hold such parts frees them, whether
+// by its destructor or by a `reset` ahead of it (the sanitizer build checks that nothing
+// leaks and nothing is freed twice).
+TEST(RenderItemArena, FreedHoldersReleaseTheirPiecesAndPositionedEntries)
+{
+    for (bool const reset_first : { false, true }) {
+        SCOPED_TRACE(reset_first ? "reset first" : "destructor alone");
+        drop_holders_and_arena(reset_first);
+    }
 }
 
 // The table, flex and positioned owners share one block out of the item: freeing their

@@ -549,6 +549,10 @@ private:
     // alone: their initialisation reads neither a scan's places nor wrappers, which
     // `init_block` set up for each.
     [[gnu::noinline]] RenderItemHandle init_made_blocks(RenderItemHandle handle, std::uint8_t made_notes);
+    // Asks for the lines that the initialisation of `child`, an entry of the list of
+    // `handle` as `init_made_blocks` takes it, reads first. A prefetch changes nothing but
+    // timing.
+    [[gnu::always_inline]] void ask_for_made_child(RenderItemHandle handle, RenderItemHandle child);
     // `init_render_item` of a child in the loop of `init_block`, with the initialisation of
     // a block called from here.
     // OPTIMIZATION: most children of a page's blocks are blocks; the general call saves
@@ -2763,48 +2767,62 @@ inline RenderItemHandle Builder::init_marked_child(RenderItemHandle child)
     return init_taken_words(child, mark, made_notes);
 }
 
+inline void Builder::ask_for_made_child(RenderItemHandle handle, RenderItemHandle child)
+{
+    // Read afresh: the initialisation of a sibling may move the items, records and notes.
+    BASE_CHECK(child.index < m_items.items.size());
+    ri::RenderItem const& child_item = m_items.items[child.index];
+#ifndef NDEBUG
+    // Debug builds only: what the scan would have found.
+    BASE_CHECK(m_items.is_live(child) && child_item.kind != ri::kind_text && child_item.parent == handle);
+    std::uint8_t const role = child_role(m_document.element(child_item.element));
+    BASE_CHECK(role != child_role_inline && role != child_role_inline_level);
+#else
+    static_cast<void>(handle);
+#endif
+    std::uint8_t const entry = child.index < m_made_runs.size() ? m_made_runs[child.index] : std::uint8_t { 0 };
+    // OPTIMIZATION: a child marked with its words' notes (a heading, a list item) is
+    // initialised without its list (`init_taken_words`): the item's second line, which
+    // that writes, is asked for by address alone, in place of a load of the line for the
+    // list's address. Its first line too, when nothing below reads it.
+    if ((entry & made_run_bits & word_noted) != 0) {
+        __builtin_prefetch(&child_item);
+        __builtin_prefetch(reinterpret_cast<char const*>(&child_item) + 64);
+    } else if (RenderItemHandle const* const values = child_item.children.data()) {
+        __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
+        __builtin_prefetch(values);
+    }
+    // What `made_notes_at` reads.
+    if (constexpr std::uint8_t unread = made_own_plain | made_registered; (entry & unread) != unread) {
+        ElementRecord const* const child_record = m_document.elements.data() + child_item.element;
+        __builtin_prefetch(child_record);
+        __builtin_prefetch(&child_record->render_items);
+    }
+}
+
 RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t made_notes)
 {
     ElementId const element = m_items.item(handle).element;
     OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
-    {
-        // What the scan of `init_block` asks for ahead of the children's own
-        // initialisation (see there), without the rest of its reads: each child is a live
-        // item made under this one.
-        ri::RenderItem const* const items = m_items.items.data();
-        [[maybe_unused]] std::size_t const item_count = m_items.items.size();
-        ElementRecord const* const records = m_document.elements.data();
-        // Read once: the loop makes nothing.
-        std::uint8_t const* const entries = m_made_runs.data();
-        std::size_t const entry_count = m_made_runs.size();
-        for (RenderItemHandle const child : items[handle.index].children) {
-            BASE_CHECK(child.index < item_count);
-            ri::RenderItem const& child_item = items[child.index];
-#ifndef NDEBUG
-            // Debug builds only: what the scan would have found.
-            BASE_CHECK(m_items.is_live(child) && child_item.kind != ri::kind_text && child_item.parent == handle);
-            std::uint8_t const role = child_role(m_document.element(child_item.element));
-            BASE_CHECK(role != child_role_inline && role != child_role_inline_level);
-#endif
-            __builtin_prefetch(&child_item);
-            std::uint8_t const entry = child.index < entry_count ? entries[child.index] : std::uint8_t { 0 };
-            // OPTIMIZATION: a child marked with its words' notes (a heading, a list item) is
-            // initialised without its list (`init_taken_words`): the item's second line, which
-            // that writes, is asked for by address alone, in place of a load of the line for
-            // the list's address.
-            if ((entry & made_run_bits & word_noted) != 0) {
-                __builtin_prefetch(reinterpret_cast<char const*>(&child_item) + 64);
-            } else if (RenderItemHandle const* const values = child_item.children.data()) {
-                __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
-                __builtin_prefetch(values);
-            }
-            // What `made_notes_at` reads.
-            if (constexpr std::uint8_t unread = made_own_plain | made_registered; (entry & unread) != unread) {
-                ElementRecord const* const child_record = records + child_item.element;
-                __builtin_prefetch(child_record);
-                __builtin_prefetch(&child_record->render_items);
-            }
-        }
+    // The item may move as its children are initialised, but not its list's values: only
+    // the initialisation of an item changes its list, and each child keeps its entry
+    // (`init_marked_child`).
+    std::size_t const count = m_items.items[handle.index].children.size();
+    RenderItemHandle const* const list = m_items.items[handle.index].children.data();
+    // What the scan of `init_block` asks for ahead of the children's own initialisation
+    // (see there), without the rest of its reads: for the first children at once, then
+    // for each as the child `asked_ahead` places before it is initialised, its item a
+    // child earlier still.
+    // OPTIMIZATION: the body's list holds a page's sections: the lines asked for at once
+    // were out of the caches again long before their children came, and the first reads
+    // of each section waited for memory.
+    constexpr std::size_t asked_ahead = 4;
+    std::size_t const asked_first = std::min(count, asked_ahead);
+    for (std::size_t k = 0; k < asked_first; ++k) {
+        ask_for_made_child(handle, list[k]);
+    }
+    if (count > asked_ahead) {
+        __builtin_prefetch(m_items.items.data() + list[asked_ahead].index);
     }
     // The item becomes the block container in place, as `init_block` makes it.
     {
@@ -2817,11 +2835,6 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
     if ((made_notes & made_registered) == 0) {
         register_item(element, handle);
     }
-    // The item may move as its children are initialised, but not its list's values: only
-    // the initialisation of an item changes its list, and each child keeps its entry
-    // (`init_marked_child`).
-    std::size_t const count = m_items.items[handle.index].children.size();
-    RenderItemHandle const* const list = m_items.items[handle.index].children.data();
     Below below;
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = list[k];
@@ -2830,6 +2843,13 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
         BASE_CHECK(initialised == child);
 #endif
         note_child(child, below);
+        if (std::size_t const asked = k + asked_ahead; asked < count) [[unlikely]] {
+            ask_for_made_child(handle, list[asked]);
+            if (asked + 1 < count) {
+                // Only the address: a prefetch never faults.
+                __builtin_prefetch(m_items.items.data() + list[asked + 1].index);
+            }
+        }
     }
     settle_item_flags(handle, below, own);
     return handle;

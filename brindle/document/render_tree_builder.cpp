@@ -553,6 +553,25 @@ private:
     // `handle` as `init_made_blocks` takes it, reads first. A prefetch changes nothing but
     // timing.
     [[gnu::always_inline]] void ask_for_made_child(RenderItemHandle handle, RenderItemHandle child);
+    // `ask_for_made_child` without the checks of debug builds, which name the parent.
+    [[gnu::always_inline]] void ask_for_made_item(std::uint32_t child);
+    // What `init_made_blocks` asks for below the children of `list` that come after
+    // `list[k]`, a level a step, the nearer ones deeper.
+    // OPTIMIZATION: a section's blocks, each read through the one above it, waited for
+    // memory level by level; asked for a section at a time, each step's loads find the
+    // lines that the step before asked for. Out of line: it runs for long lists alone.
+    [[gnu::noinline]] void ask_deeper(RenderItemHandle const* list, std::size_t k, std::size_t count);
+    // What `ask_deeper` asked for of each child ahead, by its place: the blocks of the
+    // level whose items it asked for last.
+    static constexpr std::size_t asked_step_room = 8;
+    struct AskedStep {
+        // Slots of live items.
+        std::array<std::uint32_t, asked_step_room> members {};
+        std::size_t count { 0 };
+    };
+    std::array<AskedStep, 8> m_asked_steps {};
+    // Whether a call of `init_made_blocks` uses `m_asked_steps`.
+    bool m_asking_deeper { false };
     // `init_render_item` of a child in the loop of `init_block`, with the initialisation of
     // a block called from here.
     // OPTIMIZATION: most children of a page's blocks are blocks; the general call saves
@@ -2770,9 +2789,9 @@ inline RenderItemHandle Builder::init_marked_child(RenderItemHandle child)
 inline void Builder::ask_for_made_child(RenderItemHandle handle, RenderItemHandle child)
 {
     // Read afresh: the initialisation of a sibling may move the items, records and notes.
+#ifndef NDEBUG
     BASE_CHECK(child.index < m_items.items.size());
     ri::RenderItem const& child_item = m_items.items[child.index];
-#ifndef NDEBUG
     // Debug builds only: what the scan would have found.
     BASE_CHECK(m_items.is_live(child) && child_item.kind != ri::kind_text && child_item.parent == handle);
     std::uint8_t const role = child_role(m_document.element(child_item.element));
@@ -2780,7 +2799,14 @@ inline void Builder::ask_for_made_child(RenderItemHandle handle, RenderItemHandl
 #else
     static_cast<void>(handle);
 #endif
-    std::uint8_t const entry = child.index < m_made_runs.size() ? m_made_runs[child.index] : std::uint8_t { 0 };
+    ask_for_made_item(child.index);
+}
+
+inline void Builder::ask_for_made_item(std::uint32_t child)
+{
+    BASE_CHECK(child < m_items.items.size());
+    ri::RenderItem const& child_item = m_items.items[child];
+    std::uint8_t const entry = child < m_made_runs.size() ? m_made_runs[child] : std::uint8_t { 0 };
     // OPTIMIZATION: a child marked with its words' notes (a heading, a list item) is
     // initialised without its list (`init_taken_words`): the item's second line, which
     // that writes, is asked for by address alone, in place of a load of the line for the
@@ -2816,13 +2842,19 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
     // OPTIMIZATION: the body's list holds a page's sections: the lines asked for at once
     // were out of the caches again long before their children came, and the first reads
     // of each section waited for memory.
-    constexpr std::size_t asked_ahead = 4;
+    constexpr std::size_t asked_ahead = 6;
     std::size_t const asked_first = std::min(count, asked_ahead);
     for (std::size_t k = 0; k < asked_first; ++k) {
         ask_for_made_child(handle, list[k]);
     }
     if (count > asked_ahead) {
         __builtin_prefetch(m_items.items.data() + list[asked_ahead].index);
+    }
+    // One list at a time is asked for deeper: the body's, mostly.
+    bool const deeper = count > asked_ahead && !m_asking_deeper;
+    if (deeper) {
+        m_asking_deeper = true;
+        m_asked_steps = {};
     }
     // The item becomes the block container in place, as `init_block` makes it.
     {
@@ -2850,9 +2882,71 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
                 __builtin_prefetch(m_items.items.data() + list[asked + 1].index);
             }
         }
+        if (deeper) [[unlikely]] {
+            ask_deeper(list, k, count);
+        }
+    }
+    if (deeper) {
+        m_asking_deeper = false;
     }
     settle_item_flags(handle, below, own);
     return handle;
+}
+
+void Builder::ask_deeper(RenderItemHandle const* list, std::size_t k, std::size_t count)
+{
+    auto step = [&](std::size_t at) -> AskedStep& { return m_asked_steps[at % m_asked_steps.size()]; };
+    // Asks for the items of the blocks below the members of `from` (`from_count` slots) that
+    // are blocks of blocks alone; keeps the slots in `to` as far as it has room, and
+    // returns how many it kept.
+    auto ask_below = [&](std::uint32_t const* from, std::size_t from_count, std::uint32_t* to) {
+        std::size_t kept = 0;
+        for (std::size_t m = 0; m < from_count; ++m) {
+            if (std::uint32_t const member = from[m];
+                member < m_made_runs.size() && (m_made_runs[member] & made_run_bits) == made_blocks_alone) {
+                BASE_CHECK(member < m_items.items.size());
+                for (RenderItemHandle const child : m_items.items[member].children) {
+                    // Only the address: a prefetch never faults.
+                    __builtin_prefetch(m_items.items.data() + child.index);
+                    if (kept < asked_step_room) {
+                        to[kept++] = child.index;
+                    }
+                }
+            }
+        }
+        return kept;
+    };
+    // From the nearest child on: each step reads what the step before, a child earlier,
+    // asked for; the caller asked for the list of `list[k + 5]` a child earlier, and asks
+    // for its item a child before that.
+    if (k + 1 < count) {
+        AskedStep const& near = step(k + 1);
+        std::array<std::uint32_t, asked_step_room> unused;
+        ask_below(near.members.data(), near.count, unused.data());
+    }
+    if (k + 2 < count) {
+        AskedStep const& near = step(k + 2);
+        for (std::size_t m = 0; m < near.count; ++m) {
+            ask_for_made_item(near.members[m]);
+        }
+    }
+    if (k + 3 < count) {
+        AskedStep& middle = step(k + 3);
+        std::array<std::uint32_t, asked_step_room> below;
+        middle.count = ask_below(middle.members.data(), middle.count, below.data());
+        std::copy_n(below.data(), middle.count, middle.members.data());
+    }
+    if (k + 4 < count) {
+        AskedStep const& far = step(k + 4);
+        for (std::size_t m = 0; m < far.count; ++m) {
+            ask_for_made_item(far.members[m]);
+        }
+    }
+    if (k + 5 < count) {
+        std::uint32_t const top = list[k + 5].index;
+        AskedStep& far = step(k + 5);
+        far.count = ask_below(&top, 1, far.members.data());
+    }
 }
 
 RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)

@@ -2897,19 +2897,29 @@ void Builder::ask_deeper(RenderItemHandle const* list, std::size_t k, std::size_
 {
     auto step = [&](std::size_t at) -> AskedStep& { return m_asked_steps[at % m_asked_steps.size()]; };
     // Asks for the items of the blocks below the members of `from` (`from_count` slots) that
-    // are blocks of blocks alone; keeps the slots in `to` as far as it has room, and
-    // returns how many it kept.
+    // are blocks of blocks alone; keeps the slots in `to`, unless null, as far as it has
+    // room, and returns how many it kept.
+    // Read once: asking makes nothing.
+    ri::RenderItem const* const items = m_items.items.data();
+    std::size_t const item_count = m_items.items.size();
+    std::uint8_t const* const marks = m_made_runs.data();
+    std::size_t const mark_count = m_made_runs.size();
     auto ask_below = [&](std::uint32_t const* from, std::size_t from_count, std::uint32_t* to) {
         std::size_t kept = 0;
         for (std::size_t m = 0; m < from_count; ++m) {
             if (std::uint32_t const member = from[m];
-                member < m_made_runs.size() && (m_made_runs[member] & made_run_bits) == made_blocks_alone) {
-                BASE_CHECK(member < m_items.items.size());
-                for (RenderItemHandle const child : m_items.items[member].children) {
+                member < mark_count && (marks[member] & made_run_bits) == made_blocks_alone) {
+                BASE_CHECK(member < item_count);
+                ri::ChildList const& children = items[member].children;
+                RenderItemHandle const* const values = children.data();
+                std::size_t const count = children.size();
+                for (std::size_t c = 0; c < count; ++c) {
                     // Only the address: a prefetch never faults.
-                    __builtin_prefetch(m_items.items.data() + child.index);
-                    if (kept < asked_step_room) {
-                        to[kept++] = child.index;
+                    __builtin_prefetch(items + values[c].index);
+                }
+                if (to != nullptr) {
+                    for (std::size_t c = 0; c < count && kept < asked_step_room; ++c) {
+                        to[kept++] = values[c].index;
                     }
                 }
             }
@@ -2921,8 +2931,7 @@ void Builder::ask_deeper(RenderItemHandle const* list, std::size_t k, std::size_
     // for its item a child before that.
     if (k + 1 < count) {
         AskedStep const& near = step(k + 1);
-        std::array<std::uint32_t, asked_step_room> unused;
-        ask_below(near.members.data(), near.count, unused.data());
+        ask_below(near.members.data(), near.count, nullptr);
     }
     if (k + 2 < count) {
         AskedStep const& near = step(k + 2);

@@ -556,7 +556,7 @@ private:
     // `ask_for_made_child` without the checks of debug builds, which name the parent.
     [[gnu::always_inline]] void ask_for_made_item(std::uint32_t child);
     // What `init_made_blocks` asks for below the children of `list` that come after
-    // `list[k]`, a level a step, the nearer ones deeper.
+    // `list[k + 1]`, a level a step, the nearer ones deeper.
     // OPTIMIZATION: a section's blocks, each read through the one above it, waited for
     // memory level by level; asked for a section at a time, each step's loads find the
     // lines that the step before asked for. Out of line: it runs for long lists alone.
@@ -2842,7 +2842,7 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
     // OPTIMIZATION: the body's list holds a page's sections: the lines asked for at once
     // were out of the caches again long before their children came, and the first reads
     // of each section waited for memory.
-    constexpr std::size_t asked_ahead = 6;
+    constexpr std::size_t asked_ahead = 7;
     std::size_t const asked_first = std::min(count, asked_ahead);
     for (std::size_t k = 0; k < asked_first; ++k) {
         ask_for_made_child(handle, list[k]);
@@ -2926,34 +2926,35 @@ void Builder::ask_deeper(RenderItemHandle const* list, std::size_t k, std::size_
         }
         return kept;
     };
-    // From the nearest child on: each step reads what the step before, a child earlier,
-    // asked for; the caller asked for the list of `list[k + 5]` a child earlier, and asks
-    // for its item a child before that.
-    if (k + 1 < count) {
-        AskedStep const& near = step(k + 1);
-        ask_below(near.members.data(), near.count, nullptr);
-    }
+    // From the child after the next one on, so that each step has a child's time to come
+    // in: each step reads what the step before, a child earlier, asked for; the caller
+    // asked for the list of `list[k + 6]` a child earlier, and for its item a child before
+    // that.
     if (k + 2 < count) {
         AskedStep const& near = step(k + 2);
+        ask_below(near.members.data(), near.count, nullptr);
+    }
+    if (k + 3 < count) {
+        AskedStep const& near = step(k + 3);
         for (std::size_t m = 0; m < near.count; ++m) {
             ask_for_made_item(near.members[m]);
         }
     }
-    if (k + 3 < count) {
-        AskedStep& middle = step(k + 3);
+    if (k + 4 < count) {
+        AskedStep& middle = step(k + 4);
         std::array<std::uint32_t, asked_step_room> below;
         middle.count = ask_below(middle.members.data(), middle.count, below.data());
         std::copy_n(below.data(), middle.count, middle.members.data());
     }
-    if (k + 4 < count) {
-        AskedStep const& far = step(k + 4);
+    if (k + 5 < count) {
+        AskedStep const& far = step(k + 5);
         for (std::size_t m = 0; m < far.count; ++m) {
             ask_for_made_item(far.members[m]);
         }
     }
-    if (k + 5 < count) {
-        std::uint32_t const top = list[k + 5].index;
-        AskedStep& far = step(k + 5);
+    if (k + 6 < count) {
+        std::uint32_t const top = list[k + 6].index;
+        AskedStep& far = step(k + 6);
         far.count = ask_below(&top, 1, far.members.data());
     }
 }

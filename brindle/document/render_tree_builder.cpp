@@ -2788,7 +2788,6 @@ inline RenderItemHandle Builder::init_marked_child(RenderItemHandle child)
 
 inline void Builder::ask_for_made_child(RenderItemHandle handle, RenderItemHandle child)
 {
-    // Read afresh: the initialisation of a sibling may move the items, records and notes.
 #ifndef NDEBUG
     BASE_CHECK(child.index < m_items.items.size());
     ri::RenderItem const& child_item = m_items.items[child.index];
@@ -2804,6 +2803,7 @@ inline void Builder::ask_for_made_child(RenderItemHandle handle, RenderItemHandl
 
 inline void Builder::ask_for_made_item(std::uint32_t child)
 {
+    // Read afresh: the initialisation of a sibling may move the items, records and notes.
     BASE_CHECK(child < m_items.items.size());
     ri::RenderItem const& child_item = m_items.items[child];
     std::uint8_t const entry = child < m_made_runs.size() ? m_made_runs[child] : std::uint8_t { 0 };

@@ -2701,8 +2701,10 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
     // The record is at hand as it is made: its parent's scan reads its role.
     ElementRecord const& record = m_document.element(id);
     RenderItemHandle const block = new_item(ri::kind_block, id, made_notes_of(record, record.computed_style->display));
-    m_items.item(block).children.assign(run.begin(), run.end());
-    m_items.item(block).parent = parent;
+    // Made just now, so live: the slot is read once, without the handle's checks.
+    ri::RenderItem& made = m_items.items[block.index];
+    made.children.assign(run.begin(), run.end());
+    made.parent = parent;
     return block;
 }
 

@@ -549,6 +549,29 @@ private:
     // alone: their initialisation reads neither a scan's places nor wrappers, which
     // `init_block` set up for each.
     [[gnu::noinline]] RenderItemHandle init_made_blocks(RenderItemHandle handle, std::uint8_t made_notes);
+    // Asks for the lines that the initialisation of `child`, an entry of the list of
+    // `handle` as `init_made_blocks` takes it, reads first. A prefetch changes nothing but
+    // timing.
+    [[gnu::always_inline]] void ask_for_made_child(RenderItemHandle handle, RenderItemHandle child);
+    // `ask_for_made_child` without the checks of debug builds, which name the parent.
+    [[gnu::always_inline]] void ask_for_made_item(std::uint32_t child);
+    // What `init_made_blocks` asks for below the children of `list` that come after
+    // `list[k + 1]`, a level a step, the nearer ones deeper.
+    // OPTIMIZATION: a section's blocks, each read through the one above it, waited for
+    // memory level by level; asked for a section at a time, each step's loads find the
+    // lines that the step before asked for. Out of line: it runs for long lists alone.
+    [[gnu::noinline]] void ask_deeper(RenderItemHandle const* list, std::size_t k, std::size_t count);
+    // What `ask_deeper` asked for of each child ahead, by its place: the blocks of the
+    // level whose items it asked for last.
+    static constexpr std::size_t asked_step_room = 8;
+    struct AskedStep {
+        // Slots of live items.
+        std::array<std::uint32_t, asked_step_room> members {};
+        std::size_t count { 0 };
+    };
+    std::array<AskedStep, 8> m_asked_steps {};
+    // Whether a call of `init_made_blocks` uses `m_asked_steps`.
+    bool m_asking_deeper { false };
     // `init_render_item` of a child in the loop of `init_block`, with the initialisation of
     // a block called from here.
     // OPTIMIZATION: most children of a page's blocks are blocks; the general call saves
@@ -2703,8 +2726,10 @@ RenderItemHandle Builder::wrap_in_anonymous_block(
     // The record is at hand as it is made: its parent's scan reads its role.
     ElementRecord const& record = m_document.element(id);
     RenderItemHandle const block = new_item(ri::kind_block, id, made_notes_of(record, record.computed_style->display));
-    m_items.item(block).children.assign(run.begin(), run.end());
-    m_items.item(block).parent = parent;
+    // Made just now, so live: the slot is read once, without the handle's checks.
+    ri::RenderItem& made = m_items.items[block.index];
+    made.children.assign(run.begin(), run.end());
+    made.parent = parent;
     return block;
 }
 
@@ -2788,48 +2813,75 @@ inline RenderItemHandle Builder::init_marked_child(RenderItemHandle child)
     return init_taken_words(child, mark, made_notes);
 }
 
+inline void Builder::ask_for_made_child(RenderItemHandle handle, RenderItemHandle child)
+{
+#ifndef NDEBUG
+    BASE_CHECK(child.index < m_items.items.size());
+    ri::RenderItem const& child_item = m_items.items[child.index];
+    // Debug builds only: what the scan would have found.
+    BASE_CHECK(m_items.is_live(child) && child_item.kind != ri::kind_text && child_item.parent == handle);
+    std::uint8_t const role = child_role(m_document.element(child_item.element));
+    BASE_CHECK(role != child_role_inline && role != child_role_inline_level);
+#else
+    static_cast<void>(handle);
+#endif
+    ask_for_made_item(child.index);
+}
+
+inline void Builder::ask_for_made_item(std::uint32_t child)
+{
+    // Read afresh: the initialisation of a sibling may move the items, records and notes.
+    BASE_CHECK(child < m_items.items.size());
+    ri::RenderItem const& child_item = m_items.items[child];
+    std::uint8_t const entry = child < m_made_runs.size() ? m_made_runs[child] : std::uint8_t { 0 };
+    // OPTIMIZATION: a child marked with its words' notes (a heading, a list item) is
+    // initialised without its list (`init_taken_words`): the item's second line, which
+    // that writes, is asked for by address alone, in place of a load of the line for the
+    // list's address. Its first line too, when nothing below reads it.
+    if ((entry & made_run_bits & word_noted) != 0) {
+        __builtin_prefetch(&child_item);
+        __builtin_prefetch(reinterpret_cast<char const*>(&child_item) + 64);
+    } else if (RenderItemHandle const* const values = child_item.children.data()) {
+        __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
+        __builtin_prefetch(values);
+    }
+    // What `made_notes_at` reads.
+    if (constexpr std::uint8_t unread = made_own_plain | made_registered; (entry & unread) != unread) {
+        ElementRecord const* const child_record = m_document.elements.data() + child_item.element;
+        __builtin_prefetch(child_record);
+        __builtin_prefetch(&child_record->render_items);
+    }
+}
+
 RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t made_notes)
 {
     ElementId const element = m_items.item(handle).element;
     OwnFlags const own = (made_notes & made_own_plain) != 0 ? OwnFlags {} : own_flags_and_list_index(element);
-    {
-        // What the scan of `init_block` asks for ahead of the children's own
-        // initialisation (see there), without the rest of its reads: each child is a live
-        // item made under this one.
-        ri::RenderItem const* const items = m_items.items.data();
-        [[maybe_unused]] std::size_t const item_count = m_items.items.size();
-        ElementRecord const* const records = m_document.elements.data();
-        // Read once: the loop makes nothing.
-        std::uint8_t const* const entries = m_made_runs.data();
-        std::size_t const entry_count = m_made_runs.size();
-        for (RenderItemHandle const child : items[handle.index].children) {
-            BASE_CHECK(child.index < item_count);
-            ri::RenderItem const& child_item = items[child.index];
-#ifndef NDEBUG
-            // Debug builds only: what the scan would have found.
-            BASE_CHECK(m_items.is_live(child) && child_item.kind != ri::kind_text && child_item.parent == handle);
-            std::uint8_t const role = child_role(m_document.element(child_item.element));
-            BASE_CHECK(role != child_role_inline && role != child_role_inline_level);
-#endif
-            __builtin_prefetch(&child_item);
-            std::uint8_t const entry = child.index < entry_count ? entries[child.index] : std::uint8_t { 0 };
-            // OPTIMIZATION: a child marked with its words' notes (a heading, a list item) is
-            // initialised without its list (`init_taken_words`): the item's second line, which
-            // that writes, is asked for by address alone, in place of a load of the line for
-            // the list's address.
-            if ((entry & made_run_bits & word_noted) != 0) {
-                __builtin_prefetch(reinterpret_cast<char const*>(&child_item) + 64);
-            } else if (RenderItemHandle const* const values = child_item.children.data()) {
-                __builtin_prefetch(reinterpret_cast<void const*>(reinterpret_cast<std::uintptr_t>(values) - 1));
-                __builtin_prefetch(values);
-            }
-            // What `made_notes_at` reads.
-            if (constexpr std::uint8_t unread = made_own_plain | made_registered; (entry & unread) != unread) {
-                ElementRecord const* const child_record = records + child_item.element;
-                __builtin_prefetch(child_record);
-                __builtin_prefetch(&child_record->render_items);
-            }
-        }
+    // The item may move as its children are initialised, but not its list's values: only
+    // the initialisation of an item changes its list, and each child keeps its entry
+    // (`init_marked_child`).
+    std::size_t const count = m_items.items[handle.index].children.size();
+    RenderItemHandle const* const list = m_items.items[handle.index].children.data();
+    // What the scan of `init_block` asks for ahead of the children's own initialisation
+    // (see there), without the rest of its reads: for the first children at once, then
+    // for each as the child `asked_ahead` places before it is initialised, its item a
+    // child earlier still.
+    // OPTIMIZATION: the body's list holds a page's sections: the lines asked for at once
+    // were out of the caches again long before their children came, and the first reads
+    // of each section waited for memory.
+    constexpr std::size_t asked_ahead = 7;
+    std::size_t const asked_first = std::min(count, asked_ahead);
+    for (std::size_t k = 0; k < asked_first; ++k) {
+        ask_for_made_child(handle, list[k]);
+    }
+    if (count > asked_ahead) {
+        __builtin_prefetch(m_items.items.data() + list[asked_ahead].index);
+    }
+    // One list at a time is asked for deeper: the body's, mostly.
+    bool const deeper = count > asked_ahead && !m_asking_deeper;
+    if (deeper) {
+        m_asking_deeper = true;
+        m_asked_steps = {};
     }
     // The item becomes the block container in place, as `init_block` makes it.
     {
@@ -2842,11 +2894,6 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
     if ((made_notes & made_registered) == 0) {
         register_item(element, handle);
     }
-    // The item may move as its children are initialised, but not its list's values: only
-    // the initialisation of an item changes its list, and each child keeps its entry
-    // (`init_marked_child`).
-    std::size_t const count = m_items.items[handle.index].children.size();
-    RenderItemHandle const* const list = m_items.items[handle.index].children.data();
     Below below;
     for (std::size_t k = 0; k < count; ++k) {
         RenderItemHandle const child = list[k];
@@ -2855,9 +2902,88 @@ RenderItemHandle Builder::init_made_blocks(RenderItemHandle handle, std::uint8_t
         BASE_CHECK(initialised == child);
 #endif
         note_child(child, below);
+        if (std::size_t const asked = k + asked_ahead; asked < count) [[unlikely]] {
+            ask_for_made_child(handle, list[asked]);
+            if (asked + 1 < count) {
+                // Only the address: a prefetch never faults.
+                __builtin_prefetch(m_items.items.data() + list[asked + 1].index);
+            }
+        }
+        if (deeper) [[unlikely]] {
+            ask_deeper(list, k, count);
+        }
+    }
+    if (deeper) {
+        m_asking_deeper = false;
     }
     settle_item_flags(handle, below, own);
     return handle;
+}
+
+void Builder::ask_deeper(RenderItemHandle const* list, std::size_t k, std::size_t count)
+{
+    auto step = [&](std::size_t at) -> AskedStep& { return m_asked_steps[at % m_asked_steps.size()]; };
+    // Asks for the items of the blocks below the members of `from` (`from_count` slots) that
+    // are blocks of blocks alone; keeps the slots in `to`, unless null, as far as it has
+    // room, and returns how many it kept.
+    // Read once: asking makes nothing.
+    ri::RenderItem const* const items = m_items.items.data();
+    std::size_t const item_count = m_items.items.size();
+    std::uint8_t const* const marks = m_made_runs.data();
+    std::size_t const mark_count = m_made_runs.size();
+    auto ask_below = [&](std::uint32_t const* from, std::size_t from_count, std::uint32_t* to) {
+        std::size_t kept = 0;
+        for (std::size_t m = 0; m < from_count; ++m) {
+            if (std::uint32_t const member = from[m];
+                member < mark_count && (marks[member] & made_run_bits) == made_blocks_alone) {
+                BASE_CHECK(member < item_count);
+                ri::ChildList const& children = items[member].children;
+                RenderItemHandle const* const values = children.data();
+                std::size_t const count = children.size();
+                for (std::size_t c = 0; c < count; ++c) {
+                    // Only the address: a prefetch never faults.
+                    __builtin_prefetch(items + values[c].index);
+                }
+                if (to != nullptr) {
+                    for (std::size_t c = 0; c < count && kept < asked_step_room; ++c) {
+                        to[kept++] = values[c].index;
+                    }
+                }
+            }
+        }
+        return kept;
+    };
+    // From the child after the next one on, so that each step has a child's time to come
+    // in: each step reads what the step before, a child earlier, asked for; the caller
+    // asked for the list of `list[k + 6]` a child earlier, and for its item a child before
+    // that.
+    if (k + 2 < count) {
+        AskedStep const& near = step(k + 2);
+        ask_below(near.members.data(), near.count, nullptr);
+    }
+    if (k + 3 < count) {
+        AskedStep const& near = step(k + 3);
+        for (std::size_t m = 0; m < near.count; ++m) {
+            ask_for_made_item(near.members[m]);
+        }
+    }
+    if (k + 4 < count) {
+        AskedStep& middle = step(k + 4);
+        std::array<std::uint32_t, asked_step_room> below;
+        middle.count = ask_below(middle.members.data(), middle.count, below.data());
+        std::copy_n(below.data(), middle.count, middle.members.data());
+    }
+    if (k + 5 < count) {
+        AskedStep const& far = step(k + 5);
+        for (std::size_t m = 0; m < far.count; ++m) {
+            ask_for_made_item(far.members[m]);
+        }
+    }
+    if (k + 6 < count) {
+        std::uint32_t const top = list[k + 6].index;
+        AskedStep& far = step(k + 6);
+        far.count = ask_below(&top, 1, far.members.data());
+    }
 }
 
 RenderItemHandle Builder::init_block(RenderItemHandle handle, Contents contents)

@@ -916,6 +916,25 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
         }
         return html;
     }();
+    // Long lists of blocks made of blocks alone, whose initialisation reads the children
+    // ahead of their turn, several levels down: a body of sections that nest such blocks,
+    // headings and list items of words, paragraphs, floats, lists of more than eight items,
+    // and long lists nested in the long one.
+    std::string const long_lists = [] {
+        std::string html = "<body>";
+        for (int k = 0; k < 40; ++k) {
+            html += "<section><h2>s" + std::to_string(k) + "</h2><div><p>a <em>b</em></p><ul>";
+            for (int n = 0; n < (k % 3 == 0 ? 12 : 2); ++n) {
+                html += "<li>c</li>";
+            }
+            html += "</ul>";
+            if (k % 4 == 1) {
+                html += "<div><div><p>d</p><p style='float: left'>e</p></div><p>f</p></div>";
+            }
+            html += "</div></section>\n";
+        }
+        return html;
+    }();
     // A chain a million long: past the parser's and the builder's depth limits.
     std::string const chain = [] {
         std::string html = "<body><div>a<p>b</p>";
@@ -1026,6 +1045,7 @@ TEST(RenderTreeBuilder, RunsWrappedAsMadeAsWrappedLater)
         "<p><span>g</span></p>",
         deep_blocks,
         deep_inlines,
+        long_lists,
         chain,
     };
     for (std::string const& html : cases) {

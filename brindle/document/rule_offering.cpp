@@ -3303,7 +3303,9 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     ElementId at = id;
     // Whether `at` was offered its rules already (the walk goes on from it).
     bool visited = false;
-    if (memo && !memo->walk_order.empty() && memo->walk_root == id && memo->walk_records == elements.size()) {
+    // A record freed may be taken again by a new element, which leaves the count as it was.
+    if (memo && !memo->walk_order.empty() && memo->walk_root == id && memo->walk_records == elements.size()
+        && free_ids.empty()) {
         std::span<ElementId const> const order = memo->walk_order;
         ++walks_in_order;
         for (std::size_t k = 0; k < order.size(); ++k) {
@@ -3374,7 +3376,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
             if (i >= children.size()) {
                 if (steps.empty()) {
                     if (order) {
-                        if (has_generated_children == 0 && elements.size() == records_before) {
+                        if (has_generated_children == 0 && elements.size() == records_before && free_ids.empty()) {
                             memo->walk_root = id;
                             memo->walk_records = records_before;
                         } else {

@@ -2777,6 +2777,11 @@ TEST(StyleApplication, later_walks_follow_the_first_walks_order_as_the_tree_walk
             page("em { order: 3 } p:last-child em::after { content: 'e' } * { color: red }", words), master, 1, 1 },
         { "the master sheet makes a generated child", page("p { order: 1 } em { color: red }", words), master_made, 0,
             0 },
+        // The presentational pass between the walks gives the controls parts of their own.
+        { "controls given parts after the first walk",
+            page("input { order: 1 } * { margin: 1px } p { color: red }",
+                "<p><input type=range value=3><input type=submit></p>" + words),
+            master, 0, 0 },
     };
     auto state = [](Engine& engine, Document const& document) {
         std::string text = "steps " + std::to_string(document.match_steps) + "\n";

@@ -351,6 +351,12 @@ struct DeclaredStyleMemo {
     std::uint32_t next_state;
     // Reused by every element.
     Key key;
+    // The elements the first walk of a sheet from `walk_root` visited, in its order, while
+    // the tree stands as that walk left it: no generated child exists, and the count of
+    // records is still `walk_records` (`Document::apply_subtree`). Empty where none is kept.
+    std::vector<ElementId> walk_order;
+    ElementId walk_root { 0 };
+    std::size_t walk_records { 0 };
 
     // The element's state from now on: none.
     void forget(ElementId id)
@@ -916,6 +922,10 @@ public:
     // Elements offered a list joined from the candidates of a keyed list and the rules of
     // others whose offers of the keyed part were an earlier alike element's (as above).
     std::uint64_t part_offers_remembered { 0 };
+    // Walks of a sheet that followed the order of an earlier walk (`DeclaredStyleMemo::walk_order`),
+    // and those of them that went on in tree order as a generated child was made.
+    std::uint32_t walks_in_order { 0 };
+    std::uint32_t walks_left_order { 0 };
     // Hints and form-control parts the presentational pass has made: the only way a new
     // document's elements get declarations pending (`apply_pending_declarations`).
     std::uint64_t pending_declarations_made { 0 };

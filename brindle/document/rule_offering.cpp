@@ -3155,6 +3155,33 @@ struct AheadOfWalk {
     __builtin_prefetch(reinterpret_cast<void const*>(record + sizeof(ElementRecord) - 1));
 }
 
+// Starts reading the lines of the fields two blocks past those of `record` in their arena:
+// those of the element the walk comes to two after it (see `prefetch_next_element`).
+[[gnu::always_inline]] inline void prefetch_fields_ahead(ElementRecord const& record)
+{
+    if (!record.fields) {
+        return;
+    }
+    ElementFields const& fields = record.element_fields();
+    auto const ahead = [&](auto const& member) {
+        return reinterpret_cast<void const*>(
+            reinterpret_cast<std::uintptr_t>(&member) + 2 * sizeof(base::BlockArena<ElementFields>::Block));
+    };
+    // The lines of what offering and the sharing of declared styles read (the declared
+    // style's and the attributes' last bytes may lie a line past their first: a first
+    // attribute's name and value are held in place); the states, which an element's key
+    // of kept offers reads.
+    __builtin_prefetch(ahead(fields.sharing_memo));
+    __builtin_prefetch(ahead(fields.id));
+    __builtin_prefetch(ahead(fields.class_ids));
+    __builtin_prefetch(ahead(fields.matched_rules));
+    __builtin_prefetch(ahead(fields.style));
+    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.style)[sizeof fields.style - 1]));
+    __builtin_prefetch(ahead(fields.attributes));
+    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.attributes)[sizeof fields.attributes - 1]));
+    __builtin_prefetch(ahead(fields.pseudo_classes));
+}
+
 // Starts reading the lines that offering reads of the elements the walk of a page comes to
 // after `id`, and the children of `id` the walk reads next.
 // OPTIMIZATION: a page's words and spaces are marked (`fresh_text_marks`) but for the
@@ -3205,27 +3232,7 @@ struct AheadOfWalk {
         __builtin_prefetch(reinterpret_cast<void const*>(first + 64));
         __builtin_prefetch(reinterpret_cast<void const*>(first + 128));
     }
-    if (!record.fields) {
-        return;
-    }
-    ElementFields const& fields = record.element_fields();
-    auto const ahead = [&](auto const& member) {
-        return reinterpret_cast<void const*>(
-            reinterpret_cast<std::uintptr_t>(&member) + 2 * sizeof(base::BlockArena<ElementFields>::Block));
-    };
-    // The lines of what offering and the sharing of declared styles read (the declared
-    // style's and the attributes' last bytes may lie a line past their first: a first
-    // attribute's name and value are held in place); the states, which an element's key
-    // of kept offers reads.
-    __builtin_prefetch(ahead(fields.sharing_memo));
-    __builtin_prefetch(ahead(fields.id));
-    __builtin_prefetch(ahead(fields.class_ids));
-    __builtin_prefetch(ahead(fields.matched_rules));
-    __builtin_prefetch(ahead(fields.style));
-    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.style)[sizeof fields.style - 1]));
-    __builtin_prefetch(ahead(fields.attributes));
-    __builtin_prefetch(ahead(reinterpret_cast<char const*>(&fields.attributes)[sizeof fields.attributes - 1]));
-    __builtin_prefetch(ahead(fields.pseudo_classes));
+    prefetch_fields_ahead(record);
 }
 
 }
@@ -3255,21 +3262,8 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     // offering stays the same through the walk.
     BASE_CHECK(t_offering != nullptr);
     RuleOffering& offering = *t_offering;
-    bool const marks = !fresh_text_marks.empty();
-    AheadOfWalk ahead;
-    // OPTIMIZATION: walked in tree order with a stack of its own (the element and the next of
-    // its children to visit), not by a call an element: the call's frame, its arguments and
-    // its checks were a large part of the cost of this walk, paid once per element a sheet.
-    struct Step {
-        ElementId at;
-        std::size_t next;
-    };
-    std::vector<Step> steps;
-    ElementId at = id;
-    for (;;) {
-        if (marks) {
-            prefetch_next_element(*this, at, ahead);
-        }
+    auto const visit = [&](ElementId at) __attribute__((always_inline))
+    {
         if (elements[at].kind == kind_anchor && elements[at].element_fields().attributes.contains("href")) {
             // Added once per element: a second sheet finds it there already.
             auto& classes = elements[at].edit_element_fields().pseudo_classes;
@@ -3289,6 +3283,85 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
             // nothing it holds).
             offer_rules_from(context, at, offering.match_context(*this, context), rules, offered, 0);
         }
+    };
+    // OPTIMIZATION: the walks of a new document's sheets visit the same elements in the same
+    // order while its tree stands: the first keeps its order in the memo of declared styles
+    // (which lives while they run), and the others follow it, with none of the tree's
+    // children lists and marks read again. Only an element's generated child changes the
+    // tree there (made or taken by a rule of a pseudo-element); where one is made as an
+    // order is followed, the walk goes on in tree order from that element.
+    DeclaredStyleMemo* const memo
+        = apply_depth == 1 && has_generated_children == 0 ? declared_style_memo.get() : nullptr;
+    // OPTIMIZATION: walked in tree order with a stack of its own (the element and the next of
+    // its children to visit), not by a call an element: the call's frame, its arguments and
+    // its checks were a large part of the cost of this walk, paid once per element a sheet.
+    struct Step {
+        ElementId at;
+        std::size_t next;
+    };
+    std::vector<Step> steps;
+    ElementId at = id;
+    // Whether `at` was offered its rules already (the walk goes on from it).
+    bool visited = false;
+    // A record freed may be taken again by a new element, which leaves the count as it was.
+    if (memo && !memo->walk_order.empty() && memo->walk_root == id && memo->walk_records == elements.size()
+        && free_ids.empty()) {
+        std::span<ElementId const> const order = memo->walk_order;
+        ++walks_in_order;
+        for (std::size_t k = 0; k < order.size(); ++k) {
+            // The records two ahead, and the fields of the element two ahead, as the tree walk
+            // asks for them (`prefetch_next_element`).
+            auto const records = reinterpret_cast<std::uintptr_t>(elements.data());
+            if (k == 0 && order.size() > 1) {
+                prefetch_record(records, order[1]);
+            }
+            if (k + 2 < order.size()) {
+                prefetch_record(records, order[k + 2]);
+            }
+            prefetch_fields_ahead(elements[order[k]]);
+            visit(order[k]);
+            if (has_generated_children != 0) [[unlikely]] {
+                // The walk's steps down to `order[k]`: each ancestor from `id` on, and the
+                // place past its child on the way.
+                at = order[k];
+                for (ElementId child = at; child != id;) {
+                    BASE_CHECK(elements[child].parent.has_value());
+                    ElementId const parent = *elements[child].parent;
+                    auto const& children = elements[parent].children;
+                    auto const place = static_cast<std::size_t>(
+                        std::find(children.begin(), children.end(), child) - children.begin());
+                    BASE_CHECK(place < children.size());
+                    steps.push_back({ parent, place + 1 });
+                    child = parent;
+                }
+                std::reverse(steps.begin(), steps.end());
+                ++walks_left_order;
+                visited = true;
+                break;
+            }
+        }
+        if (!visited) {
+            return;
+        }
+        memo->walk_order.clear();
+    }
+    // The order kept for the walks after this one, while the tree stands.
+    std::vector<ElementId>* const order = memo && memo->walk_order.empty() && !visited ? &memo->walk_order : nullptr;
+    std::size_t const records_before = elements.size();
+    bool const marks = !fresh_text_marks.empty();
+    AheadOfWalk ahead;
+    if (visited) {
+        goto next_element;
+    }
+    for (;;) {
+        if (marks) {
+            prefetch_next_element(*this, at, ahead);
+        }
+        visit(at);
+        if (order) {
+            order->push_back(at);
+        }
+    next_element:
         // The next element: the first child of `at` to visit, else that of an ancestor, from
         // where it was left. A list may grow (generated children) while its children are
         // visited: it is read again at every step.
@@ -3302,6 +3375,14 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
             auto const& children = elements[at].children;
             if (i >= children.size()) {
                 if (steps.empty()) {
+                    if (order) {
+                        if (has_generated_children == 0 && elements.size() == records_before && free_ids.empty()) {
+                            memo->walk_root = id;
+                            memo->walk_records = records_before;
+                        } else {
+                            order->clear();
+                        }
+                    }
                     return;
                 }
                 at = steps.back().at;

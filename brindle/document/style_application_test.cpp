@@ -2728,5 +2728,91 @@ TEST(StyleApplication, an_empty_extra_sheet_left_unwalked_leaves_what_its_walk_l
     }
 }
 
+// The walks of a new document's sheets after the first follow the order the first one kept
+// and visit what a walk of the tree visits: with the memo of declared styles (which keeps
+// the order) and without it, every record's fields, states, matched rules and declarations,
+// the step count and the dump are the same. A generated child that a later sheet makes (at
+// the first element, at the last, or deep in a chain with siblings of every ancestor still
+// to come) sends its walk on in tree order from that element; one the master sheet makes
+// keeps no order at all.
+TEST(StyleApplication, later_walks_follow_the_first_walks_order_as_the_tree_walk_would)
+{
+    std::string words;
+    for (int i = 0; i < 30; ++i) {
+        words += "<p class=w" + std::to_string(i % 3) + ">one two <a href=#" + std::to_string(i)
+            + ">three</a> four <em>five</em></p>";
+    }
+    // Within the tree's depth limit.
+    std::string deep;
+    for (int i = 0; i < 100; ++i) {
+        deep += "<div>";
+    }
+    deep += "<p class=g>x</p><p>y</p>";
+    for (int i = 0; i < 100; ++i) {
+        deep += "</div><span>z</span>";
+    }
+    std::string_view const master = "div, p { display: block } a:link { color: blue }";
+    std::string const master_made = std::string(master) + " p::before { content: 'm' }";
+    struct Case {
+        char const* name;
+        std::string html;
+        std::string_view master;
+        // The walks of the document sheet with the memo on: in order, and left for the tree.
+        std::uint32_t in_order;
+        std::uint32_t left_order;
+    };
+    Case const cases[] = {
+        { "words and links",
+            page("p { order: 1 } .w1 a { color: red } em { margin: 1px } a:link { padding: 1px }", words), master, 1,
+            0 },
+        { "a generated child deep in a chain",
+            page("div { order: 1 } .g::before { content: 'b' } .g::before { color: red } span { margin: 1px }"
+                 " p { padding: 1px } * { unicode-bidi: normal }",
+                deep),
+            master, 1, 1 },
+        { "a generated child at the first element",
+            page("html::after { content: 'a' } body { order: 2 } p { color: red } * { margin: 2px }", words), master, 1,
+            1 },
+        { "a generated child at the last element",
+            page("em { order: 3 } p:last-child em::after { content: 'e' } * { color: red }", words), master, 1, 1 },
+        { "the master sheet makes a generated child", page("p { order: 1 } em { color: red }", words), master_made, 0,
+            0 },
+        // The presentational pass between the walks gives the controls parts of their own.
+        { "controls given parts after the first walk",
+            page("input { order: 1 } * { margin: 1px } p { color: red }",
+                "<p><input type=range value=3><input type=submit></p>" + words),
+            master, 0, 0 },
+    };
+    auto state = [](Engine& engine, Document const& document) {
+        std::string text = "steps " + std::to_string(document.match_steps) + "\n";
+        for (ElementId id = 0; id < document.elements.size(); ++id) {
+            auto const& record = document.elements[id];
+            text += std::to_string(id) + (record.fields ? " fields" : " none");
+            for (auto pseudo_class : record.element_fields().pseudo_classes) {
+                text += " :" + std::to_string(pseudo_class);
+            }
+            text += " rules";
+            for (MatchedRule const& entry : record.element_fields().matched_rules) {
+                text += " " + std::to_string(entry.applied);
+            }
+            text += "\n";
+        }
+        return text + stored_declarations(document) + engine.dump(document);
+    };
+    for (Case const& test : cases) {
+        SCOPED_TRACE(test.name);
+        std::string results[2];
+        for (int memo = 0; memo < 2; ++memo) {
+            Engine engine;
+            engine.context.share_declared_styles = static_cast<std::uint8_t>(memo);
+            auto document = engine.build(test.html, test.master);
+            results[memo] = state(engine, *document);
+            EXPECT_EQ(document->walks_in_order, memo ? test.in_order : 0u);
+            EXPECT_EQ(document->walks_left_order, memo ? test.left_order : 0u);
+        }
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
 }
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -272,6 +273,7 @@ TEST(PieceEndBits, every_byte_at_every_place_of_short_and_stepped_texts_is_told_
     // middle and last bytes, and the steps of sixteen) in a room of their own size, so that
     // a read past the text is caught by the address checker; each byte value at each place
     // among letters, the rest of the text also a run of the same byte, from every start.
+    // The texts of fewer than sixteen bytes also as read in a room of sixteen.
     for (std::size_t length = 1; length <= 33; ++length) {
         std::unique_ptr<char[]> const room(new char[length]);
         std::string_view const text(room.get(), length);
@@ -290,6 +292,16 @@ TEST(PieceEndBits, every_byte_at_every_place_of_short_and_stepped_texts_is_told_
                         }
                         ASSERT_EQ(detail::piece_end_bits(text, at), expected)
                             << "length " << length << " place " << place << " byte " << value << " from " << at;
+                    }
+                    // A text of fewer than sixteen bytes read in a room of sixteen, the bytes
+                    // past it ones that end pieces.
+                    if (length < 16) {
+                        std::array<char, 16> wide;
+                        wide.fill(value % 2 == 0 ? ' ' : '\0');
+                        std::copy(text.begin(), text.end(), wide.begin());
+                        ASSERT_EQ(detail::short_piece_end_bits_in_room(std::string_view(wide.data(), length)),
+                            detail::piece_end_bits(text, 0))
+                            << "length " << length << " place " << place << " byte " << value;
                     }
                 }
             }

@@ -412,14 +412,15 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
 // `append_ascii_text_records` of a `text` of fewer than sixteen bytes that is one word (no
 // byte that may end a piece, so none past ASCII and no NUL), made as that function makes
 // it: whether it was.
-// `readable` bytes from the text's start may be read (a string's room, past its size).
+// `readable` bytes from the text's start may be read (a string's room and its terminator).
 // OPTIMIZATION: a link's or a list item's text is often one short word (a page has
 // thousands): made without the set-up of the cutting loop and the call; its bytes are copied
 // as fifteen, a copy of a size known beforehand, and the string cut to its size, as
 // `cut_ascii_text_records` copies a word.
 bool append_lone_word_record(Document& document, std::string_view text, std::size_t readable, ElementId parent)
 {
-    if (text.empty() || text.size() >= 16 || detail::piece_end_bits(text, 0) != 0) {
+    if (text.empty() || text.size() >= 16
+        || (readable >= 16 ? detail::short_piece_end_bits_in_room(text) : detail::piece_end_bits(text, 0)) != 0) {
         return false;
     }
     SharedStyle::Initial const style(initial_text_record());
@@ -482,7 +483,7 @@ bool append_lone_word_record(Document& document, std::string_view text, std::siz
     // those of one id.
     std::optional<std::size_t> made;
     if (context.container.splits_words_by_default() && whole.size() <= UINT32_MAX - document.elements.size()) {
-        if (append_lone_word_record(document, whole, node_text.capacity(), parent)) {
+        if (append_lone_word_record(document, whole, node_text.capacity() + 1, parent)) {
             join(1);
             return;
         }

@@ -112,6 +112,16 @@ constexpr std::size_t padded_text_room = 15;
 #endif
 }
 
+// `piece_end_bits(text, 0)` of a text of fewer than sixteen bytes whose room holds sixteen
+// readable bytes from its start (a string's, whose room and terminator hold at least that).
+// OPTIMIZATION: one step of vector compares, the bits past the text masked off, without the
+// roads of a short text read in parts: a link's or a list item's text is often one short
+// word.
+[[gnu::always_inline]] inline std::uint32_t short_piece_end_bits_in_room(std::string_view text)
+{
+    return padded_piece_end_bits(text, 0) & ((1u << text.size()) - 1);
+}
+
 // At least the number of bytes of `text` that can end a word (white space, a hyphen, a
 // question mark, the lead byte of an ideograph: 0xE4 to 0xE9): the bytes below '@' and the
 // bytes from 0xE4 on, which hold all of those and few others in a page's text (digits and

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -178,6 +179,57 @@ TEST(CutAsciiWords, the_pieces_tile_the_text_up_to_its_end_each_at_least_a_byte)
     }
 }
 
+TEST(CutAsciiWords, a_text_with_letters_past_its_end_cuts_as_in_a_room_of_its_own_size)
+{
+    // The page build cuts a copy followed by fifteen letters, read sixteen bytes at a time
+    // wherever a step starts, and takes each space's byte as the cut read it. Texts of 0 to
+    // 70 bytes of every byte class (a NUL and a byte past ASCII among them) cut in a room of
+    // their own size, so that a read past the text there is caught by the address checker.
+    static constexpr char alphabet[] = { 'a', 'Z', '-', '?', ' ', '\t', '\n', '\r', '\f', '1', '!', '\v', '\0', '\x01',
+        '\x7F', '\x80', '\xFF', '@', '.' };
+    struct Piece {
+        std::size_t start;
+        std::size_t size;
+        bool is_space;
+        char byte;
+        bool operator==(Piece const&) const = default;
+    };
+    std::uint32_t seed = 5;
+    for (int round = 0; round < 3000; ++round) {
+        std::size_t const length = round % 71;
+        std::unique_ptr<char[]> const exact(new char[std::max<std::size_t>(length, 1)]);
+        std::string padded;
+        for (std::size_t i = 0; i < length; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            std::uint32_t const pick = seed >> 16;
+            char const c = round % 3 != 0 && pick % 4 != 0 ? "abcXYZ"[pick % 6] : alphabet[pick % sizeof(alphabet)];
+            exact[i] = c;
+            padded += c;
+        }
+        padded += std::string(detail::padded_text_room, 'x');
+        std::string_view const text(exact.get(), length);
+        SCOPED_TRACE(::testing::PrintToString(std::string(text)));
+        std::vector<Piece> expected;
+        std::size_t expected_end = 0;
+        bool const expected_cut
+            = detail::cut_ascii_words(text, expected_end, [&](std::size_t start, std::size_t size, bool is_space) {
+                  expected.push_back({ start, size, is_space, is_space ? text[start] : '\0' });
+              });
+        std::vector<Piece> pieces;
+        std::size_t end = 0;
+        bool const cut = detail::cut_ascii_words<detail::TextRoom::Padded>(std::string_view(padded.data(), length), end,
+            [&](std::size_t start, std::size_t size, bool is_space, char byte = '\0') {
+                pieces.push_back({ start, size, is_space, byte });
+            });
+        ASSERT_EQ(cut, expected_cut);
+        if (cut) {
+            EXPECT_EQ(end, expected_end);
+        }
+        ASSERT_EQ(pieces.size(), expected.size());
+        EXPECT_TRUE(pieces == expected);
+    }
+}
+
 TEST(SplitTextWords, bytes_that_end_pieces_are_found_at_every_place_around_sixteen_byte_steps)
 {
     // Texts of 1 to 48 letters (one, two and three steps of sixteen, and the overlapping
@@ -221,6 +273,7 @@ TEST(PieceEndBits, every_byte_at_every_place_of_short_and_stepped_texts_is_told_
     // middle and last bytes, and the steps of sixteen) in a room of their own size, so that
     // a read past the text is caught by the address checker; each byte value at each place
     // among letters, the rest of the text also a run of the same byte, from every start.
+    // The texts of fewer than sixteen bytes also as read in a room of sixteen.
     for (std::size_t length = 1; length <= 33; ++length) {
         std::unique_ptr<char[]> const room(new char[length]);
         std::string_view const text(room.get(), length);
@@ -239,6 +292,16 @@ TEST(PieceEndBits, every_byte_at_every_place_of_short_and_stepped_texts_is_told_
                         }
                         ASSERT_EQ(detail::piece_end_bits(text, at), expected)
                             << "length " << length << " place " << place << " byte " << value << " from " << at;
+                    }
+                    // A text of fewer than sixteen bytes read in a room of sixteen, the bytes
+                    // past it ones that end pieces.
+                    if (length < 16) {
+                        std::array<char, 16> wide;
+                        wide.fill(value % 2 == 0 ? ' ' : '\0');
+                        std::copy(text.begin(), text.end(), wide.begin());
+                        ASSERT_EQ(detail::short_piece_end_bits_in_room(std::string_view(wide.data(), length)),
+                            detail::piece_end_bits(text, 0))
+                            << "length " << length << " place " << place << " byte " << value;
                     }
                 }
             }

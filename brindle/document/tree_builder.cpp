@@ -4,6 +4,7 @@
 #include <functional>
 #include <numeric>
 #include <span>
+#include <vector>
 
 #include "base/check.h"
 #include "base/text_bytes.h"
@@ -280,6 +281,25 @@ struct LentRecords {
     BASE_CHECK(cut && piece == records.size());
 }
 
+// A copy of `text` (its bytes in the same order) with the room past its end of
+// `detail::TextRoom::Padded`; good until the next call on the thread. The room is kept from
+// text to text, as a page has a text per run of words; a large one's is given back at the
+// next text.
+std::string_view padded_text_copy(std::string_view text)
+{
+    static thread_local std::vector<char> room;
+    std::size_t const needed = text.size() + detail::padded_text_room;
+    if (room.size() < needed || room.size() > 4 * large_piece_list) [[unlikely]] {
+        room = std::vector<char>(std::max(needed, std::size_t { 256 }));
+    }
+    if (!text.empty()) {
+        std::memcpy(room.data(), text.data(), text.size());
+    }
+    static constexpr char letters[detail::padded_text_room + 1] = "xxxxxxxxxxxxxxx";
+    std::memcpy(room.data() + text.size(), letters, detail::padded_text_room);
+    return { room.data(), text.size() };
+}
+
 // Whether the room of a page's records is known to hold a record for each byte of the text
 // that `cut_ascii_text_records` makes into records.
 enum class RoomPerByte : std::uint8_t { Unknown, Held };
@@ -306,25 +326,20 @@ template<RoomPerByte room>
     // The heads of its records, made once and copied whole into each.
     auto const word_head = ElementRecordHeadBytes::fresh_text(kind_text, parent);
     auto const space_head = ElementRecordHeadBytes::fresh_text(kind_space, parent);
-    // The text's last fifteen bytes (all of a shorter text), from `tail_start` on, where
-    // fifteen bytes can be read from each: a word that starts there is copied by the same
-    // step of fixed size as those before it.
-    std::size_t const tail_start = text.size() > 15 ? text.size() - 15 : 0;
-    std::array<char, 32> tail {};
-    if (text.size() >= 15) {
-        std::memcpy(tail.data(), text.data() + tail_start, 15);
-    } else if (!text.empty()) {
-        std::memcpy(tail.data(), text.data(), text.size());
-    }
+    // The text's bytes as the loop reads them: a copy with fifteen bytes of room past its
+    // end, so that a word is copied by the same step of fixed size wherever it starts.
+    // OPTIMIZATION: one copy of the text instead of a test of each word's start against the
+    // text's last fifteen bytes (and the register that held where they start).
+    std::string_view const padded = padded_text_copy(text);
     LentRecords lent(document.elements);
     std::vector<ElementRecord>& elements = lent.records;
     std::size_t const first = elements.size();
     std::size_t end = 0;
     bool long_words = false;
-    bool const cut = detail::cut_ascii_words(text, end, [&](std::size_t start, std::size_t size, bool is_space) {
-        char const* const bytes = text.data() + start;
-        // NOTE: a piece lies in `text`, which is not empty then: the test of the string's
-        // constructor for null bytes, made for each record, is left out.
+    auto const make_record = [&](std::size_t start, std::size_t size, bool is_space, char space_byte = 0) {
+        char const* const bytes = padded.data() + start;
+        // NOTE: a piece lies in the copy of `text`, which is not empty then: the test of the
+        // string's constructor for null bytes, made for each record, is left out.
         if (bytes == nullptr) {
             __builtin_unreachable();
         }
@@ -346,31 +361,26 @@ template<RoomPerByte room>
         }
         ElementRecord* const record = elements.data() + elements.size();
         if (is_space) {
-            elements.emplace_back(space_head, style, std::string_view(bytes, 1), 1);
+            // The byte as the cut read it (`cut_ascii_words`).
+            elements.emplace_back(space_head, style, std::string_view(&space_byte, 1), 1);
             return;
         }
         // A word of up to fifteen bytes is copied as fifteen bytes, in the string's own room,
         // and cut to its size: a copy of a size known beforehand, without a call. The bytes
-        // copied past the piece lie in `text` or `tail` (past a NUL, it may be). A word's
-        // start before `tail_start` has at least sixteen bytes of `text` from it; one from
-        // there at most fourteen of `tail` before it. A word of fifteen bytes is copied as it
-        // is, so that the cut is known to shorten the string (g++ then drops a store and a
-        // test).
-        // A branch, not a select: the select's values took registers of the loop's.
-        char const* from = bytes;
-        if (start >= tail_start) [[unlikely]] {
-            from = tail.data() + (start - tail_start);
-        }
+        // copied past the piece lie in the copy of the text (`padded_text_copy`). A word of
+        // fifteen bytes is copied as it is, so that the cut is known to shorten the string
+        // (g++ then drops a store and a test).
         if (size < 15) [[likely]] {
-            elements.emplace_back(word_head, style, std::string_view(from, 15), 1);
+            elements.emplace_back(word_head, style, std::string_view(bytes, 15), 1);
             record->text.resize(size);
         } else if (size == 15) {
-            elements.emplace_back(word_head, style, std::string_view(from, 15), 1);
+            elements.emplace_back(word_head, style, std::string_view(bytes, 15), 1);
         } else {
             elements.emplace_back(word_head, style, std::string_view(), 1);
             long_words = true;
         }
-    });
+    };
+    bool const cut = detail::cut_ascii_words<detail::TextRoom::Padded>(padded, end, make_record);
     if (!cut) [[unlikely]] {
         while (elements.size() > first) {
             elements.pop_back();
@@ -402,14 +412,15 @@ std::optional<std::size_t> append_ascii_text_records(Document& document, std::st
 // `append_ascii_text_records` of a `text` of fewer than sixteen bytes that is one word (no
 // byte that may end a piece, so none past ASCII and no NUL), made as that function makes
 // it: whether it was.
-// `readable` bytes from the text's start may be read (a string's room, past its size).
+// `readable` bytes from the text's start may be read (a string's room and its terminator).
 // OPTIMIZATION: a link's or a list item's text is often one short word (a page has
 // thousands): made without the set-up of the cutting loop and the call; its bytes are copied
 // as fifteen, a copy of a size known beforehand, and the string cut to its size, as
 // `cut_ascii_text_records` copies a word.
 bool append_lone_word_record(Document& document, std::string_view text, std::size_t readable, ElementId parent)
 {
-    if (text.empty() || text.size() >= 16 || detail::piece_end_bits(text, 0) != 0) {
+    if (text.empty() || text.size() >= 16
+        || (readable >= 16 ? detail::short_piece_end_bits_in_room(text) : detail::piece_end_bits(text, 0)) != 0) {
         return false;
     }
     SharedStyle::Initial const style(initial_text_record());
@@ -472,7 +483,7 @@ bool append_lone_word_record(Document& document, std::string_view text, std::siz
     // those of one id.
     std::optional<std::size_t> made;
     if (context.container.splits_words_by_default() && whole.size() <= UINT32_MAX - document.elements.size()) {
-        if (append_lone_word_record(document, whole, node_text.capacity(), parent)) {
+        if (append_lone_word_record(document, whole, node_text.capacity() + 1, parent)) {
             join(1);
             return;
         }

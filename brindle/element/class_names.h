@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -8,6 +9,10 @@
 #include <vector>
 
 #include <absl/container/inlined_vector.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace brindle::element {
 
@@ -75,11 +80,34 @@ public:
     static ClassNames split(std::string_view text);
     // Makes the names of `text` (as `split` gives them) this list's, and calls `on_name` with
     // each of them in order, as a `std::string_view` that lasts as long as `text` and the list.
+    // `readable` bytes from the text's start may be read (at least its size).
     // OPTIMIZATION: a text that is its names joined by single spaces already (nearly every
     // class attribute) is taken in place and its names read from it in one pass, without a
-    // list made apart and moved here nor a search for each name's end.
-    template<class OnName> void assign_split(std::string_view text, OnName&& on_name)
+    // list made apart and moved here nor a search for each name's end; one of fewer than
+    // sixteen bytes with sixteen readable (a string's room and terminator hold that many) is
+    // told joined, and its names found, by the bits of one step of vector compares.
+    template<class OnName> void assign_split(std::string_view text, std::size_t readable, OnName&& on_name)
     {
+#if defined(__SSE2__)
+        if (text.size() < 16 && readable >= 16) {
+            auto const [spaces, others] = separator_bits(text);
+            // Joined: no separator but single spaces, none first or last; an empty text is not.
+            std::size_t const size = text.size();
+            bool const joined = size != 0 && others == 0 && (spaces & 1) == 0 && (spaces >> (size - 1)) == 0
+                && (spaces & (spaces >> 1)) == 0;
+            if (joined) [[likely]] {
+                m_joined.assign(text);
+                std::size_t start = 0;
+                for (std::uint32_t bits = spaces; bits != 0; bits &= bits - 1) {
+                    auto const at = static_cast<std::size_t>(std::countr_zero(bits));
+                    on_name(text.substr(start, at - start));
+                    start = at + 1;
+                }
+                on_name(text.substr(start));
+                return;
+            }
+        }
+#endif
         if (!is_joined(text)) [[unlikely]] {
             *this = split(text);
             for (std::string_view name : *this) {
@@ -124,6 +152,28 @@ public:
 private:
     // The separators between names: space, line feed, carriage return, tab, form feed.
     static bool is_separator(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f'; }
+#if defined(__SSE2__)
+    // The bits of `text`'s spaces and of its other separators, bit `k` for the byte at `k`;
+    // `text` is of fewer than sixteen bytes, with sixteen readable from its start.
+    struct SeparatorBits {
+        std::uint32_t spaces;
+        std::uint32_t others;
+    };
+    static SeparatorBits separator_bits(std::string_view text)
+    {
+        __m128i const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data()));
+        auto const bits = [&](char c) {
+            return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c))));
+        };
+        std::uint32_t const in_text = (1u << text.size()) - 1;
+        // Tab, line feed and carriage return are 9, 10 and 13: with form feed (12), the bytes
+        // 9 to 13 but the vertical tab (11).
+        __m128i const shifted = _mm_sub_epi8(chunk, _mm_set1_epi8(9));
+        auto const low = static_cast<std::uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(shifted, _mm_set1_epi8(4)), shifted)));
+        return { bits(' ') & in_text, (low & ~bits('\v')) & in_text };
+    }
+#endif
 
     std::string m_joined;
 };

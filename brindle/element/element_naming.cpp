@@ -39,11 +39,12 @@ constexpr std::uint8_t quirks = 1;
 using base::before_nul;
 
 // What an "id" or "class" attribute (`lowered_name`, `kept_value`) gives the record beside
-// the map: its id, or its class names and their ids. Nothing for another name.
+// the map: its id, or its class names and their ids. Nothing for another name. `readable`
+// bytes from the value's start may be read (at least its size).
 // `Names` is a `StringIdTable` or an `InternMemo` of one: each gives the table's ids.
 template<class Names>
 void note_id_and_classes(ElementRecord& record, Names& names, std::uint8_t quirks_mode, std::string_view lowered_name,
-    std::string_view kept_value)
+    std::string_view kept_value, std::size_t readable)
 {
     if (lowered_name != "id" && lowered_name != "class") {
         return;
@@ -55,6 +56,7 @@ void note_id_and_classes(ElementRecord& record, Names& names, std::uint8_t quirk
     if (quirks_mode == quirks) {
         lowered = css::ascii_lowercase(kept_value);
         case_value = lowered;
+        readable = lowered.capacity() + 1;
     }
     if (lowered_name == "id") {
         record.edit_element_fields().id = names.intern(case_value);
@@ -62,8 +64,8 @@ void note_id_and_classes(ElementRecord& record, Names& names, std::uint8_t quirk
     }
     ElementFields& fields = record.edit_element_fields();
     fields.class_ids.clear();
-    fields.class_names.assign_split(
-        case_value, [&](std::string_view class_name) { fields.class_ids.push_back(names.intern(class_name)); });
+    fields.class_names.assign_split(case_value, readable,
+        [&](std::string_view class_name) { fields.class_ids.push_back(names.intern(class_name)); });
 }
 
 }
@@ -79,7 +81,7 @@ void Element::set_attribute(std::vector<ElementRecord>& elements, string_id::Str
     std::string lowered_name = css::ascii_lowercase(before_nul(name));
     std::string_view kept_value = before_nul(value);
     record.edit_element_fields().attributes.insert_or_assign(lowered_name, std::string(kept_value));
-    note_id_and_classes(record, names, quirks_mode, lowered_name, kept_value);
+    note_id_and_classes(record, names, quirks_mode, lowered_name, kept_value, kept_value.size());
 }
 
 void Element::set_attributes(std::vector<ElementRecord>& elements, string_id::StringIdTable& names, ElementId id,
@@ -104,7 +106,8 @@ void Element::set_attributes(std::vector<ElementRecord>& elements, string_id::St
     auto& stored = record.edit_element_fields().attributes;
     stored = std::move(attributes);
     for (auto const& [name, value] : stored) {
-        note_id_and_classes(record, names, quirks_mode, name, value);
+        // A string's room and terminator may be read.
+        note_id_and_classes(record, names, quirks_mode, name, value, value.capacity() + 1);
     }
 }
 
@@ -133,7 +136,8 @@ void Element::adopt_attributes(std::vector<ElementRecord>& elements, string_id::
     }
     record.edit_element_fields();
     for (auto const& [name, value] : held) {
-        note_id_and_classes(record, names, quirks_mode, name, value);
+        // A string's room and terminator may be read.
+        note_id_and_classes(record, names, quirks_mode, name, value, value.capacity() + 1);
     }
 }
 

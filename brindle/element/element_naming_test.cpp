@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <iterator>
 #include <map>
 #include <string>
@@ -121,7 +122,7 @@ TEST(ElementNaming, class_names_are_the_runs_the_css_splitter_gives)
     std::string_view const texts[] = { "", " ", "a", " a  b\t\nc\r\fd ", "\xC3\xA9 x\xC3\xA9", "a\vb", "\"a b\"",
         "x\n\n", "one two three four five six", "a a b a", "\f\f", many, long_names, "a b", "a  b", " a", "a ", "a \tb",
         "a\tb", "c36 c133", "a b\f", "\na b", long_joined, "x y z", "x y  z", "x y z\t", "a b c d e f g h",
-        "a b c d e f g h i", "a\x01b c\x1F" };
+        "a b c d e f g h i", "a\x01b c\x1F", "a\rb", "a\fb", "a\x08b \x0E", "abcdefghijklmn o", "abcdefghijklmno" };
     for (std::string_view text : texts) {
         SCOPED_TRACE(text);
         Fixture f;
@@ -134,6 +135,30 @@ TEST(ElementNaming, class_names_are_the_runs_the_css_splitter_gives)
         EXPECT_EQ(got.empty(), expected.empty());
         EXPECT_EQ(std::distance(got.begin(), got.end()), std::ptrdiff_t(expected.size()));
         EXPECT_EQ(f.class_texts(e), expected);
+        // Set from a map, whose values are read in their strings' room, and in quirks mode,
+        // whose lower-cased copy is; and split in a room of sixteen bytes whatever lies past
+        // the text there (separators of every kind, or letters).
+        ElementId const mapped = f.add(kind_division);
+        Element::set_attributes(f.elements, *f.names, mapped, 0, AttributeMap { { "class", std::string(text) } });
+        EXPECT_EQ(f.elements[mapped].element_fields().class_names, got);
+        EXPECT_EQ(f.class_texts(mapped), expected);
+        ElementId const quirks = f.add(kind_division);
+        Element::set_attribute(f.elements, *f.names, quirks, 1, "class", text);
+        EXPECT_EQ(f.elements[quirks].element_fields().class_names.to_vector(),
+            css::split_string(css::ascii_lowercase(text), " \n\r\t\f"));
+        if (text.size() < 16) {
+            for (char const past : { ' ', '\t', '\n', '\v', '\f', '\r', 'q' }) {
+                std::array<char, 16> room;
+                room.fill(past);
+                std::copy(text.begin(), text.end(), room.begin());
+                ClassNames in_room;
+                std::vector<std::string> names;
+                in_room.assign_split(std::string_view(room.data(), text.size()), room.size(),
+                    [&](std::string_view name) { names.emplace_back(name); });
+                EXPECT_EQ(names, expected) << int(past);
+                EXPECT_EQ(in_room, got) << int(past);
+            }
+        }
     }
 }
 

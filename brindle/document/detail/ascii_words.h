@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -83,6 +84,44 @@ inline bool may_end_piece(unsigned char byte) { return byte <= 0x20 || byte >= 0
 #endif
 }
 
+// What lies past a text's end, for the loop that cuts it.
+enum class TextRoom : std::uint8_t {
+    // Nothing that may be read.
+    Exact,
+    // `padded_text_room` readable bytes, none of which may end a piece (`may_end_piece`):
+    // letters, say.
+    Padded,
+};
+
+// The bytes past its end that a text of `TextRoom::Padded` has.
+constexpr std::size_t padded_text_room = 15;
+
+// `piece_end_bits(text, at)` of a text with `TextRoom::Padded`.
+// OPTIMIZATION: sixteen bytes from `at` are readable wherever it lies in the text, and those
+// past its end give no bit: one step of vector compares, without the roads of an exact
+// room's last bytes or a mask.
+[[gnu::always_inline]] inline std::uint32_t padded_piece_end_bits(std::string_view text, std::size_t at)
+{
+#if defined(__SSE2__)
+    __m128i const chunk = _mm_loadu_si128(reinterpret_cast<__m128i const*>(text.data() + at));
+    // Signed, every byte up to 0x20 and every byte past ASCII is below 0x21.
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(chunk, _mm_set1_epi8(0x21)),
+        _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('-')), _mm_cmpeq_epi8(chunk, _mm_set1_epi8('?'))))));
+#else
+    return piece_end_bits(text, at);
+#endif
+}
+
+// `piece_end_bits(text, 0)` of a text of fewer than sixteen bytes whose room holds sixteen
+// readable bytes from its start (a string's, whose room and terminator hold at least that).
+// OPTIMIZATION: one step of vector compares, the bits past the text masked off, without the
+// roads of a short text read in parts: a link's or a list item's text is often one short
+// word.
+[[gnu::always_inline]] inline std::uint32_t short_piece_end_bits_in_room(std::string_view text)
+{
+    return padded_piece_end_bits(text, 0) & ((1u << text.size()) - 1);
+}
+
 // At least the number of bytes of `text` that can end a word (white space, a hyphen, a
 // question mark, the lead byte of an ideograph: 0xE4 to 0xE9): the bytes below '@' and the
 // bytes from 0xE4 on, which hold all of those and few others in a page's text (digits and
@@ -148,10 +187,11 @@ inline std::size_t count_word_ends(std::string_view text)
 // `emit(start, size, is_space)` for every piece, in order, each a run of the text itself.
 // False, with the pieces unfinished, at the first byte past ASCII; else `end` is where the
 // text stops (its size or its first NUL).
+// With `TextRoom::Padded`, the caller promises the room past the text's end that it names.
 // OPTIMIZATION: nearly every text of a widget is ASCII; the bytes are classed in the same
 // pass that cuts them, and the text's end is found there too, instead of in passes of their
 // own before it.
-template<typename Emit>
+template<TextRoom room = TextRoom::Exact, typename Emit>
 [[gnu::always_inline]] inline bool cut_ascii_words(std::string_view text, std::size_t& end, Emit&& emit)
 {
     std::size_t word_start = 0;
@@ -180,17 +220,27 @@ template<typename Emit>
     // OPTIMIZATION: the bytes that may end a piece are found sixteen at a time, and each of
     // a step's is taken from its bits in turn: a step holds a few pieces of a page's text.
     for (std::size_t at = 0; at < end; at += 16) {
-        for (std::uint32_t stops = piece_end_bits(text, at); stops != 0; stops &= stops - 1) {
-            std::size_t const i = at + static_cast<std::size_t>(std::countr_zero(stops));
+        std::uint32_t stops = room == TextRoom::Padded ? padded_piece_end_bits(text, at) : piece_end_bits(text, at);
+        for (; stops != 0; stops &= stops - 1) {
+            // Through `unsigned`: a count's widening then costs no instruction.
+            std::size_t const i = at + static_cast<unsigned>(std::countr_zero(stops));
             // OPTIMIZATION: a space, the usual byte here, is told without the table.
+            char const byte = text[i];
             std::uint8_t const byte_class
-                = text[i] == ' ' ? std::uint8_t(white_space) : classes[static_cast<unsigned char>(text[i])];
+                = byte == ' ' ? std::uint8_t(white_space) : classes[static_cast<unsigned char>(byte)];
             if (byte_class == in_word) {
                 continue;
             }
             if (byte_class == white_space) {
                 emit_until(i);
-                emit(i, 1, true);
+                // OPTIMIZATION: an `emit` that takes it is given the space's byte as read here:
+                // read again after the stores of a word's piece, which may alias the text, it
+                // would be loaded once more.
+                if constexpr (std::is_invocable_v<Emit&, std::size_t, std::size_t, bool, char>) {
+                    emit(i, 1, true, byte);
+                } else {
+                    emit(i, 1, true);
+                }
                 word_start = i + 1;
                 continue;
             }

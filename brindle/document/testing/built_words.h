@@ -107,6 +107,9 @@ inline std::vector<std::string> word_road_bodies()
         "<pre>\n  two\n\n  lines </pre><style>p { color: red }</style><script>a < b</script><title> t u </title>",
         "<div>a <b>b <i>c</i> d</b> e<table> <tr><td>f g</td></tr> x</table> h</div><svg><text>s v</text></svg>",
         "<p>" + repeat("w0 w1-w2  w3?w4\tw5 ", 300) + "</p>" + repeat("<i>i j</i> k ", 50),
+        // A text of more than 16 KiB, whose copy's room the next text gives back, between
+        // short ones.
+        "<p>a bc</p><p>" + repeat("abcdefghij ", 2000) + "klmnopq</p><p>x yz</p><p>" + repeat("r s ", 700) + "t</p>",
         // Texts of one word of 1 to 17 bytes, and short texts of one piece that are not a
         // plain word: past ASCII, a control byte, a hyphen or a question mark.
         [] {
@@ -118,8 +121,8 @@ inline std::vector<std::string> word_road_bodies()
         }()
             + "<p>caf\xC3\xA9</p><p>\xC3\xA9</p><p>a\x01</p><p>\x7F</p><i>-</i><i>?</i><i>x-y</i><i>why?</i>"
               "<i>a?b</i><b>a\0</b><b>&amp;</b>"s,
-        // Texts that end in a word of 1 to 20 bytes after 0 to 17 bytes of other pieces (the
-        // last fifteen bytes of a text are copied apart), and words of more than fifteen
+        // Texts that end in a word of 1 to 20 bytes after 0 to 17 bytes of other pieces (a
+        // word's fifteen bytes are read past the text's end), and words of more than fifteen
         // bytes: many in one text, first and last, before a hyphen, a question mark, a NUL
         // and a byte past ASCII.
         [&] {

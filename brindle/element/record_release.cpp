@@ -3,7 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <ranges>
 #include <utility>
 
 namespace brindle::element {
@@ -162,7 +161,10 @@ void end_records(std::vector<ElementRecord>& records, ChildListArena const* list
     {
         SharedStyle::Abandon styles;
         PendingEnds pending(lists);
-        for (ElementRecord& record : std::views::reverse(records)) {
+        // NOTE: reverse iterators, not std::views::reverse, which clang 14 cannot compile
+        // against this standard library.
+        for (auto it = records.rbegin(); it != records.rend(); ++it) {
+            ElementRecord& record = *it;
             std::uintptr_t const later = address_of(&record) - ahead;
             // A record's 128 bytes may cover three lines: two a record cover them all.
             ask_for(later);

@@ -393,10 +393,16 @@ DeclaredStyleMemo::Result const* DeclaredStyleMemo::find(Key const& key, std::ui
 void DeclaredStyleMemo::keep(
     Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared)
 {
-    BASE_CHECK(m_size < result_limit);
     if (find(key, hash) != nullptr) {
         return;
     }
+    keep_new(key, hash, state, shared);
+}
+
+void DeclaredStyleMemo::keep_new(
+    Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared)
+{
+    BASE_CHECK(m_size < result_limit);
     // At most half full, so that a look-up that misses stops soon.
     if ((m_size + 1) * 2 > m_index.size()) {
         grow_index();

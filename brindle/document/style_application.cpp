@@ -603,7 +603,8 @@ struct SlotDeclaration {
 
 // The declarations of a style's new list, in order, as `write_last_declarations` makes it:
 // for each slot its declaration, its order raised by `raise`; for a slot without a source,
-// the stored declaration at its order, moved.
+// the held declaration at its order, moved where the held ones may be moved from, else
+// copied.
 // OPTIMIZATION: a forward iterator, so that the list is made by its constructor: of its
 // exact size at once, each entry made where it goes with no test for room, and no state
 // of the walk left on the stack around a value's copy, which may call out.
@@ -617,23 +618,30 @@ public:
     struct reference {
         BatchSlot const& slot;
         std::uint32_t raise;
-        style::Style::Entry* held;
+        style::Style::Entry const* held;
+        style::Style::Entry* movable;
         operator style::Style::Entry() const
         {
             if (slot.source == nullptr) [[unlikely]] {
-                return std::move(held[slot.order]);
+                if (movable != nullptr) {
+                    return std::move(movable[slot.order]);
+                }
+                return held[slot.order];
             }
             return { slot.property, SlotDeclaration { slot, slot.order + raise } };
         }
     };
 
-    WrittenSlots(BatchSlot const* const* at, std::uint32_t raise, style::Style::Entry* held)
+    // `movable` is `held` where its declarations may be moved from, else null.
+    WrittenSlots(
+        BatchSlot const* const* at, std::uint32_t raise, style::Style::Entry const* held, style::Style::Entry* movable)
         : m_at(at)
         , m_raise(raise)
         , m_held(held)
+        , m_movable(movable)
     {
     }
-    reference operator*() const { return { **m_at, m_raise, m_held }; }
+    reference operator*() const { return { **m_at, m_raise, m_held, m_movable }; }
     WrittenSlots& operator++()
     {
         ++m_at;
@@ -650,21 +658,25 @@ public:
 private:
     BatchSlot const* const* m_at;
     std::uint32_t m_raise;
-    style::Style::Entry* m_held;
+    style::Style::Entry const* m_held;
+    style::Style::Entry* m_movable;
 };
 
 // Writes the slots `merge_last_declarations` left in `table` and those of `kept` (the merge
-// they went over) into `target`, over a stored declaration of the same property or else
-// where the property goes among them, each order raised by `end`, the counter after the
-// rules (those of `kept` by `kept_end`, the counter after its rules); then clears the table.
+// they went over) into `target` as its new list, with the declarations `held` before (for
+// `DeclaredStyle::write_properties`, `movable` where they may be moved from): each slot over
+// a held declaration of the same property or else where the property goes among them, each
+// order raised by `end`, the counter after the rules (those of `kept` by `kept_end`, the
+// counter after its rules); then clears the table.
 // OPTIMIZATION: into a list of its own exact size, in id order (`take_merged_slots`), each
 // declaration made once where it is stored and each stored one moved once: filling the
 // list's room, then copying over the empty values, took half again as long. The slots are
 // put in order first, which counts them, and the list is made from them after (see
 // `WrittenSlots`). Out of line, and not told which table it is given: with the address of
 // the per-thread table known, the walk worked it out again for each slot.
-BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(
-    style::Style& target, BatchTable& table, KeptMerge const& kept, std::uint32_t end, std::uint32_t kept_end)
+BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(style::Style& target,
+    std::span<style::Style::Entry const> held_list, style::Style::Entry* movable, BatchTable& table,
+    KeptMerge const& kept, std::uint32_t end, std::uint32_t kept_end)
 {
     // The table's orders counted as those of `kept`, so that every slot is raised alike.
     std::uint32_t const table_shift = end - kept_end;
@@ -673,13 +685,12 @@ BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(
     for (std::uint32_t at = 0; at < table_count; ++at) {
         table_slots[at].order += table_shift;
     }
-    // A stored declaration of a property that no slot holds gets a slot without a source
-    // after the table's, holding its place in the stored list: below the limit, as every
+    // A held declaration of a property that no slot holds gets a slot without a source
+    // after the table's, holding its place in the held list: below the limit, as every
     // property of the table and these are apart.
-    auto& stored = target.properties;
-    auto* const held_first = stored.data();
+    auto* const held_first = held_list.data();
     auto* held = held_first;
-    auto* const held_last = held + stored.size();
+    auto* const held_last = held + held_list.size();
     BatchSlot* held_slot = table_slots + table_count;
     BatchSlot const** const ordered = table.written.data();
     BatchSlot const** ordered_end = ordered;
@@ -702,8 +713,9 @@ BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(
         *ordered_end++ = &slot;
     });
     take_held_below(past_every_id);
-    stored = std::remove_reference_t<decltype(stored)>(WrittenSlots(ordered, kept_end, held_first),
-        WrittenSlots(ordered_end, kept_end, held_first), stored.get_allocator());
+    auto& stored = target.properties;
+    stored = std::remove_reference_t<decltype(stored)>(WrittenSlots(ordered, kept_end, held_first, movable),
+        WrittenSlots(ordered_end, kept_end, held_first, movable), stored.get_allocator());
 }
 
 // Writes the slots of `table` into `target`, whose declarations are the held slots: the
@@ -796,8 +808,9 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
 void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules,
     std::int64_t reach, RulesImportant important)
 {
-    style::Style& target = elements[id].edit_element_fields().style.edit();
-    if (!batch_applies(target, reach)) {
+    element::DeclaredStyle& declared = elements[id].edit_element_fields().style;
+    style::Style const& current = *declared;
+    if (!batch_applies(current, reach)) {
         for (style::Style const* rule : rules) {
             apply_rule(names, id, *rule);
         }
@@ -813,9 +826,8 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
     BatchTable& table = t_batch_table;
     BatchSlot* const slots = table.slots.data();
     table.slot_count = 0;
-    auto& stored = target.properties;
     bool held_important = false;
-    for (auto const& entry : stored) {
+    for (auto const& entry : current.properties) {
         held_important |= entry.second.important != 0;
     }
     KeptMerge kept;
@@ -823,18 +835,23 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
         && (important == RulesImportant::none
                 ? merge_plain_declarations(table, rules, merged, kept, merges_from_kept_prefixes)
                 : merge_last_declarations<true>(table, rules, merged, kept))) {
-        // Each rule's mark of values that read the ancestors, as applying it alone takes it.
-        target.ancestor_values |= merged.ancestor_values;
-        // The counter where every declaration counts (none is important): `batch_applies`
-        // keeps it far below the largest value.
-        std::int64_t const end = target.order_counter + merged.added;
-        target.order_counter = static_cast<std::int32_t>(end);
-        // The orders of `kept` are counted back from the counter after its rules, which the
-        // rules merged after them raised by what they added.
-        write_last_declarations(target, table, kept, static_cast<std::uint32_t>(end),
-            static_cast<std::uint32_t>(end - (merged.added - kept.added)));
+        declared.write_properties(
+            [&](style::Style& target, std::span<style::Style::Entry const> held, style::Style::Entry* movable) {
+                // Each rule's mark of values that read the ancestors, as applying it alone takes it.
+                target.ancestor_values |= merged.ancestor_values;
+                // The counter where every declaration counts (none is important): `batch_applies`
+                // keeps it far below the largest value.
+                std::int64_t const end = target.order_counter + merged.added;
+                target.order_counter = static_cast<std::int32_t>(end);
+                // The orders of `kept` are counted back from the counter after its rules, which the
+                // rules merged after them raised by what they added.
+                write_last_declarations(target, held, movable, table, kept, static_cast<std::uint32_t>(end),
+                    static_cast<std::uint32_t>(end - (merged.added - kept.added)));
+            });
         return;
     }
+    style::Style& target = declared.edit();
+    auto& stored = target.properties;
     for (style::Style const* rule : rules) {
         target.ancestor_values |= rule->ancestor_values;
     }

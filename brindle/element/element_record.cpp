@@ -172,18 +172,15 @@ void DeclaredStyle::take_own_copy()
     let_go();
 }
 
+void DeclaredStyle::take_fields_of_shared() { m_own.assign_all_but_properties(m_shared->style); }
+
 void DeclaredStyle::clear_properties()
 {
     if (!m_shared) {
         m_own.properties.clear();
         return;
     }
-    // The shared record lends its declarations out while its other fields are copied, and
-    // gets them back unchanged: nothing else runs meanwhile (the record's thread is here).
-    style::Style& shared = m_shared->style;
-    auto properties = std::move(shared.properties);
-    m_own = shared;
-    shared.properties = std::move(properties);
+    take_fields_of_shared();
     let_go();
 }
 

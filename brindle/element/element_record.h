@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -198,6 +199,26 @@ public:
     }
     // `edit().properties.clear()`, without copying the declarations of a shared style first.
     void clear_properties();
+    // Gives the style a new list of declarations, made by `write(target, held, movable)` from
+    // those it holds: `target` is this holder's own style from now on, with every field of the
+    // style held, and `write` replaces its list; `held` are the declarations held, which stand
+    // while `write` runs; `movable` is their first when `write` may move from them (they are
+    // `target`'s own), else null (a shared record's).
+    // OPTIMIZATION: a shared style's declarations are read where its record keeps them, not
+    // copied into a style of its own first (as `edit` does) only to be replaced.
+    template<typename Write> void write_properties(Write&& write)
+    {
+        if (!m_shared) [[unlikely]] {
+            auto& own = m_own.properties;
+            write(m_own, std::span<style::Style::Entry const>(own.data(), own.size()), own.data());
+            return;
+        }
+        take_fields_of_shared();
+        auto const& held = m_shared->style.properties;
+        write(m_own, std::span<style::Style::Entry const>(held.data(), held.size()),
+            static_cast<style::Style::Entry*>(nullptr));
+        let_go_shared();
+    }
     // Holds `value` from now on, as a style of its own.
     void assign(style::Style value);
     // A holder of this style that shares its record, this one's style moving into a shared
@@ -261,6 +282,9 @@ private:
         }
     }
     void take_own_copy();
+    // Copies every field of the shared style but its declarations into the style of its own,
+    // whose list stays empty; the record is still held.
+    void take_fields_of_shared();
     DeclaredStyle& assign_from(DeclaredStyle const& other);
 
     // Holds no declarations and no log while `m_shared` is set, and its other fields are

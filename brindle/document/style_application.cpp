@@ -566,33 +566,58 @@ void store_slot(PropertyDeclaration& place, BatchSlot const& slot)
     place.has_var = slot.has_var;
 }
 
-// A copy of `value`.
+// What the writer of a list keeps while it makes the entries (`WrittenSlots`): every slot's
+// order is raised by `raise`; a slot without a source stands for the held declaration at its
+// order, in `held`, which `movable` is where they may be moved from (else null); `first` is
+// the slot of the list's first entry, and `owners` counts the values that own something.
+struct WrittenList {
+    std::uint32_t raise;
+    style::Style::Entry const* held;
+    style::Style::Entry* movable;
+    BatchSlot const* const* first;
+    DeclaredStyle::ValueOwners owners;
+};
+
+// A copy of `value`, counted in `list` where it owns something, as the entry at `place`.
 // OPTIMIZATION: keywords, colours and lengths (most of a sheet's values) are copied as their
 // own alternative, a few stores each: the variant's copy went through its table of copies,
-// a call each.
-[[gnu::always_inline]] inline style::PropertyValue copy_of_value(style::PropertyValue const& value)
+// a call each. Each case knows whether its value owns something, at a test at most.
+[[gnu::always_inline]] inline style::PropertyValue copy_of_value(
+    style::PropertyValue const& value, WrittenList& list, BatchSlot const* const* place)
 {
     using Tag = style::PropertyValue::Tag;
     auto const& variant = value.value();
     switch (value.tag()) {
     case Tag::Enum:
         return *std::get_if<static_cast<std::size_t>(Tag::Enum)>(&variant);
-    case Tag::Length:
-        return *std::get_if<static_cast<std::size_t>(Tag::Length)>(&variant);
+    case Tag::Length: {
+        auto const& length = *std::get_if<static_cast<std::size_t>(Tag::Length)>(&variant);
+        if (length.calc != nullptr) [[unlikely]] {
+            list.owners.note(std::size_t(place - list.first));
+        }
+        return length;
+    }
     case Tag::Color:
         return *std::get_if<static_cast<std::size_t>(Tag::Color)>(&variant);
     default:
+        if (DeclaredStyle::owns_something(value)) {
+            list.owners.note(std::size_t(place - list.first));
+        }
         return value;
     }
 }
 
-// A declaration of `slot` with `order`, made where it is stored.
+// A declaration of the slot at `place` of `list`, made where it is stored.
 // NOTE: a conversion, not a constructor of four arguments: the pair is made in place from it
 // (parenthesised aggregate initialisation is not in every compiler the tree builds with).
 struct SlotDeclaration {
-    BatchSlot const& slot;
-    std::uint32_t order;
-    operator PropertyDeclaration() const { return { copy_of_value(slot.source->value), order, 0, slot.has_var }; }
+    BatchSlot const* const* place;
+    WrittenList& list;
+    operator PropertyDeclaration() const
+    {
+        BatchSlot const& slot = **place;
+        return { copy_of_value(slot.source->value, list, place), slot.order + list.raise, 0, slot.has_var };
+    }
 };
 
 #if defined(__clang__)
@@ -601,13 +626,14 @@ struct SlotDeclaration {
 #define BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE [[gnu::noipa]]
 #endif
 
-// The declarations of a style's new list, in order, as `write_last_declarations` makes it:
-// for each slot its declaration, its order raised by `raise`; for a slot without a source,
-// the held declaration at its order, moved where the held ones may be moved from, else
-// copied.
+// The declarations of a style's new list, in order, as `write_last_declarations` makes it
+// (see `WrittenList`): for each slot its declaration, its order raised; for a slot without a
+// source, the held declaration at its order, moved where the held ones may be moved from,
+// else copied.
 // OPTIMIZATION: a forward iterator, so that the list is made by its constructor: of its
 // exact size at once, each entry made where it goes with no test for room, and no state
-// of the walk left on the stack around a value's copy, which may call out.
+// of the walk left on the stack around a value's copy, which may call out (the list's is
+// read through one pointer).
 class WrittenSlots {
 public:
     using iterator_category = std::forward_iterator_tag;
@@ -616,32 +642,34 @@ public:
     using pointer = void;
     // Made into the entry where it is stored.
     struct reference {
-        BatchSlot const& slot;
-        std::uint32_t raise;
-        style::Style::Entry const* held;
-        style::Style::Entry* movable;
+        BatchSlot const* const* place;
+        WrittenList& list;
         operator style::Style::Entry() const
         {
+            BatchSlot const& slot = **place;
             if (slot.source == nullptr) [[unlikely]] {
-                if (movable != nullptr) {
-                    return std::move(movable[slot.order]);
-                }
-                return held[slot.order];
+                return held_entry(slot);
             }
-            return { slot.property, SlotDeclaration { slot, slot.order + raise } };
+            return { slot.property, SlotDeclaration { place, list } };
+        }
+        style::Style::Entry held_entry(BatchSlot const& slot) const
+        {
+            if (DeclaredStyle::owns_something(list.held[slot.order].second.value)) {
+                list.owners.note(std::size_t(place - list.first));
+            }
+            if (list.movable != nullptr) {
+                return std::move(list.movable[slot.order]);
+            }
+            return list.held[slot.order];
         }
     };
 
-    // `movable` is `held` where its declarations may be moved from, else null.
-    WrittenSlots(
-        BatchSlot const* const* at, std::uint32_t raise, style::Style::Entry const* held, style::Style::Entry* movable)
+    WrittenSlots(BatchSlot const* const* at, WrittenList& list)
         : m_at(at)
-        , m_raise(raise)
-        , m_held(held)
-        , m_movable(movable)
+        , m_list(&list)
     {
     }
-    reference operator*() const { return { **m_at, m_raise, m_held, m_movable }; }
+    reference operator*() const { return { m_at, *m_list }; }
     WrittenSlots& operator++()
     {
         ++m_at;
@@ -657,9 +685,7 @@ public:
 
 private:
     BatchSlot const* const* m_at;
-    std::uint32_t m_raise;
-    style::Style::Entry const* m_held;
-    style::Style::Entry* m_movable;
+    WrittenList* m_list;
 };
 
 // Writes the slots `merge_last_declarations` left in `table` and those of `kept` (the merge
@@ -667,14 +693,15 @@ private:
 // `DeclaredStyle::write_properties`, `movable` where they may be moved from): each slot over
 // a held declaration of the same property or else where the property goes among them, each
 // order raised by `end`, the counter after the rules (those of `kept` by `kept_end`, the
-// counter after its rules); then clears the table.
+// counter after its rules); then clears the table. Returns what it found of the list's
+// values that own something.
 // OPTIMIZATION: into a list of its own exact size, in id order (`take_merged_slots`), each
 // declaration made once where it is stored and each stored one moved once: filling the
 // list's room, then copying over the empty values, took half again as long. The slots are
 // put in order first, which counts them, and the list is made from them after (see
 // `WrittenSlots`). Out of line, and not told which table it is given: with the address of
 // the per-thread table known, the walk worked it out again for each slot.
-BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(style::Style& target,
+BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE DeclaredStyle::ValueOwners write_last_declarations(style::Style& target,
     std::span<style::Style::Entry const> held_list, style::Style::Entry* movable, BatchTable& table,
     KeptMerge const& kept, std::uint32_t end, std::uint32_t kept_end)
 {
@@ -714,8 +741,10 @@ BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(style::Style& ta
     });
     take_held_below(past_every_id);
     auto& stored = target.properties;
-    stored = std::remove_reference_t<decltype(stored)>(WrittenSlots(ordered, kept_end, held_first, movable),
-        WrittenSlots(ordered_end, kept_end, held_first, movable), stored.get_allocator());
+    WrittenList list { kept_end, held_first, movable, ordered, {} };
+    stored = std::remove_reference_t<decltype(stored)>(
+        WrittenSlots(ordered, list), WrittenSlots(ordered_end, list), stored.get_allocator());
+    return list.owners;
 }
 
 // Writes the slots of `table` into `target`, whose declarations are the held slots: the
@@ -845,7 +874,7 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
                 target.order_counter = static_cast<std::int32_t>(end);
                 // The orders of `kept` are counted back from the counter after its rules, which the
                 // rules merged after them raised by what they added.
-                write_last_declarations(target, held, movable, table, kept, static_cast<std::uint32_t>(end),
+                return write_last_declarations(target, held, movable, table, kept, static_cast<std::uint32_t>(end),
                     static_cast<std::uint32_t>(end - (merged.added - kept.added)));
             });
         return;

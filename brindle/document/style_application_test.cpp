@@ -1264,6 +1264,18 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     }
     past_batch_ids += " } p { --p4199: 2; margin: 1px } p { padding: 2px; --p3: 3 }";
     cases.push_back(page(past_batch_ids, "<p>a</p><p>b</p><div><p>c</p><p>d</p></div>"));
+    // Alike elements whose merged rules give none, one or many values that own something
+    // (calc() trees, texts, lists, tokens with var()), first, last or between plain ones:
+    // their shared styles end those values and no other (the memory checks see any other).
+    std::string const owning_body
+        = "<p>a</p><p>b</p><p class=one>c</p><p class=one>d</p><p class=end>e</p><p class=end>f</p>"
+          "<p class=many>g</p><div><p class=many>h</p><p class='one many'>i</p><p class='one many'>j</p></div>";
+    cases.push_back(page("p { margin: 1px; color: red } .one { width: calc(50% - 3px) }"
+                         " .end { --z-after-every-property: a value of tokens long enough to be on the heap }"
+                         " .many { font-family: \"a family with a name too long to be short\", serif;"
+                         " background-image: url(first-image.png), url(second-image.png); height: calc(1em + 2px);"
+                         " --v: 3px; padding-left: var(--v); quotes: \"a long opening quote\" \"a long closing one\" }",
+        owning_body));
     cases.push_back(
         page("div { margin: 1px } .c1 { margin-left: 2px !important } .c1 { margin: 3px } p { color: red }"
              " .c2 > p { color: blue; padding: 1px 2px } p[title] { border: 1px solid } em { color: inherit }"

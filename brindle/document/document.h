@@ -376,6 +376,18 @@ struct DeclaredStyleMemo {
     // of `key` (its hash `hash`, as for `find`) under `state`, unless a result of `key` is
     // kept already; `size()` must be below `result_limit`.
     void keep(Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared);
+    // `keep`, after `find` missed `key` while the memo held `size_at_miss` results: while it
+    // holds as many, none was kept since, and the key is not looked up again.
+    // OPTIMIZATION: every style the creation keeps was looked up just before, and missed.
+    void keep_after_miss(Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared,
+        std::size_t size_at_miss)
+    {
+        if (m_size == size_at_miss) {
+            keep_new(key, hash, state, shared);
+        } else {
+            keep(key, hash, state, shared);
+        }
+    }
     // The count of results kept.
     std::size_t size() const { return m_size; }
 
@@ -389,6 +401,8 @@ private:
         Result* result { nullptr };
     };
     void grow_index();
+    // `keep` of a key that no result is kept for.
+    void keep_new(Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared);
 
     // Power-of-two sized, at most half full; empty before the first result.
     std::vector<IndexEntry> m_index;

@@ -3798,9 +3798,10 @@ struct SharedOfferStart {
             key_made = true;
         }
     };
-    // The key's hash, once `find_memo_result` made it.
+    // The key's hash, once `find_memo_result` made it, and the count of results kept then.
     std::uint64_t key_hash = 0;
     bool key_hashed = false;
+    std::size_t results_at_look_up = 0;
     if (plain && !(known ? known->applied.empty() : key.applied.empty())) {
         DeclaredStyleMemo::Result const* found = nullptr;
         // OPTIMIZATION: elements taking the same kept offers from the same state find the
@@ -3811,6 +3812,7 @@ struct SharedOfferStart {
         } else {
             make_key();
             key_hashed = true;
+            results_at_look_up = memo.size();
             if (found = offering.find_memo_result(memo, key, key_hash); found != nullptr) {
                 if (known) {
                     known->memo = &memo;
@@ -3867,7 +3869,7 @@ struct SharedOfferStart {
     // Hashed by the look-up above: a plain run with declarations either took a result or
     // looked for one.
     BASE_CHECK(key_hashed);
-    memo.keep(key, key_hash, state, shared);
+    memo.keep_after_miss(key, key_hash, state, shared, results_at_look_up);
 }
 
 }

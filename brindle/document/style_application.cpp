@@ -393,10 +393,16 @@ DeclaredStyleMemo::Result const* DeclaredStyleMemo::find(Key const& key, std::ui
 void DeclaredStyleMemo::keep(
     Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared)
 {
-    BASE_CHECK(m_size < result_limit);
     if (find(key, hash) != nullptr) {
         return;
     }
+    keep_new(key, hash, state, shared);
+}
+
+void DeclaredStyleMemo::keep_new(
+    Key const& key, std::uint64_t hash, std::uint32_t state, element::DeclaredStyle const& shared)
+{
+    BASE_CHECK(m_size < result_limit);
     // At most half full, so that a look-up that misses stops soon.
     if ((m_size + 1) * 2 > m_index.size()) {
         grow_index();
@@ -560,33 +566,58 @@ void store_slot(PropertyDeclaration& place, BatchSlot const& slot)
     place.has_var = slot.has_var;
 }
 
-// A copy of `value`.
+// What the writer of a list keeps while it makes the entries (`WrittenSlots`): every slot's
+// order is raised by `raise`; a slot without a source stands for the held declaration at its
+// order, in `held`, which `movable` is where they may be moved from (else null); `first` is
+// the slot of the list's first entry, and `owners` counts the values that own something.
+struct WrittenList {
+    std::uint32_t raise;
+    style::Style::Entry const* held;
+    style::Style::Entry* movable;
+    BatchSlot const* const* first;
+    DeclaredStyle::ValueOwners owners;
+};
+
+// A copy of `value`, counted in `list` where it owns something, as the entry at `place`.
 // OPTIMIZATION: keywords, colours and lengths (most of a sheet's values) are copied as their
 // own alternative, a few stores each: the variant's copy went through its table of copies,
-// a call each.
-[[gnu::always_inline]] inline style::PropertyValue copy_of_value(style::PropertyValue const& value)
+// a call each. Each case knows whether its value owns something, at a test at most.
+[[gnu::always_inline]] inline style::PropertyValue copy_of_value(
+    style::PropertyValue const& value, WrittenList& list, BatchSlot const* const* place)
 {
     using Tag = style::PropertyValue::Tag;
     auto const& variant = value.value();
     switch (value.tag()) {
     case Tag::Enum:
         return *std::get_if<static_cast<std::size_t>(Tag::Enum)>(&variant);
-    case Tag::Length:
-        return *std::get_if<static_cast<std::size_t>(Tag::Length)>(&variant);
+    case Tag::Length: {
+        auto const& length = *std::get_if<static_cast<std::size_t>(Tag::Length)>(&variant);
+        if (length.calc != nullptr) [[unlikely]] {
+            list.owners.note(std::size_t(place - list.first));
+        }
+        return length;
+    }
     case Tag::Color:
         return *std::get_if<static_cast<std::size_t>(Tag::Color)>(&variant);
     default:
+        if (DeclaredStyle::owns_something(value)) {
+            list.owners.note(std::size_t(place - list.first));
+        }
         return value;
     }
 }
 
-// A declaration of `slot` with `order`, made where it is stored.
+// A declaration of the slot at `place` of `list`, made where it is stored.
 // NOTE: a conversion, not a constructor of four arguments: the pair is made in place from it
 // (parenthesised aggregate initialisation is not in every compiler the tree builds with).
 struct SlotDeclaration {
-    BatchSlot const& slot;
-    std::uint32_t order;
-    operator PropertyDeclaration() const { return { copy_of_value(slot.source->value), order, 0, slot.has_var }; }
+    BatchSlot const* const* place;
+    WrittenList& list;
+    operator PropertyDeclaration() const
+    {
+        BatchSlot const& slot = **place;
+        return { copy_of_value(slot.source->value, list, place), slot.order + list.raise, 0, slot.has_var };
+    }
 };
 
 #if defined(__clang__)
@@ -595,12 +626,14 @@ struct SlotDeclaration {
 #define BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE [[gnu::noipa]]
 #endif
 
-// The declarations of a style's new list, in order, as `write_last_declarations` makes it:
-// for each slot its declaration, its order raised by `raise`; for a slot without a source,
-// the stored declaration at its order, moved.
+// The declarations of a style's new list, in order, as `write_last_declarations` makes it
+// (see `WrittenList`): for each slot its declaration, its order raised; for a slot without a
+// source, the held declaration at its order, moved where the held ones may be moved from,
+// else copied.
 // OPTIMIZATION: a forward iterator, so that the list is made by its constructor: of its
 // exact size at once, each entry made where it goes with no test for room, and no state
-// of the walk left on the stack around a value's copy, which may call out.
+// of the walk left on the stack around a value's copy, which may call out (the list's is
+// read through one pointer).
 class WrittenSlots {
 public:
     using iterator_category = std::forward_iterator_tag;
@@ -609,25 +642,34 @@ public:
     using pointer = void;
     // Made into the entry where it is stored.
     struct reference {
-        BatchSlot const& slot;
-        std::uint32_t raise;
-        style::Style::Entry* held;
+        BatchSlot const* const* place;
+        WrittenList& list;
         operator style::Style::Entry() const
         {
+            BatchSlot const& slot = **place;
             if (slot.source == nullptr) [[unlikely]] {
-                return std::move(held[slot.order]);
+                return held_entry(slot);
             }
-            return { slot.property, SlotDeclaration { slot, slot.order + raise } };
+            return { slot.property, SlotDeclaration { place, list } };
+        }
+        style::Style::Entry held_entry(BatchSlot const& slot) const
+        {
+            if (DeclaredStyle::owns_something(list.held[slot.order].second.value)) {
+                list.owners.note(std::size_t(place - list.first));
+            }
+            if (list.movable != nullptr) {
+                return std::move(list.movable[slot.order]);
+            }
+            return list.held[slot.order];
         }
     };
 
-    WrittenSlots(BatchSlot const* const* at, std::uint32_t raise, style::Style::Entry* held)
+    WrittenSlots(BatchSlot const* const* at, WrittenList& list)
         : m_at(at)
-        , m_raise(raise)
-        , m_held(held)
+        , m_list(&list)
     {
     }
-    reference operator*() const { return { **m_at, m_raise, m_held }; }
+    reference operator*() const { return { m_at, *m_list }; }
     WrittenSlots& operator++()
     {
         ++m_at;
@@ -643,22 +685,25 @@ public:
 
 private:
     BatchSlot const* const* m_at;
-    std::uint32_t m_raise;
-    style::Style::Entry* m_held;
+    WrittenList* m_list;
 };
 
 // Writes the slots `merge_last_declarations` left in `table` and those of `kept` (the merge
-// they went over) into `target`, over a stored declaration of the same property or else
-// where the property goes among them, each order raised by `end`, the counter after the
-// rules (those of `kept` by `kept_end`, the counter after its rules); then clears the table.
+// they went over) into `target` as its new list, with the declarations `held` before (for
+// `DeclaredStyle::write_properties`, `movable` where they may be moved from): each slot over
+// a held declaration of the same property or else where the property goes among them, each
+// order raised by `end`, the counter after the rules (those of `kept` by `kept_end`, the
+// counter after its rules); then clears the table. Returns what it found of the list's
+// values that own something.
 // OPTIMIZATION: into a list of its own exact size, in id order (`take_merged_slots`), each
 // declaration made once where it is stored and each stored one moved once: filling the
 // list's room, then copying over the empty values, took half again as long. The slots are
 // put in order first, which counts them, and the list is made from them after (see
 // `WrittenSlots`). Out of line, and not told which table it is given: with the address of
 // the per-thread table known, the walk worked it out again for each slot.
-BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(
-    style::Style& target, BatchTable& table, KeptMerge const& kept, std::uint32_t end, std::uint32_t kept_end)
+BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE DeclaredStyle::ValueOwners write_last_declarations(style::Style& target,
+    std::span<style::Style::Entry const> held_list, style::Style::Entry* movable, BatchTable& table,
+    KeptMerge const& kept, std::uint32_t end, std::uint32_t kept_end)
 {
     // The table's orders counted as those of `kept`, so that every slot is raised alike.
     std::uint32_t const table_shift = end - kept_end;
@@ -667,13 +712,12 @@ BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(
     for (std::uint32_t at = 0; at < table_count; ++at) {
         table_slots[at].order += table_shift;
     }
-    // A stored declaration of a property that no slot holds gets a slot without a source
-    // after the table's, holding its place in the stored list: below the limit, as every
+    // A held declaration of a property that no slot holds gets a slot without a source
+    // after the table's, holding its place in the held list: below the limit, as every
     // property of the table and these are apart.
-    auto& stored = target.properties;
-    auto* const held_first = stored.data();
+    auto* const held_first = held_list.data();
     auto* held = held_first;
-    auto* const held_last = held + stored.size();
+    auto* const held_last = held + held_list.size();
     BatchSlot* held_slot = table_slots + table_count;
     BatchSlot const** const ordered = table.written.data();
     BatchSlot const** ordered_end = ordered;
@@ -696,8 +740,11 @@ BRINDLE_DOCUMENT_WRITE_OUT_OF_LINE void write_last_declarations(
         *ordered_end++ = &slot;
     });
     take_held_below(past_every_id);
-    stored = std::remove_reference_t<decltype(stored)>(WrittenSlots(ordered, kept_end, held_first),
-        WrittenSlots(ordered_end, kept_end, held_first), stored.get_allocator());
+    auto& stored = target.properties;
+    WrittenList list { kept_end, held_first, movable, ordered, {} };
+    stored = std::remove_reference_t<decltype(stored)>(
+        WrittenSlots(ordered, list), WrittenSlots(ordered_end, list), stored.get_allocator());
+    return list.owners;
 }
 
 // Writes the slots of `table` into `target`, whose declarations are the held slots: the
@@ -790,8 +837,9 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
 void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::span<style::Style const* const> rules,
     std::int64_t reach, RulesImportant important)
 {
-    style::Style& target = elements[id].edit_element_fields().style.edit();
-    if (!batch_applies(target, reach)) {
+    element::DeclaredStyle& declared = elements[id].edit_element_fields().style;
+    style::Style const& current = *declared;
+    if (!batch_applies(current, reach)) {
         for (style::Style const* rule : rules) {
             apply_rule(names, id, *rule);
         }
@@ -807,9 +855,8 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
     BatchTable& table = t_batch_table;
     BatchSlot* const slots = table.slots.data();
     table.slot_count = 0;
-    auto& stored = target.properties;
     bool held_important = false;
-    for (auto const& entry : stored) {
+    for (auto const& entry : current.properties) {
         held_important |= entry.second.important != 0;
     }
     KeptMerge kept;
@@ -817,18 +864,23 @@ void Document::apply_rules(string_id::StringIdTable& names, ElementId id, std::s
         && (important == RulesImportant::none
                 ? merge_plain_declarations(table, rules, merged, kept, merges_from_kept_prefixes)
                 : merge_last_declarations<true>(table, rules, merged, kept))) {
-        // Each rule's mark of values that read the ancestors, as applying it alone takes it.
-        target.ancestor_values |= merged.ancestor_values;
-        // The counter where every declaration counts (none is important): `batch_applies`
-        // keeps it far below the largest value.
-        std::int64_t const end = target.order_counter + merged.added;
-        target.order_counter = static_cast<std::int32_t>(end);
-        // The orders of `kept` are counted back from the counter after its rules, which the
-        // rules merged after them raised by what they added.
-        write_last_declarations(target, table, kept, static_cast<std::uint32_t>(end),
-            static_cast<std::uint32_t>(end - (merged.added - kept.added)));
+        declared.write_properties(
+            [&](style::Style& target, std::span<style::Style::Entry const> held, style::Style::Entry* movable) {
+                // Each rule's mark of values that read the ancestors, as applying it alone takes it.
+                target.ancestor_values |= merged.ancestor_values;
+                // The counter where every declaration counts (none is important): `batch_applies`
+                // keeps it far below the largest value.
+                std::int64_t const end = target.order_counter + merged.added;
+                target.order_counter = static_cast<std::int32_t>(end);
+                // The orders of `kept` are counted back from the counter after its rules, which the
+                // rules merged after them raised by what they added.
+                return write_last_declarations(target, held, movable, table, kept, static_cast<std::uint32_t>(end),
+                    static_cast<std::uint32_t>(end - (merged.added - kept.added)));
+            });
         return;
     }
+    style::Style& target = declared.edit();
+    auto& stored = target.properties;
     for (style::Style const* rule : rules) {
         target.ancestor_values |= rule->ancestor_values;
     }

@@ -1264,6 +1264,18 @@ TEST(StyleApplication, shared_declared_styles_change_nothing_but_speed)
     }
     past_batch_ids += " } p { --p4199: 2; margin: 1px } p { padding: 2px; --p3: 3 }";
     cases.push_back(page(past_batch_ids, "<p>a</p><p>b</p><div><p>c</p><p>d</p></div>"));
+    // Alike elements whose merged rules give none, one or many values that own something
+    // (calc() trees, texts, lists, tokens with var()), first, last or between plain ones:
+    // their shared styles end those values and no other (the memory checks see any other).
+    std::string const owning_body
+        = "<p>a</p><p>b</p><p class=one>c</p><p class=one>d</p><p class=end>e</p><p class=end>f</p>"
+          "<p class=many>g</p><div><p class=many>h</p><p class='one many'>i</p><p class='one many'>j</p></div>";
+    cases.push_back(page("p { margin: 1px; color: red } .one { width: calc(50% - 3px) }"
+                         " .end { --z-after-every-property: a value of tokens long enough to be on the heap }"
+                         " .many { font-family: \"a family with a name too long to be short\", serif;"
+                         " background-image: url(first-image.png), url(second-image.png); height: calc(1em + 2px);"
+                         " --v: 3px; padding-left: var(--v); quotes: \"a long opening quote\" \"a long closing one\" }",
+        owning_body));
     cases.push_back(
         page("div { margin: 1px } .c1 { margin-left: 2px !important } .c1 { margin: 3px } p { color: red }"
              " .c2 > p { color: blue; padding: 1px 2px } p[title] { border: 1px solid } em { color: inherit }"
@@ -2224,7 +2236,11 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
     // ids on both sides of the table's end and of counter properties (both taken rule by
     // rule). A quarter of the trials have no important declaration, which the merge from the
     // last rule back takes; others have one only in the stored style, or only in the first
-    // rule, which that merge meets last and must undo.
+    // rule, which that merge meets last and must undo. In every other trial the first
+    // element's style is shared, as the declared-style memo shares it: the batch then writes
+    // a record of its own from the shared one's declarations, which counts the values its end
+    // must end (lists among them, at any place; the memory checks see a value left or ended
+    // twice).
     Engine engine;
     auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
     ElementId const a = engine.by_id(*document, "a");
@@ -2283,6 +2299,10 @@ TEST(StyleApplication, rules_applied_together_store_what_they_store_one_by_one)
             style.order_counter = start.order_counter;
             style.ancestor_values = start.ancestor_values;
         }
+        element::DeclaredStyle holder;
+        if (trial % 2 == 1) {
+            holder = document->elements[a].edit_element_fields().style.share();
+        }
         document->apply_rules(*engine.context.names, a, batch);
         for (auto const* rule : batch) {
             document->apply_rule(*engine.context.names, b, *rule);
@@ -2311,7 +2331,9 @@ TEST(StyleApplication, rules_applied_together_copy_every_kind_of_value_as_one_by
     // as their own alternative, the rest as the variant copies itself) and rule by rule; both
     // must store equal values, a calc() tree shared with the rule as a copy shares it, and
     // leave the rule's value as it was. Each value is batched with the next one's rule, which
-    // declares another property or the same one again.
+    // declares another property or the same one again. The first element's style is its own,
+    // then shared (as the declared-style memo shares it), so that the batch writes a record of
+    // its own whose end ends the calc() trees, texts and lists it holds.
     Engine engine;
     auto document = engine.build("<!doctype html><div id=a></div><div id=b></div>");
     ElementId const a = engine.by_id(*document, "a");
@@ -2369,14 +2391,19 @@ TEST(StyleApplication, rules_applied_together_copy_every_kind_of_value_as_one_by
     for (auto const& rule : rules) {
         before.push_back(texts(rule));
     }
-    for (std::size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(std::string(cases[i].property) + ": " + std::string(cases[i].text));
-        std::vector<style::Style const*> const batch { &rules[i], &rules[(i + 1) % rules.size()] };
+    for (std::size_t i = 0; i < 2 * std::size(cases); ++i) {
+        std::size_t const at_case = i % std::size(cases);
+        SCOPED_TRACE(std::string(cases[at_case].property) + ": " + std::string(cases[at_case].text));
+        std::vector<style::Style const*> const batch { &rules[at_case], &rules[(at_case + 1) % rules.size()] };
         ASSERT_LT(Document::batch_reach(batch), Document::batch_refused);
         for (ElementId id : { a, b }) {
             auto& style = document->elements[id].edit_element_fields().style.edit();
             style.properties.clear();
             style.order_counter = 0;
+        }
+        element::DeclaredStyle holder;
+        if (i >= std::size(cases)) {
+            holder = document->elements[a].edit_element_fields().style.share();
         }
         document->apply_rules(*engine.context.names, a, batch);
         for (auto const* rule : batch) {

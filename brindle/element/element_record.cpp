@@ -97,6 +97,16 @@ static_assert(std::is_same_v<
 
 void DeclaredStyle::find_owners(Record& record)
 {
+    static_assert(
+        [] {
+            for (std::size_t tag = 0; tag < std::variant_size_v<ValueVariant>; ++tag) {
+                if ((end_kind_of_tag[tag] != EndKind::inert) != (((owning_tags() >> tag) & 1) != 0)) {
+                    return false;
+                }
+            }
+            return true;
+        }(),
+        "`owns_something` ends what this ends");
     // OPTIMIZATION: by a table of the tags, half the entries being plain lengths.
     auto const& declarations = record.style.properties;
     std::uint8_t owners = 0;
@@ -172,18 +182,32 @@ void DeclaredStyle::take_own_copy()
     let_go();
 }
 
+DeclaredStyle::Record* DeclaredStyle::new_record_like(style::Style const& fields)
+{
+    auto const& allocator = m_own.properties.get_allocator();
+    css::TokenAllocator<Record> record_allocator(allocator);
+    Record* const record = record_allocator.allocate(1);
+    // Every field named (a field added to the style stops the build here until it is given).
+    ::new (static_cast<void*>(record)) Record { std::move(record_allocator), 1, 0, 0,
+        style::Style { .skip_raw_copies = fields.skip_raw_copies,
+            .appends_only = fields.appends_only,
+            .var_resolved = fields.var_resolved,
+            .ancestor_values = fields.ancestor_values,
+            .properties = Declarations(allocator),
+            .order_counter = fields.order_counter,
+            .declaration_log = fields.declaration_log } };
+    return record;
+}
+
+void DeclaredStyle::take_fields_of_shared() { m_own.assign_all_but_properties(m_shared->style); }
+
 void DeclaredStyle::clear_properties()
 {
     if (!m_shared) {
         m_own.properties.clear();
         return;
     }
-    // The shared record lends its declarations out while its other fields are copied, and
-    // gets them back unchanged: nothing else runs meanwhile (the record's thread is here).
-    style::Style& shared = m_shared->style;
-    auto properties = std::move(shared.properties);
-    m_own = shared;
-    shared.properties = std::move(properties);
+    take_fields_of_shared();
     let_go();
 }
 

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -198,6 +200,50 @@ public:
     }
     // `edit().properties.clear()`, without copying the declarations of a shared style first.
     void clear_properties();
+    // What the writer of a list found of its values that own something (`owns_something`):
+    // how many (2 standing for more than one), and where the first stands.
+    struct ValueOwners {
+        std::uint32_t count { 0 };
+        std::size_t first_at { 0 };
+        // Counts the value at `at`, which owns something.
+        void note(std::size_t at)
+        {
+            if (count == 0) {
+                first_at = at;
+            }
+            count = count == 0 ? 1 : 2;
+        }
+    };
+    // Whether ending `value` does something: a list, a text, tokens, a length holding a
+    // calc() tree, or a value without an alternative.
+    static bool owns_something(style::PropertyValue const& value);
+    // Gives the style a new list of declarations, made by `write(target, held, movable)` from
+    // those it holds, which returns the `ValueOwners` of the list it made: `target` has every
+    // field of the style held, and `write` replaces its list; `held` are the declarations
+    // held, which stand while `write` runs; `movable` is their first when `write` may move
+    // from them (they are `target`'s own), else null (a shared record's). A style of its own
+    // stays so; a shared one is held from then on in a new record of its own, as `share`
+    // would make it.
+    // OPTIMIZATION: a shared style's declarations are read where its record keeps them, not
+    // copied into a style of its own first (as `edit` does) only to be replaced; and the new
+    // list goes into a record at once, with what the writer found of the values to end,
+    // which `share` would look for again in each of them (the declared style memo shares
+    // each style the creation writes so).
+    template<typename Write> void write_properties(Write&& write)
+    {
+        if (!m_shared) [[unlikely]] {
+            auto& own = m_own.properties;
+            write(m_own, std::span<style::Style::Entry const>(own.data(), own.size()), own.data());
+            return;
+        }
+        Record* const record = new_record_like(m_shared->style);
+        auto const& held = m_shared->style.properties;
+        ValueOwners const owners = write(record->style, std::span<style::Style::Entry const>(held.data(), held.size()),
+            static_cast<style::Style::Entry*>(nullptr));
+        set_owners(*record, owners);
+        let_go_shared();
+        m_shared = record;
+    }
     // Holds `value` from now on, as a style of its own.
     void assign(style::Style value);
     // A holder of this style that shares its record, this one's style moving into a shared
@@ -240,6 +286,16 @@ private:
     static constexpr std::uint8_t many_owners = 2;
     // Sets what `record` knows of the declarations to end.
     static void find_owners(Record& record);
+    // Sets it from what the writer of its list found.
+    static void set_owners(Record& record, ValueOwners const& owners)
+    {
+        bool const many = owners.count > 1 || owners.first_at > std::numeric_limits<std::uint16_t>::max();
+        record.owners = many ? many_owners : static_cast<std::uint8_t>(owners.count);
+        record.owner_at = many ? 0 : static_cast<std::uint16_t>(owners.first_at);
+    }
+    // A record of one holder with every field of `fields` but its declarations, its list
+    // empty and drawn from the allocator of this holder's own list (as `share` makes one).
+    Record* new_record_like(style::Style const& fields);
     // Out of line past the test: every record's destruction has it in line.
     void let_go()
     {
@@ -261,6 +317,22 @@ private:
         }
     }
     void take_own_copy();
+    // Copies every field of the shared style but its declarations into the style of its own,
+    // whose list stays empty; the record is still held.
+    void take_fields_of_shared();
+    // The tags of the values whose end does something, a bit each (a length's only where it
+    // holds a calc() tree, which `owns_something` tests first).
+    static constexpr std::uint64_t owning_tags()
+    {
+        return []<std::size_t... Tag>(std::index_sequence<Tag...>)
+        {
+            return ((std::is_trivially_destructible_v<std::variant_alternative_t<Tag, style::PropertyValue::Variant>>
+                            ? std::uint64_t { 0 }
+                            : std::uint64_t { 1 } << Tag)
+                | ...);
+        }
+        (std::make_index_sequence<std::variant_size_v<style::PropertyValue::Variant>>());
+    }
     DeclaredStyle& assign_from(DeclaredStyle const& other);
 
     // Holds no declarations and no log while `m_shared` is set, and its other fields are
@@ -269,6 +341,16 @@ private:
     style::Style m_own;
     Record* m_shared { nullptr };
 };
+
+inline bool DeclaredStyle::owns_something(style::PropertyValue const& value)
+{
+    auto const tag = static_cast<std::size_t>(value.tag());
+    if (value.tag() == style::PropertyValue::Tag::Length) {
+        return value.get_if<css_length::CssLength>()->calc != nullptr;
+    }
+    static_assert(std::variant_size_v<style::PropertyValue::Variant> <= 64);
+    return tag >= std::variant_size_v<style::PropertyValue::Variant> || ((owning_tags() >> tag) & 1) != 0;
+}
 
 // One attribute set an element was matched with and, per sheet of its document (master,
 // document, extra), the rules that matched under it, in matching order: a later patch that

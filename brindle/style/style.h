@@ -70,6 +70,8 @@ struct Style {
     void add_property_expanded(std::uint32_t property, PropertyDeclaration declaration);
     // The stored declaration of `property`, or null.
     PropertyDeclaration const* find_property(std::uint32_t property) const;
+    // Copies every field of `other` but its declarations, which stay as they are.
+    void assign_all_but_properties(Style const& other);
 
     // The property parsers that store into the style (`parse_css_declarations` calls them).
     // Each reads component values without whitespace tokens and stores nothing for a value
@@ -119,6 +121,23 @@ struct Style {
     // "grid" and "grid-template": rows and columns (and auto rows) as tokens.
     void add_grid_shorthand(std::uint32_t property, std::span<css::CssToken const> tokens, bool important);
 };
+
+// OPTIMIZATION: field by field, not by a copy of the whole style with the list lent out
+// and back: a shared declared style's fields are taken so by the element that writes a new
+// list over them, and moving the list twice cost more than the copy.
+inline void Style::assign_all_but_properties(Style const& other)
+{
+    // Bound by name, so that a field added to the style stops the build here until it is
+    // copied too.
+    auto const& [skip, appends, resolved, ancestors, list, counter, log] = other;
+    static_cast<void>(list);
+    skip_raw_copies = skip;
+    appends_only = appends;
+    var_resolved = resolved;
+    ancestor_values = ancestors;
+    order_counter = counter;
+    declaration_log = log;
+}
 
 // Parses one declaration into typed values of `style`: `property_id` is the interned name,
 // `value` (taken over) its component values without whitespace and "!important". A raw twin

@@ -492,32 +492,54 @@ std::uint64_t hash_head(char const* text, std::size_t head)
     return h;
 }
 
+// Room in `state` for at least `words` more words of runs in one chunk: a new chunk when the
+// last has less.
+void make_applied_word_room(StyleState& state, std::size_t words)
+{
+    if (static_cast<std::size_t>(state.applied_words_end - state.applied_words_at) >= words) {
+        return;
+    }
+    std::size_t size = StyleState::applied_first_chunk_words
+        << std::min<std::size_t>(state.applied_word_chunks.size(), 4);
+    size = std::max(std::min(size, StyleState::applied_last_chunk_words), words);
+    state.applied_word_chunks.push_back(std::make_unique_for_overwrite<std::uintptr_t[]>(size));
+    state.applied_words_at = state.applied_word_chunks.back().get();
+    state.applied_words_end = state.applied_words_at + size;
+}
+
 // The run of the rules applied among the entries of `block`, a shared block that `state`
 // holds no run of, noted in `state`.
 [[gnu::noinline]] StyleState::AppliedRules& note_applied_run(StyleState& state, element::MatchedRules const& block)
 {
     BASE_CHECK(block.is_shared());
     if (state.applied_rules.size() >= StyleState::applied_rules_limit
-        || state.applied_rule_words.size() + block.size() > StyleState::applied_words_limit) {
+        || state.applied_word_count + block.size() > StyleState::applied_words_limit) {
         state.forget_applied_rules();
     }
-    StyleState::AppliedRun run;
-    run.first = static_cast<std::uint32_t>(state.applied_rule_words.size());
+    make_applied_word_room(state, block.size());
+    std::uintptr_t* const first = state.applied_words_at;
+    std::uintptr_t* out = first;
     // The hash from 0 is the sum; from 1 it is the sum and the scale.
     std::uint64_t from_zero = 0;
     std::uint64_t from_one = 1;
     for (element::MatchedRule const& matched : block) {
         if (matched.applied) {
             auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
-            state.applied_rule_words.push_back(number);
+            *out++ = number;
             from_zero = SharingKey::hash_word(from_zero, number);
             from_one = SharingKey::hash_word(from_one, number);
         }
     }
-    run.count = static_cast<std::uint32_t>(state.applied_rule_words.size() - run.first);
+    StyleState::AppliedRun run;
+    run.words = first;
+    run.count = static_cast<std::uint32_t>(out - first);
+    state.applied_words_at = out;
+    state.applied_word_count += run.count;
     run.scale = from_one - from_zero;
     run.sum = from_zero;
-    return state.applied_rules.emplace(block.data(), StyleState::AppliedRules { block, run, {} }).first->second;
+    StyleState::AppliedRules& entry = state.applied_entries.emplace_back(StyleState::AppliedRules { block, run, {} });
+    state.applied_rules.emplace(block.data(), &entry);
+    return entry;
 }
 
 // The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
@@ -545,15 +567,10 @@ std::size_t applied_slot_of(element::MatchedRule const* entries)
     element::MatchedRule const* const entries = block.data();
     StyleState::AppliedRules* entry;
     if (auto const found = state.applied_rules.find(entries); found != state.applied_rules.end()) {
-        entry = &found->second;
+        entry = found->second;
     } else {
-        // An insertion moves the map's entries only when it grows the table (or when the
-        // runs start again, which empties the slots).
-        std::size_t const capacity = state.applied_rules.capacity();
+        // The runs starting again empty the slots.
         entry = &note_applied_run(state, block);
-        if (state.applied_slots && state.applied_rules.capacity() != capacity) {
-            state.applied_slots->fill({});
-        }
     }
     if (!state.applied_slots) {
         state.applied_slots = std::make_unique<StyleState::AppliedSlots>();
@@ -591,7 +608,7 @@ struct WrittenRules {
 {
     StyleState::AppliedRun const& run = applied_rules_of(state, block).run;
     if (run.count != 0) {
-        std::memcpy(out, state.applied_rule_words.data() + run.first, run.count * sizeof(std::uintptr_t));
+        std::memcpy(out, run.words, run.count * sizeof(std::uintptr_t));
     }
     return { out + run.count * sizeof(std::uintptr_t), h * run.scale + run.sum };
 }

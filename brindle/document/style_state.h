@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -289,10 +290,10 @@ struct StyleState {
     std::string key_buffer;
     // The rules applied among the entries of a long block of matched rules shared by lists
     // (`element::MatchedRules::is_shared`), as a sharing key holds them: `count` words from
-    // `first` in `applied_rule_words`. Writing them takes a key's hash `h` to
+    // `words`, in a chunk of `applied_word_chunks`. Writing them takes a key's hash `h` to
     // `h * scale + sum` (`SharingKey::hash_word` is linear in `h`).
     struct AppliedRun {
-        std::uint32_t first { 0 };
+        std::uintptr_t const* words { nullptr };
         std::uint32_t count { 0 };
         std::uint64_t scale { 1 };
         std::uint64_t sum { 0 };
@@ -326,18 +327,32 @@ struct StyleState {
             return static_cast<std::size_t>(h ^ (h >> 29));
         }
     };
-    // By the address of the block's entries. Emptied with the words past
-    // `applied_rules_limit` blocks or `applied_words_limit` words.
-    absl::flat_hash_map<element::MatchedRule const*, AppliedRules, BlockHash> applied_rules;
-    std::vector<std::uintptr_t> applied_rule_words;
+    // By the address of the block's entries, each entry in `applied_entries`. Emptied with
+    // the entries and the words past `applied_rules_limit` blocks or `applied_words_limit`
+    // words.
+    absl::flat_hash_map<element::MatchedRule const*, AppliedRules*, BlockHash> applied_rules;
+    // OPTIMIZATION: apart from the map, where they stay as the map grows: an entry in the map
+    // moved at each growth, which emptied the slots below, and a page's blocks, noted one by
+    // one, then went to the map again (a quarter of the asks past their slots).
+    std::deque<AppliedRules> applied_entries;
+    // The words of the runs, each run whole in one chunk, from `applied_words_at` on in the
+    // last; `applied_word_count` of them in all.
+    // OPTIMIZATION: chunks, which stay where they are: a vector of the words copied them all
+    // at each growth, most of the cost of noting a page's runs after their walks.
+    std::vector<std::unique_ptr<std::uintptr_t[]>> applied_word_chunks;
+    std::uintptr_t* applied_words_at { nullptr };
+    std::uintptr_t* applied_words_end { nullptr };
+    std::size_t applied_word_count { 0 };
+    // The words of the first chunk; each next one holds twice as many, up to the last size.
+    static constexpr std::size_t applied_first_chunk_words = 512;
+    static constexpr std::size_t applied_last_chunk_words = 8192;
     // Blocks asked for lately and their entries, in slots by a few bits of the block's
     // address (a null block where none): a page's elements take turns among its blocks,
     // which missed a single last block nearly every time and paid the map's probe. A page
     // of many classes holds hundreds of blocks, asked in no order: 64 slots missed for
     // nearly half of the asks.
-    // NOTE: addresses in the map, which an insertion may move and emptying frees: only the
-    // insertion that names the entry it makes, and `forget_applied_rules`, change the map,
-    // and both empty every slot.
+    // NOTE: addresses in `applied_entries`, which an insertion leaves where they are and
+    // emptying frees: `forget_applied_rules` empties every slot.
     // Made at the first block asked for (none before): a pass over texts alone asks none.
     struct AppliedSlot {
         element::MatchedRule const* block { nullptr };
@@ -352,7 +367,11 @@ struct StyleState {
     void forget_applied_rules()
     {
         applied_rules.clear();
-        applied_rule_words.clear();
+        applied_entries.clear();
+        applied_word_chunks.clear();
+        applied_words_at = nullptr;
+        applied_words_end = nullptr;
+        applied_word_count = 0;
         if (applied_slots) {
             applied_slots->fill({});
         }

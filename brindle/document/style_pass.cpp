@@ -1145,6 +1145,18 @@ bool same_plain_tokens(css::CssTokenList const& a, css::CssTokenList const& b)
     });
 }
 
+// Whether two colours are equal: bytes alike, as a colour's bytes are all of its value.
+bool same_color(web_color::ColorValue const& a, web_color::ColorValue const& b)
+{
+    static_assert(std::has_unique_object_representations_v<web_color::ColorValue> && sizeof(a) == 5);
+    std::uint32_t a_head;
+    std::uint32_t b_head;
+    std::memcpy(&a_head, &a, 4);
+    std::memcpy(&b_head, &b, 4);
+    return a_head == b_head
+        && reinterpret_cast<std::uint8_t const*>(&a)[4] == reinterpret_cast<std::uint8_t const*>(&b)[4];
+}
+
 // Whether `a` and `b`, both of alternative `T`, are equal.
 template<class T> bool same_value(style::PropertyValue const& a, style::PropertyValue const& b)
 {
@@ -1175,10 +1187,25 @@ bool declare_alike(style::Style const& a, style::Style const& b)
         }
         style::PropertyValue const& value = declaration.value;
         style::PropertyValue const& other_value = other.value;
-        // Lengths first, over half of a sheet's declarations.
+        // Lengths first, over half of a sheet's declarations, then keywords and colours.
+        // OPTIMIZATION: these three told before the switch, which cost a jump through its
+        // table for each; a colour's five bytes compared as two words, not one by one.
         if (tag == Tag::Length) {
             if (!same_plain_length(
                     *value.get_if<css_length::CssLength>(), *other_value.get_if<css_length::CssLength>())) {
+                return false;
+            }
+            continue;
+        }
+        if (tag == Tag::Enum) {
+            if (value.get_if<style::PropertyValue::Enum>()->value
+                != other_value.get_if<style::PropertyValue::Enum>()->value) {
+                return false;
+            }
+            continue;
+        }
+        if (tag == Tag::Color) {
+            if (!same_color(*value.get_if<web_color::ColorValue>(), *other_value.get_if<web_color::ColorValue>())) {
                 return false;
             }
             continue;
@@ -1192,15 +1219,9 @@ bool declare_alike(style::Style const& a, style::Style const& b)
         case Tag::CssWide:
             alike = same_value<style::CssWideKeyword>(value, other_value);
             break;
-        case Tag::Enum:
-            alike = same_value<style::PropertyValue::Enum>(value, other_value);
-            break;
         case Tag::Number:
             alike = std::bit_cast<std::uint32_t>(value.get_if<style::PropertyValue::Number>()->value)
                 == std::bit_cast<std::uint32_t>(other_value.get_if<style::PropertyValue::Number>()->value);
-            break;
-        case Tag::Color:
-            alike = same_value<web_color::ColorValue>(value, other_value);
             break;
         case Tag::EnumList:
             alike = same_value<std::vector<std::uint32_t>>(value, other_value);

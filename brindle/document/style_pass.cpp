@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -1118,12 +1120,25 @@ std::optional<MadeKey> declared_sharing_key(std::string& buffer, style::Style co
     return MadeKey { size, SharingKey::hash_end(h, size) };
 }
 
+// The unit of `length` and the bits of its value, adjacent in a length, as one word.
+std::uint64_t unit_and_value(css_length::CssLength const& length)
+{
+    using css_length::CssLength;
+    static_assert(std::is_standard_layout_v<CssLength> && sizeof(length.unit) == 4 && sizeof(length.value) == 4
+        && offsetof(CssLength, value) == offsetof(CssLength, unit) + 4);
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<char const*>(&length) + offsetof(CssLength, unit), sizeof word);
+    return word;
+}
+
 // Whether two lengths hold the fields `declared_sharing_key` writes of them alike: false for
 // a calc() tree, of which no key is made.
+// OPTIMIZATION: the unit and the value's bits compared as one word, and both trees tested at
+// once: lengths are over half of the alike test's declarations.
 bool same_plain_length(css_length::CssLength const& a, css_length::CssLength const& b)
 {
-    return !a.calc && !b.calc && a.unit == b.unit && a.predefined == b.predefined
-        && std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value);
+    return (reinterpret_cast<std::uintptr_t>(a.calc.get()) | reinterpret_cast<std::uintptr_t>(b.calc.get())) == 0
+        && unit_and_value(a) == unit_and_value(b) && a.predefined == b.predefined;
 }
 
 // Whether two lists of tokens hold the fields `write_tokens` writes of them alike: false for
@@ -1175,11 +1190,13 @@ bool declare_alike(style::Style const& a, style::Style const& b)
     if (count != b.properties.size()) {
         return false;
     }
-    style::Style::Entry const* const left = a.properties.data();
-    style::Style::Entry const* const right = b.properties.data();
-    for (std::size_t at = 0; at < count; ++at) {
-        auto const& [property, declaration] = left[at];
-        auto const& [other_property, other] = right[at];
+    // Walked by address alone: an index took a register and a step of its own.
+    style::Style::Entry const* left = a.properties.data();
+    style::Style::Entry const* const end = left + count;
+    style::Style::Entry const* right = b.properties.data();
+    for (; left != end; ++left, ++right) {
+        auto const& [property, declaration] = *left;
+        auto const& [other_property, other] = *right;
         Tag const tag = declaration.value.tag();
         if (property != other_property || tag != other.value.tag() || declaration.important != other.important
             || declaration.has_var != other.has_var) {
@@ -1189,7 +1206,7 @@ bool declare_alike(style::Style const& a, style::Style const& b)
         style::PropertyValue const& other_value = other.value;
         // Lengths first, over half of a sheet's declarations, then keywords and colours.
         // OPTIMIZATION: these three told before the switch, which cost a jump through its
-        // table for each; a colour's five bytes compared as two words, not one by one.
+        // table for each; a colour's five bytes compared as a word and a byte, not one by one.
         if (tag == Tag::Length) {
             if (!same_plain_length(
                     *value.get_if<css_length::CssLength>(), *other_value.get_if<css_length::CssLength>())) {

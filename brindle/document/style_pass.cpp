@@ -539,7 +539,17 @@ void make_applied_word_room(StyleState& state, std::size_t words)
     state.applied_word_count += run.count;
     run.scale = from_one - from_zero;
     run.sum = from_zero;
-    StyleState::AppliedRules& entry = state.applied_entries.emplace_back(StyleState::AppliedRules { block, run, {} });
+    if (state.applied_entries_at == state.applied_entries_end) {
+        std::size_t const size = std::min(
+            StyleState::applied_first_chunk_entries << std::min<std::size_t>(state.applied_entry_chunks.size(), 8),
+            StyleState::applied_last_chunk_entries);
+        state.applied_entry_chunks.push_back(std::make_unique<StyleState::AppliedRules[]>(size));
+        state.applied_entries_at = state.applied_entry_chunks.back().get();
+        state.applied_entries_end = state.applied_entries_at + size;
+    }
+    StyleState::AppliedRules& entry = *state.applied_entries_at++;
+    entry.block = block;
+    entry.run = run;
     state.applied_rules.emplace(block.data(), &entry);
     return entry;
 }

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <limits>
 #include <map>
 #include <memory>
@@ -327,14 +326,22 @@ struct StyleState {
             return static_cast<std::size_t>(h ^ (h >> 29));
         }
     };
-    // By the address of the block's entries, each entry in `applied_entries`. Emptied with
-    // the entries and the words past `applied_rules_limit` blocks or `applied_words_limit`
-    // words.
+    // By the address of the block's entries, each entry in `applied_entry_chunks`. Emptied
+    // with the entries and the words past `applied_rules_limit` blocks or
+    // `applied_words_limit` words.
     absl::flat_hash_map<element::MatchedRule const*, AppliedRules*, BlockHash> applied_rules;
-    // OPTIMIZATION: apart from the map, where they stay as the map grows: an entry in the map
-    // moved at each growth, which emptied the slots below, and a page's blocks, noted one by
-    // one, then went to the map again (a quarter of the asks past their slots).
-    std::deque<AppliedRules> applied_entries;
+    // The entries, in chunks apart from the map, where they stay as the map grows; the last
+    // chunk's from `applied_entries_at` on are not taken yet. Each next chunk holds twice as
+    // many as the one before, up to the last size.
+    // OPTIMIZATION: an entry in the map moved at each growth, which emptied the slots below,
+    // and a page's blocks, noted one by one, then went to the map again (a quarter of the
+    // asks past their slots). Chunks of a few hundred, not a deque's nodes of four, each
+    // made and freed on its own.
+    std::vector<std::unique_ptr<AppliedRules[]>> applied_entry_chunks;
+    AppliedRules* applied_entries_at { nullptr };
+    AppliedRules* applied_entries_end { nullptr };
+    static constexpr std::size_t applied_first_chunk_entries = 32;
+    static constexpr std::size_t applied_last_chunk_entries = 512;
     // The words of the runs, each run whole in one chunk, from `applied_words_at` on in the
     // last; `applied_word_count` of them in all.
     // OPTIMIZATION: chunks, which stay where they are: a vector of the words copied them all
@@ -351,7 +358,7 @@ struct StyleState {
     // which missed a single last block nearly every time and paid the map's probe. A page
     // of many classes holds hundreds of blocks, asked in no order: 64 slots missed for
     // nearly half of the asks.
-    // NOTE: addresses in `applied_entries`, which an insertion leaves where they are and
+    // NOTE: addresses in `applied_entry_chunks`, which an insertion leaves where they are and
     // emptying frees: `forget_applied_rules` empties every slot.
     // Made at the first block asked for (none before): a pass over texts alone asks none.
     struct AppliedSlot {
@@ -367,7 +374,9 @@ struct StyleState {
     void forget_applied_rules()
     {
         applied_rules.clear();
-        applied_entries.clear();
+        applied_entry_chunks.clear();
+        applied_entries_at = nullptr;
+        applied_entries_end = nullptr;
         applied_word_chunks.clear();
         applied_words_at = nullptr;
         applied_words_end = nullptr;

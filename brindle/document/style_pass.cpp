@@ -196,13 +196,15 @@ Sharing may_share(
 }
 
 // The number of the class of `parent`'s inherited fields (see `StyleState::inherited_classes`),
-// not in `recent`, its place among the recent ones.
+// not in `recent` nor in `other`, its places among the recent ones: it takes `recent`, whose
+// style moves to `other`.
 // Out of line: a page's parents share a few styles, which the recent ones hold.
-[[gnu::noinline]] std::uint64_t inherited_class_of_new(
-    StyleState& state, element::SharedStyle const& parent, StyleState::RecentParentClass& recent)
+[[gnu::noinline]] std::uint64_t inherited_class_of_new(StyleState& state, element::SharedStyle const& parent,
+    StyleState::RecentParentClass& recent, StyleState::RecentParentClass& other)
 {
     ComputedStyle const* const style = parent.get();
     if (auto found = state.parent_classes.find(style); found != state.parent_classes.end()) {
+        other = recent;
         recent = { style, found->second.number };
         return found->second.number;
     }
@@ -225,6 +227,7 @@ Sharing may_share(
         ++state.parent_facts_generation;
     }
     state.parent_classes.insert_or_assign(style, StyleState::ParentClass { parent, number });
+    other = recent;
     recent = { style, number };
     return number;
 }
@@ -237,14 +240,21 @@ std::uint64_t inherited_class(Document& document, ParentFacts const& facts)
     StyleState& state = document.style_state;
     ComputedStyle const* const style = facts.style;
     // A Fibonacci hash of the address: records lie apart by their size, whose low bits say
-    // little.
+    // little. A style is looked for at its place and then at the other place of the pair.
+    // NOTE: two places: with one, two parents asked in turn whose addresses took one place
+    // (as a change of the heap's layout may make them) went to the map at every child.
     constexpr int place_bits = std::countr_zero(StyleState::recent_parent_class_places);
-    StyleState::RecentParentClass& recent = state.recent_parent_classes[static_cast<std::size_t>(
-        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits))];
+    std::size_t const place = static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits));
+    StyleState::RecentParentClass& recent = state.recent_parent_classes[place];
     if (recent.style == style) {
         return recent.number;
     }
-    return inherited_class_of_new(state, document.element(facts.parent).computed_style, recent);
+    StyleState::RecentParentClass& other = state.recent_parent_classes[place ^ 1];
+    if (other.style == style) {
+        return other.number;
+    }
+    return inherited_class_of_new(state, document.element(facts.parent).computed_style, recent, other);
 }
 
 // Empties the sharing cache and starts the serials again; every live style forgets its

@@ -497,8 +497,8 @@ struct StyleState {
     };
     absl::flat_hash_map<element::ComputedStyle const*, ParentClass> parent_classes;
     // Entries of `parent_classes` asked for lately, each at the place its record's address
-    // picks (an empty place names no record); emptied with `parent_classes`, which holds
-    // their records.
+    // picks or at the other place of that pair (an empty place names no record); emptied
+    // with `parent_classes`, which holds their records.
     // OPTIMIZATION: siblings ask one after another, but the nested elements of a page ask
     // for a few parents in turn: with the last entry alone, two thirds of the asks looked
     // in the map.

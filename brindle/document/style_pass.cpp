@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -194,13 +196,15 @@ Sharing may_share(
 }
 
 // The number of the class of `parent`'s inherited fields (see `StyleState::inherited_classes`),
-// not in `recent`, its place among the recent ones.
+// not in `recent` nor in `other`, its places among the recent ones: it takes `recent`, whose
+// style moves to `other`.
 // Out of line: a page's parents share a few styles, which the recent ones hold.
-[[gnu::noinline]] std::uint64_t inherited_class_of_new(
-    StyleState& state, element::SharedStyle const& parent, StyleState::RecentParentClass& recent)
+[[gnu::noinline]] std::uint64_t inherited_class_of_new(StyleState& state, element::SharedStyle const& parent,
+    StyleState::RecentParentClass& recent, StyleState::RecentParentClass& other)
 {
     ComputedStyle const* const style = parent.get();
     if (auto found = state.parent_classes.find(style); found != state.parent_classes.end()) {
+        other = recent;
         recent = { style, found->second.number };
         return found->second.number;
     }
@@ -223,6 +227,7 @@ Sharing may_share(
         ++state.parent_facts_generation;
     }
     state.parent_classes.insert_or_assign(style, StyleState::ParentClass { parent, number });
+    other = recent;
     recent = { style, number };
     return number;
 }
@@ -235,14 +240,21 @@ std::uint64_t inherited_class(Document& document, ParentFacts const& facts)
     StyleState& state = document.style_state;
     ComputedStyle const* const style = facts.style;
     // A Fibonacci hash of the address: records lie apart by their size, whose low bits say
-    // little.
+    // little. A style is looked for at its place and then at the other place of the pair.
+    // NOTE: two places: with one, two parents asked in turn whose addresses took one place
+    // (as a change of the heap's layout may make them) went to the map at every child.
     constexpr int place_bits = std::countr_zero(StyleState::recent_parent_class_places);
-    StyleState::RecentParentClass& recent = state.recent_parent_classes[static_cast<std::size_t>(
-        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits))];
+    std::size_t const place = static_cast<std::size_t>(
+        (reinterpret_cast<std::uintptr_t>(style) * 0x9e3779b97f4a7c15u) >> (64 - place_bits));
+    StyleState::RecentParentClass& recent = state.recent_parent_classes[place];
     if (recent.style == style) {
         return recent.number;
     }
-    return inherited_class_of_new(state, document.element(facts.parent).computed_style, recent);
+    StyleState::RecentParentClass& other = state.recent_parent_classes[place ^ 1];
+    if (other.style == style) {
+        return other.number;
+    }
+    return inherited_class_of_new(state, document.element(facts.parent).computed_style, recent, other);
 }
 
 // Empties the sharing cache and starts the serials again; every live style forgets its
@@ -492,32 +504,64 @@ std::uint64_t hash_head(char const* text, std::size_t head)
     return h;
 }
 
+// Room in `state` for at least `words` more words of runs in one chunk: a new chunk when the
+// last has less.
+void make_applied_word_room(StyleState& state, std::size_t words)
+{
+    if (static_cast<std::size_t>(state.applied_words_end - state.applied_words_at) >= words) {
+        return;
+    }
+    std::size_t size = StyleState::applied_first_chunk_words
+        << std::min<std::size_t>(state.applied_word_chunks.size(), 4);
+    size = std::max(std::min(size, StyleState::applied_last_chunk_words), words);
+    state.applied_word_chunks.push_back(std::make_unique_for_overwrite<std::uintptr_t[]>(size));
+    state.applied_words_at = state.applied_word_chunks.back().get();
+    state.applied_words_end = state.applied_words_at + size;
+}
+
 // The run of the rules applied among the entries of `block`, a shared block that `state`
 // holds no run of, noted in `state`.
 [[gnu::noinline]] StyleState::AppliedRules& note_applied_run(StyleState& state, element::MatchedRules const& block)
 {
     BASE_CHECK(block.is_shared());
     if (state.applied_rules.size() >= StyleState::applied_rules_limit
-        || state.applied_rule_words.size() + block.size() > StyleState::applied_words_limit) {
+        || state.applied_word_count + block.size() > StyleState::applied_words_limit) {
         state.forget_applied_rules();
     }
-    StyleState::AppliedRun run;
-    run.first = static_cast<std::uint32_t>(state.applied_rule_words.size());
+    make_applied_word_room(state, block.size());
+    std::uintptr_t* const first = state.applied_words_at;
+    std::uintptr_t* out = first;
     // The hash from 0 is the sum; from 1 it is the sum and the scale.
     std::uint64_t from_zero = 0;
     std::uint64_t from_one = 1;
     for (element::MatchedRule const& matched : block) {
         if (matched.applied) {
             auto const number = reinterpret_cast<std::uintptr_t>(matched.rule);
-            state.applied_rule_words.push_back(number);
+            *out++ = number;
             from_zero = SharingKey::hash_word(from_zero, number);
             from_one = SharingKey::hash_word(from_one, number);
         }
     }
-    run.count = static_cast<std::uint32_t>(state.applied_rule_words.size() - run.first);
+    StyleState::AppliedRun run;
+    run.words = first;
+    run.count = static_cast<std::uint32_t>(out - first);
+    state.applied_words_at = out;
+    state.applied_word_count += run.count;
     run.scale = from_one - from_zero;
     run.sum = from_zero;
-    return state.applied_rules.emplace(block.data(), StyleState::AppliedRules { block, run, {} }).first->second;
+    if (state.applied_entries_at == state.applied_entries_end) {
+        std::size_t const size = std::min(
+            StyleState::applied_first_chunk_entries << std::min<std::size_t>(state.applied_entry_chunks.size(), 8),
+            StyleState::applied_last_chunk_entries);
+        state.applied_entry_chunks.push_back(std::make_unique<StyleState::AppliedRules[]>(size));
+        state.applied_entries_at = state.applied_entry_chunks.back().get();
+        state.applied_entries_end = state.applied_entries_at + size;
+    }
+    StyleState::AppliedRules& entry = *state.applied_entries_at++;
+    entry.block = block;
+    entry.run = run;
+    state.applied_rules.emplace(block.data(), &entry);
+    return entry;
 }
 
 // The fewest matched rules whose applied ones `write_applied_rules` writes through a run.
@@ -545,15 +589,10 @@ std::size_t applied_slot_of(element::MatchedRule const* entries)
     element::MatchedRule const* const entries = block.data();
     StyleState::AppliedRules* entry;
     if (auto const found = state.applied_rules.find(entries); found != state.applied_rules.end()) {
-        entry = &found->second;
+        entry = found->second;
     } else {
-        // An insertion moves the map's entries only when it grows the table (or when the
-        // runs start again, which empties the slots).
-        std::size_t const capacity = state.applied_rules.capacity();
+        // The runs starting again empty the slots.
         entry = &note_applied_run(state, block);
-        if (state.applied_slots && state.applied_rules.capacity() != capacity) {
-            state.applied_slots->fill({});
-        }
     }
     if (!state.applied_slots) {
         state.applied_slots = std::make_unique<StyleState::AppliedSlots>();
@@ -591,7 +630,7 @@ struct WrittenRules {
 {
     StyleState::AppliedRun const& run = applied_rules_of(state, block).run;
     if (run.count != 0) {
-        std::memcpy(out, state.applied_rule_words.data() + run.first, run.count * sizeof(std::uintptr_t));
+        std::memcpy(out, run.words, run.count * sizeof(std::uintptr_t));
     }
     return { out + run.count * sizeof(std::uintptr_t), h * run.scale + run.sum };
 }
@@ -1101,12 +1140,25 @@ std::optional<MadeKey> declared_sharing_key(std::string& buffer, style::Style co
     return MadeKey { size, SharingKey::hash_end(h, size) };
 }
 
+// The unit of `length` and the bits of its value, adjacent in a length, as one word.
+std::uint64_t unit_and_value(css_length::CssLength const& length)
+{
+    using css_length::CssLength;
+    static_assert(std::is_standard_layout_v<CssLength> && sizeof(length.unit) == 4 && sizeof(length.value) == 4
+        && offsetof(CssLength, value) == offsetof(CssLength, unit) + 4);
+    std::uint64_t word;
+    std::memcpy(&word, reinterpret_cast<char const*>(&length) + offsetof(CssLength, unit), sizeof word);
+    return word;
+}
+
 // Whether two lengths hold the fields `declared_sharing_key` writes of them alike: false for
 // a calc() tree, of which no key is made.
+// OPTIMIZATION: the unit and the value's bits compared as one word, and both trees tested at
+// once: lengths are over half of the alike test's declarations.
 bool same_plain_length(css_length::CssLength const& a, css_length::CssLength const& b)
 {
-    return !a.calc && !b.calc && a.unit == b.unit && a.predefined == b.predefined
-        && std::bit_cast<std::uint32_t>(a.value) == std::bit_cast<std::uint32_t>(b.value);
+    return (reinterpret_cast<std::uintptr_t>(a.calc.get()) | reinterpret_cast<std::uintptr_t>(b.calc.get())) == 0
+        && unit_and_value(a) == unit_and_value(b) && a.predefined == b.predefined;
 }
 
 // Whether two lists of tokens hold the fields `write_tokens` writes of them alike: false for
@@ -1128,6 +1180,18 @@ bool same_plain_tokens(css::CssTokenList const& a, css::CssTokenList const& b)
     });
 }
 
+// Whether two colours are equal: bytes alike, as a colour's bytes are all of its value.
+bool same_color(web_color::ColorValue const& a, web_color::ColorValue const& b)
+{
+    static_assert(std::has_unique_object_representations_v<web_color::ColorValue> && sizeof(a) == 5);
+    std::uint32_t a_head;
+    std::uint32_t b_head;
+    std::memcpy(&a_head, &a, 4);
+    std::memcpy(&b_head, &b, 4);
+    return a_head == b_head
+        && reinterpret_cast<std::uint8_t const*>(&a)[4] == reinterpret_cast<std::uint8_t const*>(&b)[4];
+}
+
 // Whether `a` and `b`, both of alternative `T`, are equal.
 template<class T> bool same_value(style::PropertyValue const& a, style::PropertyValue const& b)
 {
@@ -1146,11 +1210,13 @@ bool declare_alike(style::Style const& a, style::Style const& b)
     if (count != b.properties.size()) {
         return false;
     }
-    style::Style::Entry const* const left = a.properties.data();
-    style::Style::Entry const* const right = b.properties.data();
-    for (std::size_t at = 0; at < count; ++at) {
-        auto const& [property, declaration] = left[at];
-        auto const& [other_property, other] = right[at];
+    // Walked by address alone: an index took a register and a step of its own.
+    style::Style::Entry const* left = a.properties.data();
+    style::Style::Entry const* const end = left + count;
+    style::Style::Entry const* right = b.properties.data();
+    for (; left != end; ++left, ++right) {
+        auto const& [property, declaration] = *left;
+        auto const& [other_property, other] = *right;
         Tag const tag = declaration.value.tag();
         if (property != other_property || tag != other.value.tag() || declaration.important != other.important
             || declaration.has_var != other.has_var) {
@@ -1158,10 +1224,25 @@ bool declare_alike(style::Style const& a, style::Style const& b)
         }
         style::PropertyValue const& value = declaration.value;
         style::PropertyValue const& other_value = other.value;
-        // Lengths first, over half of a sheet's declarations.
+        // Lengths first, over half of a sheet's declarations, then keywords and colours.
+        // OPTIMIZATION: these three told before the switch, which cost a jump through its
+        // table for each; a colour's five bytes compared as a word and a byte, not one by one.
         if (tag == Tag::Length) {
             if (!same_plain_length(
                     *value.get_if<css_length::CssLength>(), *other_value.get_if<css_length::CssLength>())) {
+                return false;
+            }
+            continue;
+        }
+        if (tag == Tag::Enum) {
+            if (value.get_if<style::PropertyValue::Enum>()->value
+                != other_value.get_if<style::PropertyValue::Enum>()->value) {
+                return false;
+            }
+            continue;
+        }
+        if (tag == Tag::Color) {
+            if (!same_color(*value.get_if<web_color::ColorValue>(), *other_value.get_if<web_color::ColorValue>())) {
                 return false;
             }
             continue;
@@ -1175,15 +1256,9 @@ bool declare_alike(style::Style const& a, style::Style const& b)
         case Tag::CssWide:
             alike = same_value<style::CssWideKeyword>(value, other_value);
             break;
-        case Tag::Enum:
-            alike = same_value<style::PropertyValue::Enum>(value, other_value);
-            break;
         case Tag::Number:
             alike = std::bit_cast<std::uint32_t>(value.get_if<style::PropertyValue::Number>()->value)
                 == std::bit_cast<std::uint32_t>(other_value.get_if<style::PropertyValue::Number>()->value);
-            break;
-        case Tag::Color:
-            alike = same_value<web_color::ColorValue>(value, other_value);
             break;
         case Tag::EnumList:
             alike = same_value<std::vector<std::uint32_t>>(value, other_value);

@@ -289,10 +289,10 @@ struct StyleState {
     std::string key_buffer;
     // The rules applied among the entries of a long block of matched rules shared by lists
     // (`element::MatchedRules::is_shared`), as a sharing key holds them: `count` words from
-    // `first` in `applied_rule_words`. Writing them takes a key's hash `h` to
+    // `words`, in a chunk of `applied_word_chunks`. Writing them takes a key's hash `h` to
     // `h * scale + sum` (`SharingKey::hash_word` is linear in `h`).
     struct AppliedRun {
-        std::uint32_t first { 0 };
+        std::uintptr_t const* words { nullptr };
         std::uint32_t count { 0 };
         std::uint64_t scale { 1 };
         std::uint64_t sum { 0 };
@@ -326,18 +326,40 @@ struct StyleState {
             return static_cast<std::size_t>(h ^ (h >> 29));
         }
     };
-    // By the address of the block's entries. Emptied with the words past
-    // `applied_rules_limit` blocks or `applied_words_limit` words.
-    absl::flat_hash_map<element::MatchedRule const*, AppliedRules, BlockHash> applied_rules;
-    std::vector<std::uintptr_t> applied_rule_words;
+    // By the address of the block's entries, each entry in `applied_entry_chunks`. Emptied
+    // with the entries and the words past `applied_rules_limit` blocks or
+    // `applied_words_limit` words.
+    absl::flat_hash_map<element::MatchedRule const*, AppliedRules*, BlockHash> applied_rules;
+    // The entries, in chunks apart from the map, where they stay as the map grows; the last
+    // chunk's from `applied_entries_at` on are not taken yet. Each next chunk holds twice as
+    // many as the one before, up to the last size.
+    // OPTIMIZATION: an entry in the map moved at each growth, which emptied the slots below,
+    // and a page's blocks, noted one by one, then went to the map again (a quarter of the
+    // asks past their slots). Chunks of a few hundred, not a deque's nodes of four, each
+    // made and freed on its own.
+    std::vector<std::unique_ptr<AppliedRules[]>> applied_entry_chunks;
+    AppliedRules* applied_entries_at { nullptr };
+    AppliedRules* applied_entries_end { nullptr };
+    static constexpr std::size_t applied_first_chunk_entries = 32;
+    static constexpr std::size_t applied_last_chunk_entries = 512;
+    // The words of the runs, each run whole in one chunk, from `applied_words_at` on in the
+    // last; `applied_word_count` of them in all.
+    // OPTIMIZATION: chunks, which stay where they are: a vector of the words copied them all
+    // at each growth, most of the cost of noting a page's runs after their walks.
+    std::vector<std::unique_ptr<std::uintptr_t[]>> applied_word_chunks;
+    std::uintptr_t* applied_words_at { nullptr };
+    std::uintptr_t* applied_words_end { nullptr };
+    std::size_t applied_word_count { 0 };
+    // The words of the first chunk; each next one holds twice as many, up to the last size.
+    static constexpr std::size_t applied_first_chunk_words = 512;
+    static constexpr std::size_t applied_last_chunk_words = 8192;
     // Blocks asked for lately and their entries, in slots by a few bits of the block's
     // address (a null block where none): a page's elements take turns among its blocks,
     // which missed a single last block nearly every time and paid the map's probe. A page
     // of many classes holds hundreds of blocks, asked in no order: 64 slots missed for
     // nearly half of the asks.
-    // NOTE: addresses in the map, which an insertion may move and emptying frees: only the
-    // insertion that names the entry it makes, and `forget_applied_rules`, change the map,
-    // and both empty every slot.
+    // NOTE: addresses in `applied_entry_chunks`, which an insertion leaves where they are and
+    // emptying frees: `forget_applied_rules` empties every slot.
     // Made at the first block asked for (none before): a pass over texts alone asks none.
     struct AppliedSlot {
         element::MatchedRule const* block { nullptr };
@@ -352,7 +374,13 @@ struct StyleState {
     void forget_applied_rules()
     {
         applied_rules.clear();
-        applied_rule_words.clear();
+        applied_entry_chunks.clear();
+        applied_entries_at = nullptr;
+        applied_entries_end = nullptr;
+        applied_word_chunks.clear();
+        applied_words_at = nullptr;
+        applied_words_end = nullptr;
+        applied_word_count = 0;
         if (applied_slots) {
             applied_slots->fill({});
         }
@@ -469,8 +497,8 @@ struct StyleState {
     };
     absl::flat_hash_map<element::ComputedStyle const*, ParentClass> parent_classes;
     // Entries of `parent_classes` asked for lately, each at the place its record's address
-    // picks (an empty place names no record); emptied with `parent_classes`, which holds
-    // their records.
+    // picks or at the other place of that pair (an empty place names no record); emptied
+    // with `parent_classes`, which holds their records.
     // OPTIMIZATION: siblings ask one after another, but the nested elements of a page ask
     // for a few parents in turn: with the last entry alone, two thirds of the asks looked
     // in the map.

@@ -2021,10 +2021,10 @@ template<bool collapses, bool keeps_line_feeds>
     std::uint8_t const spaces_visible = run.spaces_visible;
     ElementRecord* const start = record;
     static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
-    // Styles `*taken`, a space or not (`is_space`), and gives its item `taken_slot`; false,
-    // untouched, if the road leaves it.
-    auto const take = [&](ElementRecord* const taken, std::uint64_t const taken_slot, bool const is_space)
-        __attribute__((always_inline))
+    // Styles `*taken`, a space or not (`is_space`), and gives its item `taken_slot`, noted
+    // unless `noted_by_caller`; false, untouched, if the road leaves it.
+    auto const take = [&](ElementRecord* const taken, std::uint64_t const taken_slot, bool const is_space,
+        bool const noted_by_caller) __attribute__((always_inline))
     {
         bool const collapsed = collapses && is_space;
         if (leaves_fresh_road(*taken, collapsed, keeps_line_feeds)) [[unlikely]] {
@@ -2050,7 +2050,9 @@ template<bool collapses, bool keeps_line_feeds>
 #endif
         // What `take_fresh_words` does for the word's item.
         handles.set_only(std::bit_cast<RenderItemHandle>(taken_slot));
-        notes[taken_slot] = note;
+        if (!noted_by_caller) {
+            notes[taken_slot] = note;
+        }
         return true;
     };
     // OPTIMIZATION: a word and the space after it in one step: on a page they alternate, and
@@ -2061,18 +2063,22 @@ template<bool collapses, bool keeps_line_feeds>
     auto const at_pair = [last](ElementRecord const* const first) {
         return first < last && first[0].kind == element::kind_text && first[1].kind == element::kind_space;
     };
+    auto const two_notes = static_cast<std::uint16_t>(note | note << 8);
     for (;;) {
         if (at_pair(record)) [[likely]] {
             do {
                 prefetch_left_records_ahead(record[0]);
                 prefetch_left_records_ahead(record[1]);
-                if (!take(record, slot, false)) {
+                if (!take(record, slot, false, true)) {
                     goto stopped;
                 }
-                if (!take(record + 1, slot + 1, true)) {
+                if (!take(record + 1, slot + 1, true, true)) {
+                    notes[slot] = note;
                     ++record;
                     goto stopped;
                 }
+                // The two notes by one store.
+                std::memcpy(notes + slot, &two_notes, sizeof two_notes);
                 record += 2;
                 slot += 2;
             } while (at_pair(record));
@@ -2081,7 +2087,7 @@ template<bool collapses, bool keeps_line_feeds>
             break;
         }
         prefetch_left_records_ahead(*record);
-        if (!take(record, slot, record->kind == element::kind_space)) {
+        if (!take(record, slot, record->kind == element::kind_space, false)) {
             break;
         }
         ++record;

@@ -2021,35 +2021,79 @@ template<bool collapses, bool keeps_line_feeds>
     std::uint8_t const spaces_visible = run.spaces_visible;
     ElementRecord* const start = record;
     static_assert(sizeof(RenderItemHandle) == sizeof(std::uint64_t) && std::endian::native == std::endian::little);
-    for (; record != end; ++record, ++slot) {
-        prefetch_left_records_ahead(*record);
-        bool const is_space = record->kind == element::kind_space;
+    // Styles `*taken`, a space or not (`is_space`), and gives its item `taken_slot`, noted
+    // unless `noted_by_caller`; false, untouched, if the road leaves it.
+    auto const take = [&](ElementRecord* const taken, std::uint64_t const taken_slot, bool const is_space,
+        bool const noted_by_caller) __attribute__((always_inline))
+    {
         bool const collapsed = collapses && is_space;
-        if (leaves_fresh_road(*record, collapsed, keeps_line_feeds)) [[unlikely]] {
-            break;
+        if (leaves_fresh_road(*taken, collapsed, keeps_line_feeds)) [[unlikely]] {
+            return false;
         }
         // The head and the style in two stores: the head's first 16 bytes, as
         // `ElementRecordHeadBytes::write_into` writes them, then the rest of the head with
-        // what `handover.hand_uncounted(record->computed_style)` writes.
-        auto* const head = reinterpret_cast<char*>(static_cast<element::ElementRecordHead*>(record));
+        // what `handover.hand_uncounted(taken->computed_style)` writes.
+        auto* const head = reinterpret_cast<char*>(static_cast<element::ElementRecordHead*>(taken));
         // The layout this takes: the compiler folds the test.
-        BASE_CHECK(reinterpret_cast<char*>(&record->computed_style) == head + sizeof(element::ElementRecordHead));
+        BASE_CHECK(reinterpret_cast<char*>(&taken->computed_style) == head + sizeof(element::ElementRecordHead));
         std::memcpy(head, is_space ? &space_low : &word_low, sizeof word_low);
         std::memcpy(head + sizeof word_low, &head_high_and_style, sizeof head_high_and_style);
 #ifndef NDEBUG
         // Debug builds only: the record holds the run's style, as handed over.
-        BASE_CHECK(record->computed_style.same_record(run.style->result));
+        BASE_CHECK(taken->computed_style.same_record(run.style->result));
 #endif
-        write_fresh_text_fields(*record, collapsed, font_size, word_tail_bytes, spaces_visible, font);
-        auto& handles = record->render_items;
+        write_fresh_text_fields(*taken, collapsed, font_size, word_tail_bytes, spaces_visible, font);
+        auto& handles = taken->render_items;
 #ifndef NDEBUG
         // Debug builds only: the read that `m_text_lists_empty` spares.
         BASE_CHECK(handles.is_empty_inline());
 #endif
         // What `take_fresh_words` does for the word's item.
-        handles.set_only(std::bit_cast<RenderItemHandle>(slot));
-        notes[slot] = note;
+        handles.set_only(std::bit_cast<RenderItemHandle>(taken_slot));
+        if (!noted_by_caller) {
+            notes[taken_slot] = note;
+        }
+        return true;
+    };
+    // OPTIMIZATION: a word and the space after it in one step: on a page they alternate, and
+    // a step of one record paid the loop's test and the jumps between the roads of a word and
+    // of a space for each. Any other order takes a step of one, which moves to the next pair.
+    // The last record of the walk: a pair starts before it.
+    ElementRecord const* const last = record == end ? end : end - 1;
+    auto const at_pair = [last](ElementRecord const* const first) {
+        return first < last && first[0].kind == element::kind_text && first[1].kind == element::kind_space;
+    };
+    auto const two_notes = static_cast<std::uint16_t>(note | note << 8);
+    for (;;) {
+        if (at_pair(record)) [[likely]] {
+            do {
+                prefetch_left_records_ahead(record[0]);
+                prefetch_left_records_ahead(record[1]);
+                if (!take(record, slot, false, true)) {
+                    goto stopped;
+                }
+                if (!take(record + 1, slot + 1, true, true)) {
+                    notes[slot] = note;
+                    ++record;
+                    goto stopped;
+                }
+                // The two notes by one store.
+                std::memcpy(notes + slot, &two_notes, sizeof two_notes);
+                record += 2;
+                slot += 2;
+            } while (at_pair(record));
+        }
+        if (record == end) {
+            break;
+        }
+        prefetch_left_records_ahead(*record);
+        if (!take(record, slot, record->kind == element::kind_space, false)) {
+            break;
+        }
+        ++record;
+        ++slot;
     }
+stopped:
     auto handed = static_cast<std::uint32_t>(record - start);
     if (record != end) {
         // Its text fields are worked out by the caller, on the road that may call.

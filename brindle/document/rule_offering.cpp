@@ -3262,7 +3262,7 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
     // offering stays the same through the walk.
     BASE_CHECK(t_offering != nullptr);
     RuleOffering& offering = *t_offering;
-    auto const visit = [&](ElementId at) __attribute__((always_inline))
+    auto const give_link_state = [&](ElementId at) __attribute__((always_inline))
     {
         if (elements[at].kind == kind_anchor && elements[at].element_fields().attributes.contains("href")) {
             // Added once per element: a second sheet finds it there already.
@@ -3271,6 +3271,9 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
                 classes.push_back(link_state);
             }
         }
+    };
+    auto const offer = [&](ElementId at) __attribute__((always_inline))
+    {
         // Past the budget every match fails, so no later rule is recorded in this pass. The
         // candidates stay while they are offered: offering a rule may append records and
         // apply other sheets, each through its own offering, and the children ask next.
@@ -3319,7 +3322,10 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
                 prefetch_record(records, order[k + 2]);
             }
             prefetch_fields_ahead(elements[order[k]]);
-            visit(order[k]);
+            // OPTIMIZATION: no link state here: the walk that kept the order gave it to every
+            // link it visits, and nothing that leaves the order standing (no record made or
+            // freed) makes a link or takes the state away.
+            offer(order[k]);
             if (has_generated_children != 0) [[unlikely]] {
                 // The walk's steps down to `order[k]`: each ancestor from `id` on, and the
                 // place past its child on the way.
@@ -3357,7 +3363,8 @@ void Document::apply_subtree(EngineContext& context, ElementId id, std::span<Sel
         if (marks) {
             prefetch_next_element(*this, at, ahead);
         }
-        visit(at);
+        give_link_state(at);
+        offer(at);
         if (order) {
             order->push_back(at);
         }

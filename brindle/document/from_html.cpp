@@ -98,6 +98,10 @@ std::unique_ptr<Document> Document::from_html(
     d.elements.reserve(record_bound(tree));
     // OPTIMIZATION: a large page fills front to back; faulted in 2 MiB steps it costs a
     // fraction of the 4 KiB faults (the largest part of building a long text).
+    // NOTE: the block's part before its first 2 MiB boundary stays in 4 KiB pages. Moving it
+    // into a huge page (a block aligned to 2 MiB) saves those faults but not the time, as
+    // measured on the render items' room: a huge page is cleared at once, so that the first
+    // writes into it miss the cache, where a 4 KiB page is cleared just before they come.
     (void)platform::advise_huge_pages(d.elements.data(), d.elements.capacity() * sizeof(ElementRecord));
     d.node_elements.reserve_nodes(tree.nodes.size());
     if (context.mark_fresh_text) {

@@ -504,21 +504,6 @@ std::uint64_t hash_head(char const* text, std::size_t head)
     return h;
 }
 
-// Room in `state` for at least `words` more words of runs in one chunk: a new chunk when the
-// last has less.
-void make_applied_word_room(StyleState& state, std::size_t words)
-{
-    if (static_cast<std::size_t>(state.applied_words_end - state.applied_words_at) >= words) {
-        return;
-    }
-    std::size_t size = StyleState::applied_first_chunk_words
-        << std::min<std::size_t>(state.applied_word_chunks.size(), 4);
-    size = std::max(std::min(size, StyleState::applied_last_chunk_words), words);
-    state.applied_word_chunks.push_back(std::make_unique_for_overwrite<std::uintptr_t[]>(size));
-    state.applied_words_at = state.applied_word_chunks.back().get();
-    state.applied_words_end = state.applied_words_at + size;
-}
-
 // The run of the rules applied among the entries of `block`, a shared block that `state`
 // holds no run of, noted in `state`.
 [[gnu::noinline]] StyleState::AppliedRules& note_applied_run(StyleState& state, element::MatchedRules const& block)
@@ -528,8 +513,7 @@ void make_applied_word_room(StyleState& state, std::size_t words)
         || state.applied_word_count + block.size() > StyleState::applied_words_limit) {
         state.forget_applied_rules();
     }
-    make_applied_word_room(state, block.size());
-    std::uintptr_t* const first = state.applied_words_at;
+    std::uintptr_t* const first = state.applied_words.room(block.size());
     std::uintptr_t* out = first;
     // The hash from 0 is the sum; from 1 it is the sum and the scale.
     std::uint64_t from_zero = 0;
@@ -545,19 +529,11 @@ void make_applied_word_room(StyleState& state, std::size_t words)
     StyleState::AppliedRun run;
     run.words = first;
     run.count = static_cast<std::uint32_t>(out - first);
-    state.applied_words_at = out;
+    state.applied_words.take_to(out);
     state.applied_word_count += run.count;
     run.scale = from_one - from_zero;
     run.sum = from_zero;
-    if (state.applied_entries_at == state.applied_entries_end) {
-        std::size_t const size = std::min(
-            StyleState::applied_first_chunk_entries << std::min<std::size_t>(state.applied_entry_chunks.size(), 8),
-            StyleState::applied_last_chunk_entries);
-        state.applied_entry_chunks.push_back(std::make_unique<StyleState::AppliedRules[]>(size));
-        state.applied_entries_at = state.applied_entry_chunks.back().get();
-        state.applied_entries_end = state.applied_entries_at + size;
-    }
-    StyleState::AppliedRules& entry = *state.applied_entries_at++;
+    StyleState::AppliedRules& entry = state.applied_entries.take_one();
     entry.block = block;
     entry.run = run;
     state.applied_rules.emplace(block.data(), &entry);

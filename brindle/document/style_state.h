@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -209,6 +210,54 @@ template<typename Map>
 }
 
 // The cascade's state of one document: the style-sharing cache and its serials, the fonts.
+// Room for values that stay where they are while more are taken, cut from chunks that all go
+// at once (`clear`): each next chunk holds twice as many as the one before, from `first` up
+// to `last`, or as many as one ask needs.
+template<typename T, std::size_t first, std::size_t last> class StableChunks {
+public:
+    // The first of `count` places in one chunk, not taken yet (`take_to` takes them).
+    T* room(std::size_t count)
+    {
+        if (static_cast<std::size_t>(m_end - m_at) < count) {
+            grow(count);
+        }
+        return m_at;
+    }
+    // Takes the places of the last `room` before `end`.
+    void take_to(T* end) { m_at = end; }
+    // One place, taken.
+    T& take_one()
+    {
+        T* const place = room(1);
+        m_at = place + 1;
+        return *place;
+    }
+    void clear()
+    {
+        m_chunks.clear();
+        m_at = nullptr;
+        m_end = nullptr;
+    }
+
+private:
+    void grow(std::size_t count)
+    {
+        std::size_t const size = std::max(std::min(first << std::min<std::size_t>(m_chunks.size(), 16), last), count);
+        // Words are written before they are read; entries are made.
+        if constexpr (std::is_trivial_v<T>) {
+            m_chunks.push_back(std::make_unique_for_overwrite<T[]>(size));
+        } else {
+            m_chunks.push_back(std::make_unique<T[]>(size));
+        }
+        m_at = m_chunks.back().get();
+        m_end = m_at + size;
+    }
+
+    std::vector<std::unique_ptr<T[]>> m_chunks;
+    T* m_at { nullptr };
+    T* m_end { nullptr };
+};
+
 struct StyleState {
     // Past this many shared styles the cache is emptied and the serials start again.
     static constexpr std::size_t style_cache_limit = 65536;
@@ -289,7 +338,7 @@ struct StyleState {
     std::string key_buffer;
     // The rules applied among the entries of a long block of matched rules shared by lists
     // (`element::MatchedRules::is_shared`), as a sharing key holds them: `count` words from
-    // `words`, in a chunk of `applied_word_chunks`. Writing them takes a key's hash `h` to
+    // `words`, in a chunk of `applied_words`. Writing them takes a key's hash `h` to
     // `h * scale + sum` (`SharingKey::hash_word` is linear in `h`).
     struct AppliedRun {
         std::uintptr_t const* words { nullptr };
@@ -326,39 +375,27 @@ struct StyleState {
             return static_cast<std::size_t>(h ^ (h >> 29));
         }
     };
-    // By the address of the block's entries, each entry in `applied_entry_chunks`. Emptied
+    // By the address of the block's entries, each entry in `applied_entries`. Emptied
     // with the entries and the words past `applied_rules_limit` blocks or
     // `applied_words_limit` words.
     absl::flat_hash_map<element::MatchedRule const*, AppliedRules*, BlockHash> applied_rules;
-    // The entries, in chunks apart from the map, where they stay as the map grows; the last
-    // chunk's from `applied_entries_at` on are not taken yet. Each next chunk holds twice as
-    // many as the one before, up to the last size.
+    // The entries, in chunks apart from the map, where they stay as the map grows.
     // OPTIMIZATION: an entry in the map moved at each growth, which emptied the slots below,
     // and a page's blocks, noted one by one, then went to the map again (a quarter of the
     // asks past their slots). Chunks of a few hundred, not a deque's nodes of four, each
     // made and freed on its own.
-    std::vector<std::unique_ptr<AppliedRules[]>> applied_entry_chunks;
-    AppliedRules* applied_entries_at { nullptr };
-    AppliedRules* applied_entries_end { nullptr };
-    static constexpr std::size_t applied_first_chunk_entries = 32;
-    static constexpr std::size_t applied_last_chunk_entries = 512;
-    // The words of the runs, each run whole in one chunk, from `applied_words_at` on in the
-    // last; `applied_word_count` of them in all.
+    StableChunks<AppliedRules, 32, 512> applied_entries;
+    // The words of the runs, each run whole in one chunk; `applied_word_count` of them in all.
     // OPTIMIZATION: chunks, which stay where they are: a vector of the words copied them all
     // at each growth, most of the cost of noting a page's runs after their walks.
-    std::vector<std::unique_ptr<std::uintptr_t[]>> applied_word_chunks;
-    std::uintptr_t* applied_words_at { nullptr };
-    std::uintptr_t* applied_words_end { nullptr };
+    StableChunks<std::uintptr_t, 512, 8192> applied_words;
     std::size_t applied_word_count { 0 };
-    // The words of the first chunk; each next one holds twice as many, up to the last size.
-    static constexpr std::size_t applied_first_chunk_words = 512;
-    static constexpr std::size_t applied_last_chunk_words = 8192;
     // Blocks asked for lately and their entries, in slots by a few bits of the block's
     // address (a null block where none): a page's elements take turns among its blocks,
     // which missed a single last block nearly every time and paid the map's probe. A page
     // of many classes holds hundreds of blocks, asked in no order: 64 slots missed for
     // nearly half of the asks.
-    // NOTE: addresses in `applied_entry_chunks`, which an insertion leaves where they are and
+    // NOTE: addresses in `applied_entries`, which an insertion leaves where they are and
     // emptying frees: `forget_applied_rules` empties every slot.
     // Made at the first block asked for (none before): a pass over texts alone asks none.
     struct AppliedSlot {
@@ -374,12 +411,8 @@ struct StyleState {
     void forget_applied_rules()
     {
         applied_rules.clear();
-        applied_entry_chunks.clear();
-        applied_entries_at = nullptr;
-        applied_entries_end = nullptr;
-        applied_word_chunks.clear();
-        applied_words_at = nullptr;
-        applied_words_end = nullptr;
+        applied_entries.clear();
+        applied_words.clear();
         applied_word_count = 0;
         if (applied_slots) {
             applied_slots->fill({});
